@@ -1,0 +1,135 @@
+// Fixed-column text: the field lists that every export and companion file of
+// the data bank is laid out in, read and written field by field.
+//
+// A layout is written as the exports' documentation writes it, for example
+// "2I1,I3,F10.2,5I5,I6,I4,2I5":
+//   Iw    an integer in w columns
+//   Fw.d  a real in w columns with d implied decimals (digits without a
+//         decimal point are an integer scaled by 10^-d; a point overrides d;
+//         an exponent may follow)
+//   Aw    w characters taken as they stand
+//   nX    n columns skipped
+// A count before a letter repeats the field (5I5 is five I5 fields).
+//
+// Reading: blanks inside a numeric field are ignored, an all-blank numeric
+// field reads as 0, a line shorter than its layout reads as if padded with
+// blanks and columns after the last field are ignored. Values take the
+// fields one after the other, so a group of variable length (n component
+// numbers) moves every later value to the next field of the list.
+//
+// Writing: numbers right-justified, reals rounded from their exact binary
+// value to d decimals (ties to even) with a 0 before the point when the field
+// has room, a number too wide for its field written as asterisks across the
+// field; text left-justified and padded with blanks.
+#ifndef MORVEX_COMMON_COLUMNS_H_
+#define MORVEX_COMMON_COLUMNS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/failure.h"
+
+namespace morvex {
+
+enum class FieldKind { kInteger, kReal, kText, kSkip };
+
+struct FieldSpec {
+  FieldKind kind;
+  int width;         // columns
+  int decimals = 0;  // implied decimals of an F field
+};
+
+// A field list with its repeats expanded, in column order.
+class Layout {
+ public:
+  // Parses a field list such as "(2I1,I3,F10.2,5I5)" (the parentheses are
+  // optional). A malformed list is a programming error: std::invalid_argument.
+  static Layout Parse(std::string_view text);
+
+  const std::vector<FieldSpec>& fields() const { return fields_; }
+  // Total columns of all fields.
+  int width() const;
+
+ private:
+  std::vector<FieldSpec> fields_;
+};
+
+// The outcome of converting one field's text. On failure `reason` says what
+// was wrong in the upper-case words of the console, e.g.
+// "\"3.1.5\" IS NOT A NUMBER" (the field shown without its blanks).
+template <typename T>
+struct FieldValue {
+  bool ok = false;
+  T value{};
+  std::string reason;
+};
+
+// One I field exactly as it stands (its width is field.size()); the value
+// must lie in [min, max].
+FieldValue<int64_t> ReadIntegerField(std::string_view field, int64_t min = INT64_MIN,
+                                     int64_t max = INT64_MAX);
+// One F field with d implied decimals; the result is the double nearest to
+// the field's exact decimal value.
+FieldValue<double> ReadRealField(std::string_view field, int decimals);
+
+// Takes the values of one line through a layout, one field after the other.
+// A field that cannot be read ends the program with an input error report
+// naming the file, the line and the field's columns.
+class FieldReader {
+ public:
+  // `line` and `layout` must outlive the reader.
+  FieldReader(std::string_view line, const Layout& layout, const TextPosition& at);
+  // A temporary layout would be gone before the first field is taken.
+  FieldReader(std::string_view line, Layout&& layout, const TextPosition& at) = delete;
+
+  // Each call takes the next field that is not an X field; the field must be
+  // of the kind asked for.
+  int64_t Integer();
+  int64_t Integer(int64_t min, int64_t max);
+  int16_t Integer16() { return static_cast<int16_t>(Integer(INT16_MIN, INT16_MAX)); }
+  double Real();
+  float Real32() { return static_cast<float>(Real()); }
+  // The field's characters, blank-padded to its width.
+  std::string Text();
+
+  // Columns of the field that the next call takes (1-based, inclusive).
+  int next_first_column() const;
+  bool at_end() const;
+
+ private:
+  // A field taken: its spec, its first column and the part of the line within
+  // it (shorter than the field, or empty, where the line ends early; the
+  // missing columns count as blanks).
+  struct Taken {
+    const FieldSpec& spec;
+    int first_column;
+    std::string_view text;
+  };
+
+  // Skips X fields, checks that the next field is of `kind` (std::logic_error
+  // if not, or if the layout has no field left) and moves past it.
+  Taken Take(FieldKind kind);
+  std::string_view FieldText(const FieldSpec& spec) const;  // the next field's part of line_
+
+  std::string_view line_;
+  const Layout& layout_;
+  TextPosition at_;
+  size_t index_ = 0;  // next field of the layout
+  int column_ = 1;    // first column of the next field
+};
+
+// Appends `value` right-justified in `width` columns (asterisks if too wide).
+void AppendInteger(std::string* out, int64_t value, int width);
+// Appends `value` as an Fw.d field.
+void AppendReal(std::string* out, double value, int width, int decimals);
+// Appends `text` left-justified in `width` columns, cut or blank-padded.
+void AppendText(std::string* out, std::string_view text, int width);
+
+std::string FormatInteger(int64_t value, int width);
+std::string FormatReal(double value, int width, int decimals);
+
+}  // namespace morvex
+
+#endif  // MORVEX_COMMON_COLUMNS_H_

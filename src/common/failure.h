@@ -1,0 +1,65 @@
+// How the program ends when it cannot go on: every stop carries the exit
+// status the operator sees and, for the reports whose wording is ours, the
+// text that goes to standard error once standard output has been flushed.
+#ifndef MORVEX_COMMON_FAILURE_H_
+#define MORVEX_COMMON_FAILURE_H_
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace morvex {
+
+enum class ExitStatus : int {
+  kOk = 0,             // every ordinary end
+  kInputError = 2,     // bad or missing input, a file a builder needs is not open
+  kInconsistent = 3,   // a bank's files contradict each other
+  kCreateRefused = 4,  // create chosen for a bank that already holds data sets
+  kWriteFailed = 5,    // an output file cannot be written
+};
+
+// Thrown to end the program at once. The main program catches it, flushes
+// standard output, writes report() (if any) to standard error and exits.
+class ProgramEnd : public std::runtime_error {
+ public:
+  ProgramEnd(ExitStatus status, std::string report)
+      : std::runtime_error(std::move(report)), status_(status) {}
+  ExitStatus status() const { return status_; }
+  std::string_view report() const { return what(); }
+
+ private:
+  ExitStatus status_;
+};
+
+// A place in a text input, for input error reports: which file (its role in
+// the data bank, say "VLE MixtureInputFile", and its path) and which line.
+struct TextPosition {
+  std::string_view role;
+  std::string_view path;
+  int64_t line = 0;  // 1-based; 0 when the report concerns the whole file
+};
+
+// " INPUT ERROR: VLE MixtureInputFile vle.txt LINE 17 COLUMNS 6-15: <what>".
+// first_column and last_column are 1-based; 0 leaves the columns out.
+std::string InputErrorReport(const TextPosition& at, int first_column, int last_column,
+                             std::string_view what);
+
+[[noreturn]] void FailInput(const TextPosition& at, int first_column, int last_column,
+                            std::string_view what);
+
+// Ends the program because a file of the given role cannot be written (or
+// read back): " CANNOT WRITE <role> <path>: <reason>".
+[[noreturn]] void FailWrite(std::string_view role, std::string_view path, std::string_view reason);
+// Ends the program because a file cannot be read: " CANNOT READ <role>
+// <path>: <reason>", with the status the caller gives (an export that cannot
+// be read is bad input, a bank file that cannot be read a failing disk).
+[[noreturn]] void FailRead(ExitStatus status, std::string_view role, std::string_view path,
+                           std::string_view reason);
+
+// Upper-cases a-z, leaving every other byte as it is.
+std::string UpperCase(std::string_view text);
+
+}  // namespace morvex
+
+#endif  // MORVEX_COMMON_FAILURE_H_

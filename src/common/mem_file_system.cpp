@@ -1,0 +1,89 @@
+#include "common/mem_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace morvex {
+
+class MemFile final : public File {
+ public:
+  MemFile(MemFileSystem* owner, std::shared_ptr<std::string> bytes, bool writable)
+      : owner_(owner), bytes_(std::move(bytes)), writable_(writable) {}
+
+  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done, std::string*) override {
+    *done = 0;
+    if (offset >= bytes_->size()) return true;
+    *done = std::min(out.size(), static_cast<size_t>(bytes_->size() - offset));
+    std::memcpy(out.data(), bytes_->data() + offset, *done);
+    return true;
+  }
+
+  bool WriteAt(uint64_t offset, std::span<const std::byte> data, std::string* error) override {
+    if (!writable_) {
+      *error = "Bad file descriptor";
+      return false;
+    }
+    if (!owner_->CountWrite(error)) return false;
+    if (bytes_->size() < offset + data.size()) bytes_->resize(offset + data.size(), '\0');
+    std::memcpy(bytes_->data() + offset, data.data(), data.size());
+    return true;
+  }
+
+  bool Size(uint64_t* size, std::string*) override {
+    *size = bytes_->size();
+    return true;
+  }
+
+  bool Truncate(uint64_t size, std::string* error) override {
+    if (!owner_->CountWrite(error)) return false;
+    bytes_->resize(size, '\0');
+    return true;
+  }
+
+  bool Sync(std::string*) override { return true; }
+
+ private:
+  MemFileSystem* owner_;
+  std::shared_ptr<std::string> bytes_;
+  bool writable_;
+};
+
+bool MemFileSystem::CountWrite(std::string* error) {
+  ++writes_;
+  if (fail_from_ != 0 && writes_ >= fail_from_) {
+    *error = "No space left on device";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<File> MemFileSystem::Open(const std::string& path, OpenStatus status, Access access,
+                                          std::string* error) {
+  if (forbidden_.count(path) != 0) {
+    *error = "Permission denied";
+    return nullptr;
+  }
+  auto found = files_.find(path);
+  if (found == files_.end()) {
+    if (status == OpenStatus::kOld) {
+      *error = "No such file or directory";
+      return nullptr;
+    }
+    found = files_.emplace(path, std::make_shared<std::string>()).first;
+  } else if (status == OpenStatus::kNew) {
+    *error = "File exists";
+    return nullptr;
+  }
+  return std::make_unique<MemFile>(this, found->second, access == Access::kReadWrite);
+}
+
+std::string MemFileSystem::Contents(const std::string& path) const {
+  auto found = files_.find(path);
+  return found == files_.end() ? std::string() : *found->second;
+}
+
+void MemFileSystem::SetContents(const std::string& path, std::string bytes) {
+  files_[path] = std::make_shared<std::string>(std::move(bytes));
+}
+
+}  // namespace morvex

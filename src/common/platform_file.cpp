@@ -1,0 +1,233 @@
+// The real file system: POSIX calls on Linux, the C runtime's 64-bit calls on
+// Windows. Files are always opened in binary mode; line ends are the business
+// of the text layers above.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/file.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace morvex {
+namespace {
+
+std::string SystemReason(int error_number) { return std::strerror(error_number); }
+
+#ifdef _WIN32
+
+class PlatformFile final : public File {
+ public:
+  explicit PlatformFile(int fd) : fd_(fd) {}
+  ~PlatformFile() override { _close(fd_); }
+
+  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done,
+              std::string* error) override {
+    *done = 0;
+    if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) {
+      *error = SystemReason(errno);
+      return false;
+    }
+    while (*done < out.size()) {
+      unsigned chunk = static_cast<unsigned>(std::min<size_t>(out.size() - *done, 1u << 30));
+      int got = _read(fd_, out.data() + *done, chunk);
+      if (got < 0) {
+        *error = SystemReason(errno);
+        return false;
+      }
+      if (got == 0) break;
+      *done += static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+  bool WriteAt(uint64_t offset, std::span<const std::byte> data, std::string* error) override {
+    if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) {
+      *error = SystemReason(errno);
+      return false;
+    }
+    size_t written = 0;
+    while (written < data.size()) {
+      unsigned chunk = static_cast<unsigned>(std::min<size_t>(data.size() - written, 1u << 30));
+      int put = _write(fd_, data.data() + written, chunk);
+      if (put <= 0) {
+        *error = SystemReason(put < 0 ? errno : ENOSPC);
+        return false;
+      }
+      written += static_cast<size_t>(put);
+    }
+    return true;
+  }
+
+  bool Size(uint64_t* size, std::string* error) override {
+    __int64 end = _lseeki64(fd_, 0, SEEK_END);
+    if (end < 0) {
+      *error = SystemReason(errno);
+      return false;
+    }
+    *size = static_cast<uint64_t>(end);
+    return true;
+  }
+
+  bool Truncate(uint64_t size, std::string* error) override {
+    int result = _chsize_s(fd_, static_cast<__int64>(size));
+    if (result != 0) {
+      *error = SystemReason(result);
+      return false;
+    }
+    return true;
+  }
+
+  bool Sync(std::string* error) override {
+    if (_commit(fd_) != 0) {
+      *error = SystemReason(errno);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+int OpenFlags(OpenStatus status, Access access) {
+  int flags = _O_BINARY | (access == Access::kRead ? _O_RDONLY : _O_RDWR);
+  if (status == OpenStatus::kNew) flags |= _O_CREAT | _O_EXCL;
+  if (status == OpenStatus::kUnknown) flags |= _O_CREAT;
+  return flags;
+}
+
+int OpenDescriptor(const std::string& path, int flags) {
+  int fd = -1;
+  errno = _sopen_s(&fd, path.c_str(), flags, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  return errno == 0 ? fd : -1;
+}
+
+#else  // POSIX
+
+class PlatformFile final : public File {
+ public:
+  explicit PlatformFile(int fd) : fd_(fd) {}
+  ~PlatformFile() override { ::close(fd_); }
+
+  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done,
+              std::string* error) override {
+    *done = 0;
+    while (*done < out.size()) {
+      ssize_t got =
+          ::pread(fd_, out.data() + *done, out.size() - *done, static_cast<off_t>(offset + *done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        *error = SystemReason(errno);
+        return false;
+      }
+      if (got == 0) break;
+      *done += static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+  bool WriteAt(uint64_t offset, std::span<const std::byte> data, std::string* error) override {
+    size_t written = 0;
+    while (written < data.size()) {
+      ssize_t put = ::pwrite(fd_, data.data() + written, data.size() - written,
+                             static_cast<off_t>(offset + written));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        *error = SystemReason(errno);
+        return false;
+      }
+      if (put == 0) {
+        *error = SystemReason(ENOSPC);
+        return false;
+      }
+      written += static_cast<size_t>(put);
+    }
+    return true;
+  }
+
+  bool Size(uint64_t* size, std::string* error) override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) {
+      *error = SystemReason(errno);
+      return false;
+    }
+    *size = static_cast<uint64_t>(info.st_size);
+    return true;
+  }
+
+  bool Truncate(uint64_t size, std::string* error) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      *error = SystemReason(errno);
+      return false;
+    }
+    return true;
+  }
+
+  bool Sync(std::string* error) override {
+    if (::fsync(fd_) != 0) {
+      *error = SystemReason(errno);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+int OpenFlags(OpenStatus status, Access access) {
+  int flags = O_CLOEXEC | (access == Access::kRead ? O_RDONLY : O_RDWR);
+  if (status == OpenStatus::kNew) flags |= O_CREAT | O_EXCL;
+  if (status == OpenStatus::kUnknown) flags |= O_CREAT;
+  return flags;
+}
+
+int OpenDescriptor(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+#endif
+
+class PlatformFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, OpenStatus status, Access access,
+                             std::string* error) override {
+    int fd = OpenDescriptor(path, OpenFlags(status, access));
+    if (fd < 0) {
+      *error = SystemReason(errno);
+      return nullptr;
+    }
+    return std::make_unique<PlatformFile>(fd);
+  }
+};
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+  static PlatformFileSystem file_system;
+  return file_system;
+}
+
+std::string_view PlatformLineEnd() {
+#ifdef _WIN32
+  return "\r\n";
+#else
+  return "\n";
+#endif
+}
+
+}  // namespace morvex

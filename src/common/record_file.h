@@ -1,0 +1,85 @@
+// Files of fixed-length records addressed by record number, binary or text.
+//
+// Record r (numbered from 1) occupies bytes (r-1)*L to r*L-1 of a file with
+// record length L. Nothing is ever truncated: records beyond those written
+// keep their bytes. A write shorter than a record fills the rest with the
+// file's fill byte (zero for binary records, a blank for text records), and a
+// text record file holds exactly L characters per record with no line end.
+//
+// Writes are gathered in memory while they follow each other (or overwrite
+// what is gathered) and reach the system in large pieces; Flush() hands them
+// over, Sync() also asks for the disk. A failed write ends the program with
+// status 5 naming the file; so does a failed read.
+#ifndef MORVEX_COMMON_RECORD_FILE_H_
+#define MORVEX_COMMON_RECORD_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file.h"
+
+namespace morvex {
+
+class RecordFile {
+ public:
+  static constexpr std::byte kBinaryFill{0};
+  static constexpr std::byte kTextFill{' '};
+
+  // `role` and `path` name the file in reports ("VLE PackedDataFile").
+  RecordFile(std::string role, std::string path, std::unique_ptr<File> file, int64_t record_length,
+             std::byte fill);
+  // Hands gathered writes to the system as far as it can; Close() is the call
+  // that reports a failure.
+  ~RecordFile();
+
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  const std::string& role() const { return role_; }
+  const std::string& path() const { return path_; }
+  int64_t record_length() const { return record_length_; }
+
+  // Reads record `number` into `out` (REQUIRES: out.size() == record_length()).
+  // Returns false, leaving `out` alone, when the record starts at or beyond
+  // the end of the file; a last record cut short reads its missing bytes as
+  // the fill byte.
+  bool ReadRecord(int64_t number, std::span<std::byte> out);
+  // Writes record `number` (REQUIRES: data.size() <= record_length()).
+  void WriteRecord(int64_t number, std::span<const std::byte> data);
+  void WriteRecord(int64_t number, std::string_view text);
+  // Writes consecutive whole records from `first` on
+  // (REQUIRES: data.size() is a multiple of record_length()).
+  void WriteRecords(int64_t first, std::span<const std::byte> data);
+
+  // Records that start before the end of the file (gathered writes included).
+  int64_t RecordCount();
+
+  void Flush();
+  void Sync();
+  // Flushes and lets the file go. The file must not be used afterwards.
+  void Close();
+
+ private:
+  void WriteBytes(uint64_t offset, std::span<const std::byte> data);
+  uint64_t Offset(int64_t number) const;
+
+  std::string role_;
+  std::string path_;
+  std::unique_ptr<File> file_;
+  int64_t record_length_;
+  std::byte fill_;
+  uint64_t disk_size_ = 0;  // size of the file as the system has it
+  // Gathered writes: bytes for [pending_offset_, pending_offset_ + size).
+  uint64_t pending_offset_ = 0;
+  std::vector<std::byte> pending_;
+  std::vector<std::byte> scratch_;  // one record, for short writes
+};
+
+}  // namespace morvex
+
+#endif  // MORVEX_COMMON_RECORD_FILE_H_

@@ -1,0 +1,133 @@
+#include "common/text_file.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace morvex {
+namespace {
+
+constexpr size_t kReadChunk = size_t{256} << 10;
+constexpr size_t kWriteChunk = size_t{256} << 10;
+
+}  // namespace
+
+TextInput::TextInput(std::string role, std::string path, std::unique_ptr<File> file)
+    : role_(std::move(role)), path_(std::move(path)), file_(std::move(file)) {}
+
+bool TextInput::Fill() {
+  if (at_end_of_file_) return false;
+  // Keep the unread tail, then read behind it.
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (buffer_.size() - end_ < kReadChunk) buffer_.resize(end_ + kReadChunk);
+  size_t done = 0;
+  std::string error;
+  if (!file_->ReadAt(file_offset_, std::span(buffer_).subspan(end_, kReadChunk), &done, &error)) {
+    FailRead(ExitStatus::kInputError, role_, path_, error);
+  }
+  if (done == 0) {
+    at_end_of_file_ = true;
+    return false;
+  }
+  end_ += done;
+  file_offset_ += done;
+  return true;
+}
+
+bool TextInput::ReadLine(std::string_view* line) {
+  assert(file_);
+  if (replay_) {
+    replay_ = false;
+    ++line_number_;
+    *line = line_;
+    return true;
+  }
+  size_t scanned = 0;  // bytes after begin_ known to hold no line feed
+  for (;;) {
+    const std::byte* start = buffer_.data() + begin_;
+    const void* feed = std::memchr(start + scanned, '\n', end_ - begin_ - scanned);
+    if (feed != nullptr) {
+      size_t length = static_cast<size_t>(static_cast<const std::byte*>(feed) - start);
+      size_t taken = length + 1;
+      if (length > 0 && start[length - 1] == std::byte{'\r'}) --length;
+      line_.assign(reinterpret_cast<const char*>(start), length);
+      begin_ += taken;
+      break;
+    }
+    scanned = end_ - begin_;
+    if (!Fill()) {
+      if (end_ == begin_) return false;
+      // The last line has no line feed.
+      const std::byte* rest = buffer_.data() + begin_;
+      size_t length = end_ - begin_;
+      if (rest[length - 1] == std::byte{'\r'}) --length;
+      line_.assign(reinterpret_cast<const char*>(rest), length);
+      begin_ = end_;
+      break;
+    }
+  }
+  has_line_ = true;
+  ++line_number_;
+  *line = line_;
+  return true;
+}
+
+void TextInput::StepBack() {
+  assert(has_line_ && !replay_);
+  replay_ = true;
+  --line_number_;
+}
+
+void TextInput::Rewind() {
+  begin_ = end_ = 0;
+  file_offset_ = 0;
+  at_end_of_file_ = false;
+  replay_ = false;
+  has_line_ = false;
+  line_number_ = 0;
+}
+
+TextOutput::TextOutput(std::string role, std::string path, std::unique_ptr<File> file)
+    : role_(std::move(role)), path_(std::move(path)), file_(std::move(file)) {}
+
+TextOutput::~TextOutput() {
+  if (file_ && !pending_.empty()) {
+    std::string error;
+    file_->WriteAt(offset_, std::as_bytes(std::span(pending_)), &error);
+  }
+}
+
+void TextOutput::WriteLine(std::string_view text) {
+  assert(file_);
+  wrote_ = true;
+  pending_ += text;
+  pending_ += PlatformLineEnd();
+  if (pending_.size() >= kWriteChunk) Flush();
+}
+
+void TextOutput::Flush() {
+  if (pending_.empty()) return;
+  std::string error;
+  if (!file_->WriteAt(offset_, std::as_bytes(std::span(pending_)), &error)) {
+    pending_.clear();
+    FailWrite(role_, path_, error);
+  }
+  offset_ += pending_.size();
+  pending_.clear();
+}
+
+void TextOutput::Close() {
+  if (!file_) return;
+  Flush();
+  if (wrote_) {
+    std::string error;
+    if (!file_->Truncate(offset_, &error)) FailWrite(role_, path_, error);
+  }
+  file_.reset();
+}
+
+}  // namespace morvex

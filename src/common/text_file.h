@@ -1,0 +1,95 @@
+// Sequential text files: the exports read line by line, and the companion
+// and work files written line by line.
+#ifndef MORVEX_COMMON_TEXT_FILE_H_
+#define MORVEX_COMMON_TEXT_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/file.h"
+
+namespace morvex {
+
+// Reads a text file line by line, streaming it through a fixed buffer. A line
+// ends at a line feed with an optional carriage return before it; a last line
+// without a line feed is a line too. The reader can step back one line and go
+// back to the start, and knows the number of every line for error reports.
+class TextInput {
+ public:
+  TextInput(std::string role, std::string path, std::unique_ptr<File> file);
+
+  TextInput(const TextInput&) = delete;
+  TextInput& operator=(const TextInput&) = delete;
+
+  const std::string& role() const { return role_; }
+  const std::string& path() const { return path_; }
+
+  // Delivers the next line without its line end; the view stays valid until
+  // the next call. Returns false at the end of the file.
+  bool ReadLine(std::string_view* line);
+  // The next ReadLine delivers the line last delivered once more.
+  // REQUIRES: a line was delivered since the start or the last StepBack.
+  void StepBack();
+  void Rewind();
+
+  // Number of the line last delivered (0 before the first).
+  int64_t line_number() const { return line_number_; }
+  // Where the line last delivered stands, for input error reports.
+  TextPosition position() const { return {role_, path_, line_number_}; }
+
+  void Close() { file_.reset(); }
+
+ private:
+  bool Fill();  // reads more of the file into buffer_; false at its end
+
+  std::string role_;
+  std::string path_;
+  std::unique_ptr<File> file_;
+  std::vector<std::byte> buffer_;
+  size_t begin_ = 0;  // unread bytes are buffer_[begin_, end_)
+  size_t end_ = 0;
+  uint64_t file_offset_ = 0;  // of buffer_[end_]
+  bool at_end_of_file_ = false;
+  std::string line_;  // the line last delivered
+  bool replay_ = false;
+  bool has_line_ = false;
+  int64_t line_number_ = 0;
+};
+
+// Writes a text file line by line from its first line, each line ended with
+// the platform's line end. Close() ends the file after the last line written
+// (a file to which no line was written keeps its contents). A failed write
+// ends the program with status 5 naming the file.
+class TextOutput {
+ public:
+  TextOutput(std::string role, std::string path, std::unique_ptr<File> file);
+  ~TextOutput();
+
+  TextOutput(const TextOutput&) = delete;
+  TextOutput& operator=(const TextOutput&) = delete;
+
+  const std::string& role() const { return role_; }
+  const std::string& path() const { return path_; }
+
+  void WriteLine(std::string_view text);
+  void Flush();
+  void Close();
+
+ private:
+  std::string role_;
+  std::string path_;
+  std::unique_ptr<File> file_;
+  std::string pending_;
+  uint64_t offset_ = 0;  // where pending_ goes
+  bool wrote_ = false;
+};
+
+}  // namespace morvex
+
+#endif  // MORVEX_COMMON_TEXT_FILE_H_

@@ -1,0 +1,29 @@
+// The menu as a table: one row per kind, in menu order, with the menu text,
+// the bank code and the builders the dialogue runs for it.
+#ifndef MORVEX_DIALOGUE_KIND_TABLE_H_
+#define MORVEX_DIALOGUE_KIND_TABLE_H_
+
+#include <array>
+#include <string_view>
+
+#include "config/build_context.h"
+#include "config/file_set.h"
+
+namespace morvex {
+
+struct KindRow {
+  BankKind kind;
+  std::string_view menu_text;  // after the five leading blanks
+  // Runs first for the mixture banks: the bank's reference file. Null for the
+  // directory and journal kinds.
+  Builder build_reference;
+  // The kind's own builder; null while the kind has none, in which case its
+  // files are opened and closed again.
+  Builder build;
+};
+
+const std::array<KindRow, kKindCount>& KindTable();
+
+}  // namespace morvex
+
+#endif  // MORVEX_DIALOGUE_KIND_TABLE_H_

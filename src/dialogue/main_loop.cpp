@@ -1,0 +1,132 @@
+#include "dialogue/main_loop.h"
+
+#include <array>
+#include <string>
+
+#include "common/console.h"
+#include "common/failure.h"
+#include "config/build_context.h"
+#include "config/file_set.h"
+#include "config/name_file.h"
+#include "dialogue/kind_table.h"
+#include "dialogue/selection_parser.h"
+#include "dialogue/yes_no_prompt.h"
+
+namespace morvex {
+namespace {
+
+// The operator asked to end the program: status 0, or 2 when a build of this
+// run stopped early on an export line it could not read.
+struct OrdinaryEnd {};
+
+using KindFlags = std::array<bool, kKindCount>;
+
+void ShowMenu(Console& console, std::span<const KindRow, kKindCount> kinds) {
+  console.Line("");
+  console.Line("");
+  console.Line(" WHICH FILE(S) DO YOU WANT TO CREATE OR UPDATE ?");
+  for (const KindRow& row : kinds) {
+    console.Line("     " + std::string(row.menu_text));
+  }
+}
+
+KindFlags AskSelection(Console& console, HostSupport& host) {
+  for (;;) {
+    console.Line("     ENTER NO. SEPARATED BY BLANK TO SELECT; ALL FOR ALL; RETURN FOR NONE");
+    Selection selection = ParseSelectionLine(
+        console.ReadAnswer("\"WHICH FILE(S) DO YOU WANT TO CREATE OR UPDATE ?\""), host);
+    KindFlags selected;
+    selected.fill(true);
+    switch (selection.code) {
+      case kSelectionRetry:
+        continue;
+      case kSelectionAll:
+        return selected;
+      case kSelectionExit:
+        throw OrdinaryEnd{};
+      default:
+        break;
+    }
+    if (selection.count == 0) throw OrdinaryEnd{};
+    KindFlags chosen{};
+    bool valid = true;
+    for (int64_t i = 0; i < selection.count; ++i) {
+      int64_t number = selection.list[static_cast<size_t>(i)];
+      if (number < 1 || number > kKindCount) {
+        valid = false;
+        break;
+      }
+      chosen[static_cast<size_t>(number - 1)] = true;
+    }
+    if (!valid) continue;
+    for (size_t k = 0; k < selected.size(); ++k) selected[k] = chosen[k];
+    return selected;
+  }
+}
+
+RunMode AskRunMode(Console& console, HostSupport& host) {
+  console.Line("");
+  console.Line(" DO YOU WANT TO CREATE OR UPDATE THE FILES ?");
+  for (;;) {
+    console.Line("     ENTER 1 TO CREATE, 2 TO UPDATE ");
+    Selection selection = ParseSelectionLine(
+        console.ReadAnswer("\"DO YOU WANT TO CREATE OR UPDATE THE FILES ?\""), host);
+    if (selection.code == kSelectionRetry) continue;
+    if (selection.code == kSelectionExit) throw OrdinaryEnd{};
+    if (selection.list[0] == 1) return RunMode::kCreate;
+    if (selection.list[0] == 2) return RunMode::kUpdate;
+  }
+}
+
+void BuildKind(const KindRow& row, RunMode mode, const NameFile& names, FileSystem& file_system,
+               Console& console, RunState& run) {
+  BankFileSet files = SelectFileSet(row.kind, names, file_system, console);
+  BuildContext context{console, files, mode, run};
+  if (row.build_reference != nullptr) row.build_reference(context);
+  if (row.build != nullptr) row.build(context);
+  files.CloseAll();
+}
+
+bool AskAnotherPass(Console& console, HostSupport& host) {
+  int64_t retry_counter = 0;
+  bool answer = false;
+  int64_t ask_again = 0;
+  do {
+    console.Line("");
+    console.Line("");
+    console.Prompt(" DO YOU WANT TO CREATE OR UPDATE ANOTHER FILE ? ([Y]/N) ");
+    AskYesNo(console, /*default_yes=*/true, &answer, &ask_again, &retry_counter, host);
+  } while (ask_again == -1);
+  return answer;
+}
+
+}  // namespace
+
+int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSystem& file_system,
+              HostSupport& host, std::span<const KindRow, kKindCount> kinds) {
+  Console console(in, out);
+  RunState run;
+  try {
+    StartHostSupport(host);
+    StartupFiles startup = ReadNameFile(file_system);
+    do {
+      ShowMenu(console, kinds);
+      KindFlags selected = AskSelection(console, host);
+      RunMode mode = AskRunMode(console, host);
+      for (const KindRow& row : kinds) {
+        if (selected[static_cast<size_t>(static_cast<int>(row.kind) - 1)]) {
+          BuildKind(row, mode, startup.names, file_system, console, run);
+        }
+      }
+    } while (AskAnotherPass(console, host));
+  } catch (const OrdinaryEnd&) {
+  } catch (const ProgramEnd& end) {
+    console.Flush();
+    if (!end.report().empty()) error << end.report() << '\n' << std::flush;
+    if (end.status() != ExitStatus::kOk) return static_cast<int>(end.status());
+  }
+  console.Flush();
+  return static_cast<int>(run.status_at_end);
+}
+
+}  // namespace morvex

@@ -1,0 +1,25 @@
+// Reads and decides one answer to a yes/no question. The caller writes the
+// question; this only reads. After six unrecognised answers in a row it ends
+// the program, so that an input that never gives a usable answer cannot keep
+// the program waiting for ever.
+#ifndef MORVEX_DIALOGUE_YES_NO_PROMPT_H_
+#define MORVEX_DIALOGUE_YES_NO_PROMPT_H_
+
+#include <cstdint>
+
+#include "common/console.h"
+#include "config/host_support.h"
+
+namespace morvex {
+
+// Sets *answer (true for yes) and *ask_again (-1 when the answer was not
+// recognised and the caller must show its prompt and call again, 0
+// otherwise). *retry_counter belongs to the caller, who sets it to 0 before
+// the first call for a question. A line starting with ";" or "*" is a comment
+// and the next line is read; a blank answer takes `default_yes`.
+void AskYesNo(Console& console, bool default_yes, bool* answer, int64_t* ask_again,
+              int64_t* retry_counter, HostSupport& host);
+
+}  // namespace morvex
+
+#endif  // MORVEX_DIALOGUE_YES_NO_PROMPT_H_
