@@ -6,6 +6,12 @@ namespace morvex {
 
 void Console::Line(std::string_view text) { out_ << text << '\n'; }
 
+void Console::Report(std::string_view report) {
+  out_.flush();
+  error_ << report << '\n';
+  error_.flush();
+}
+
 void Console::Prompt(std::string_view text) { out_ << text; }
 
 std::string Console::ReadAnswer(std::string_view question) {

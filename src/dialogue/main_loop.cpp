@@ -104,7 +104,7 @@ bool AskAnotherPass(Console& console, HostSupport& host) {
 
 int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSystem& file_system,
               HostSupport& host, std::span<const KindRow, kKindCount> kinds) {
-  Console console(in, out);
+  Console console(in, out, error);
   RunState run;
   try {
     StartHostSupport(host);
@@ -121,8 +121,7 @@ int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSyst
     } while (AskAnotherPass(console, host));
   } catch (const OrdinaryEnd&) {
   } catch (const ProgramEnd& end) {
-    console.Flush();
-    if (!end.report().empty()) error << end.report() << '\n' << std::flush;
+    if (!end.report().empty()) console.Report(end.report());
     if (end.status() != ExitStatus::kOk) return static_cast<int>(end.status());
   }
   console.Flush();

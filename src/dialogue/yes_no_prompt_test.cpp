@@ -19,7 +19,8 @@ struct Outcome {
 Outcome Ask(const std::string& input, int64_t retry_counter = 0, std::string* shown = nullptr) {
   std::istringstream in(input);
   std::ostringstream out;
-  Console console(in, out);
+  std::ostringstream error;
+  Console console(in, out, error);
   LocalHostSupport host;
   Outcome outcome{true, 99, retry_counter};
   AskYesNo(console, true, &outcome.answer, &outcome.ask_again, &outcome.retry_counter, host);
