@@ -49,7 +49,8 @@ bool TextInput::ReadLine(std::string_view* line) {
   size_t scanned = 0;  // bytes after begin_ known to hold no line feed
   for (;;) {
     const std::byte* start = buffer_.data() + begin_;
-    const void* feed = std::memchr(start + scanned, '\n', end_ - begin_ - scanned);
+    size_t unscanned = end_ - begin_ - scanned;
+    const void* feed = unscanned == 0 ? nullptr : std::memchr(start + scanned, '\n', unscanned);
     if (feed != nullptr) {
       size_t length = static_cast<size_t>(static_cast<const std::byte*>(feed) - start);
       size_t taken = length + 1;

@@ -1,17 +1,20 @@
 #include "dialogue/kind_table.h"
 
+#include "banks/vle_bank.h"
+#include "directory/reference_file.h"
+
 namespace morvex {
 
 const std::array<KindRow, kKindCount>& KindTable() {
   static const std::array<KindRow, kKindCount> kTable = {{
       {BankKind::kComponentDirectory, "1.  PURE COMPONENT DIRECTORY FILES", nullptr, nullptr},
       {BankKind::kJournal, "2.  LITERATURE JOURNAL FILE", nullptr, nullptr},
-      {BankKind::kVle, "3.  VLE DATA BANK FILES", nullptr, nullptr},
-      {BankKind::kLle, "4.  LLE DATA BANK FILES", nullptr, nullptr},
-      {BankKind::kHe, "5.  HE DATA BANK FILES", nullptr, nullptr},
-      {BankKind::kAct, "6.  ACT DATA BANK FILES", nullptr, nullptr},
-      {BankKind::kGle, "7.  GLE DATA BANK FILES", nullptr, nullptr},
-      {BankKind::kCpe, "8.  CPE DATA BANK FILES", nullptr, nullptr},
+      {BankKind::kVle, "3.  VLE DATA BANK FILES", BuildReferenceFile, BuildVleBank},
+      {BankKind::kLle, "4.  LLE DATA BANK FILES", BuildReferenceFile, nullptr},
+      {BankKind::kHe, "5.  HE DATA BANK FILES", BuildReferenceFile, nullptr},
+      {BankKind::kAct, "6.  ACT DATA BANK FILES", BuildReferenceFile, nullptr},
+      {BankKind::kGle, "7.  GLE DATA BANK FILES", BuildReferenceFile, nullptr},
+      {BankKind::kCpe, "8.  CPE DATA BANK FILES", BuildReferenceFile, nullptr},
   }};
   return kTable;
 }

@@ -23,12 +23,14 @@ void AppendLittleEndian(std::string* bytes, uint64_t value, int width) {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-}  // namespace
+// Decodes from text[*i] on until the end or a "}" that closes a group.
+bool DecodeTokens(std::string_view text, size_t* at, int* at_line, bool in_group,
+                  std::string* bytes, std::string* error);
 
-bool DecodeHexBytes(std::string_view text, std::string* bytes, std::string* error) {
-  bytes->clear();
-  size_t i = 0;
-  int line = 1;
+bool DecodeTokens(std::string_view text, size_t* at, int* at_line, bool in_group,
+                  std::string* bytes, std::string* error) {
+  size_t& i = *at;
+  int& line = *at_line;
   auto fail = [&](const std::string& why) {
     *error = "line " + std::to_string(line) + ": " + why;
     return false;
@@ -44,6 +46,26 @@ bool DecodeHexBytes(std::string_view text, std::string* bytes, std::string* erro
       while (i < text.size() && text[i] != '\n') ++i;
       continue;
     }
+    if (c == '{') {
+      ++i;
+      std::string group;
+      if (!DecodeTokens(text, &i, &line, true, &group, error)) return false;
+      size_t repeat = 1;
+      if (i < text.size() && text[i] == '*') {
+        size_t end = ++i;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end == i) return fail("a group's repeat needs a count");
+        repeat = std::strtoull(std::string(text.substr(i, end - i)).c_str(), nullptr, 10);
+        i = end;
+      }
+      for (size_t r = 0; r < repeat; ++r) bytes->append(group);
+      continue;
+    }
+    if (c == '}') {
+      if (!in_group) return fail("\"}\" closes no group");
+      ++i;
+      return true;
+    }
     if (c == '"') {
       ++i;
       while (i < text.size() && text[i] != '"') {
@@ -56,7 +78,7 @@ bool DecodeHexBytes(std::string_view text, std::string* bytes, std::string* erro
       continue;
     }
     size_t end = i;
-    while (end < text.size() && !IsSpace(text[end]) && text[end] != '#') ++end;
+    while (end < text.size() && !IsSpace(text[end]) && text[end] != '#' && text[end] != '}') ++end;
     std::string token(text.substr(i, end - i));
     i = end;
     if (token[0] == '@') {
@@ -110,7 +132,17 @@ bool DecodeHexBytes(std::string_view text, std::string* bytes, std::string* erro
     }
     for (size_t r = 0; r < repeat; ++r) bytes->append(group);
   }
+  if (in_group) return fail("a group is not closed");
   return true;
+}
+
+}  // namespace
+
+bool DecodeHexBytes(std::string_view text, std::string* bytes, std::string* error) {
+  bytes->clear();
+  size_t at = 0;
+  int line = 1;
+  return DecodeTokens(text, &at, &line, false, bytes, error);
 }
 
 std::string DumpBytes(std::string_view bytes, size_t from, size_t count) {

@@ -7,6 +7,7 @@
 //   "ABC  "               the characters as they stand (\" and \\ escaped)
 //   i16:-3 i32:7 i64:31   little-endian two's complement integers
 //   f32:0.5 f64:3.15      IEEE reals, the nearest to the decimal given
+//   { f32:0.5 00 }*3      the bytes of a group repeated (groups may nest)
 //   @2048                 a check: exactly 2048 bytes come before this point
 #ifndef MORVEX_TESTS_SUPPORT_HEX_BYTES_H_
 #define MORVEX_TESTS_SUPPORT_HEX_BYTES_H_

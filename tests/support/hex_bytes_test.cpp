@@ -17,6 +17,14 @@ TEST(HexBytesTest, DecodesEveryNotation) {
                                34));
 }
 
+TEST(HexBytesTest, RepeatsGroups) {
+  std::string bytes, error;
+  ASSERT_TRUE(DecodeHexBytes("{ 01 { 02 }*2 }*2 @6 {03}", &bytes, &error)) << error;
+  EXPECT_EQ(bytes, "\x01\x02\x02\x01\x02\x02\x03");
+  EXPECT_FALSE(DecodeHexBytes("{ 01", &bytes, &error));
+  EXPECT_FALSE(DecodeHexBytes("01 }", &bytes, &error));
+}
+
 TEST(HexBytesTest, ReportsMistakesWithTheirLine) {
   std::string bytes, error;
   EXPECT_FALSE(DecodeHexBytes("00\n00 @3", &bytes, &error));

@@ -1,0 +1,374 @@
+#include "banks/mixture_bank.h"
+
+#include <algorithm>
+#include <string>
+
+#include "banks/comment_lines.h"
+#include "banks/pointer_file.h"
+#include "common/coding.h"
+#include "common/failure.h"
+
+namespace morvex {
+namespace {
+
+// Beyond this a next free position would put records past any real file
+// (and past 64-bit offsets): the PointerFile is damaged.
+constexpr int64_t kMostPosition = int64_t{1} << 50;
+
+HeaderField ComponentSlot(int slot) {  // slot from 1
+  return static_cast<HeaderField>(static_cast<int>(HeaderField::kComponentNumber1) + slot - 1);
+}
+
+std::string StoredPhrase(std::string_view code, int64_t first_number, int64_t count) {
+  std::string code_text(code);
+  if (count == 0) return "THIS RUN STORED NO " + code_text + " DATA SET";
+  if (count == 1) {
+    return "THIS RUN STORED 1 " + code_text + " DATA SET (NUMBER " + std::to_string(first_number) +
+           ")";
+  }
+  return "THIS RUN STORED " + std::to_string(count) + " " + code_text + " DATA SETS (NUMBERS " +
+         std::to_string(first_number) + " TO " + std::to_string(first_number + count - 1) + ")";
+}
+
+class MixtureBuild {
+ public:
+  MixtureBuild(BuildContext& context, const MixtureBankDescription& bank)
+      : context_(context),
+        bank_(bank),
+        console_(context.console),
+        header_layout_(Layout::Parse(bank.header_layout)),
+        data_layout_(Layout::Parse(bank.data_layout)) {}
+
+  void Run();
+
+ private:
+  enum class Outcome { kStored, kSkipped, kEndOfBuild };
+
+  Outcome BuildOneDataSet(std::string_view header_line);
+  // False when the header line ends the build (reported).
+  bool ReadHeader(std::string_view line);
+  void CheckLimits();
+  // False when a data line ends the build (reported).
+  bool ReadPoints(int64_t number, int64_t header_line, int64_t start_element, PointPacker& packer);
+  void Commit(int64_t number, int64_t position, const StartPlace& place, int64_t next_element);
+  int64_t RecordsToWrite(int64_t next_element) const;
+
+  [[noreturn]] void FailRun(std::string report) const;
+  [[noreturn]] void FailLimit(const TextPosition& at, HeaderField field, std::string what) const;
+  void EndBuild(std::string report);
+
+  BuildContext& context_;
+  const MixtureBankDescription& bank_;
+  Console& console_;
+  Layout header_layout_;
+  Layout data_layout_;
+  TextInput* input_ = nullptr;
+  RecordFile* pointer_ = nullptr;
+  RecordFile* packed_ = nullptr;
+  RecordFile* index_ = nullptr;
+
+  HeaderValues values_;
+  // Columns of each header field taken by the last header line.
+  std::array<std::pair<int, int>, kHeaderFieldCount> columns_{};
+  bool components_out_of_range_ = false;
+  int64_t stored_before_ = 0;  // data sets the bank held when the build started
+  int64_t stored_now_ = 0;     // data sets this run stored
+  int64_t running_number_ = 0;
+  WorkArea area_;
+  std::vector<std::byte> index_record_;
+};
+
+void MixtureBuild::Run() {
+  BankFileSet& files = context_.files;
+  if (!files.mixture_input) files.FailNotOpen(FileRole::kMixtureInputFile);
+  if (!files.pointer_file) files.FailNotOpen(FileRole::kPointerFile);
+  if (!files.packed_data_file) files.FailNotOpen(FileRole::kPackedDataFile);
+  if (!files.data_set_index_file) files.FailNotOpen(FileRole::kDataSetIndexFile);
+  input_ = files.mixture_input.get();
+  pointer_ = files.pointer_file.get();
+  packed_ = files.packed_data_file.get();
+  index_ = files.data_set_index_file.get();
+  index_record_.assign(static_cast<size_t>(bank_.index_record_length), std::byte{0});
+
+  std::string code(bank_.code);
+  console_.Line("  ");
+  console_.Line(" CREATING THE " + code + " DATA BANK...");
+  stored_before_ = ReadPointerValue(*pointer_, kNextNumberRecord) - 1;
+  console_.Line(std::string(bank_.initial_count_label) +
+                FormatInteger(stored_before_, bank_.initial_count_width));
+  SkipCommentLines(*input_);
+
+  if (context_.mode == RunMode::kCreate && stored_before_ > 0) {
+    console_.Line("");
+    console_.Line(" THE " + code + ".* FILES ALREADY EXIST.  YOU MUST DELETE THE EXISTING FILES");
+    console_.Line(" IF YOU WANT TO CREATE THE FILES AGAIN");
+    throw ProgramEnd(ExitStatus::kCreateRefused, "");
+  }
+  running_number_ = context_.mode == RunMode::kCreate ? 0 : stored_before_;
+
+  for (;;) {
+    for (int slot = bank_.first_cleared_slot; slot <= bank_.component_slots; ++slot) {
+      values_[ComponentSlot(slot)] = 0;
+    }
+    std::string_view line;
+    if (!input_->ReadLine(&line)) break;
+    if (BuildOneDataSet(line) == Outcome::kEndOfBuild) break;
+  }
+
+  input_->Close();
+  pointer_->Sync();
+  packed_->Sync();
+  index_->Sync();
+  pointer_->Close();
+  packed_->Close();
+  index_->Close();
+  console_.Line("     FINAL STORED " + code + " DATA SETS = " +
+                FormatInteger(stored_before_ + stored_now_, bank_.final_count_width));
+}
+
+MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(std::string_view header_line) {
+  int64_t header_line_number = input_->line_number();
+  if (!ReadHeader(header_line)) return Outcome::kEndOfBuild;
+  int64_t components = values_[HeaderField::kComponentCount];
+  int64_t points = values_[HeaderField::kPointCount];
+  if (bank_.header_skip == HeaderSkip::kNoComponents && components == 0) return Outcome::kSkipped;
+  if (bank_.header_skip == HeaderSkip::kNoPoints && points <= 0) return Outcome::kSkipped;
+  CheckLimits();
+
+  // A bank that reports empty data sets numbers a data set only once its
+  // data lines are read.
+  if (!bank_.reports_empty_data_sets) ++running_number_;
+  int64_t number = bank_.reports_empty_data_sets ? running_number_ + 1 : running_number_;
+
+  int64_t position = ReadPointerValue(*pointer_, kNextPositionRecord);
+  if (position < 1 || position > kMostPosition) {
+    throw ProgramEnd(ExitStatus::kInconsistent,
+                     " INCONSISTENT BANK: " + pointer_->role() + " " + pointer_->path() +
+                         " RECORD 10: THE NEXT FREE POSITION " + std::to_string(position) +
+                         " IS NOT A POSITION OF THE PackedDataFile");
+  }
+  StartPlace place = PlaceOf(position);
+  area_.Load(*packed_, place.block_record);
+  std::array<std::byte, 64> packed_header{};
+  EncodeFields(bank_.packed_header, values_, packed_header);
+  area_.SetBytes(
+      place.element,
+      std::span(packed_header).first(static_cast<size_t>(2 * bank_.packed_header_elements)));
+
+  PointPacker packer(area_, place.element + bank_.packed_header_elements);
+  if (!ReadPoints(number, header_line_number, place.element, packer)) {
+    return Outcome::kEndOfBuild;
+  }
+
+  if (bank_.reports_empty_data_sets && components <= 1) {
+    console_.Line(FormatInteger(stored_before_ + stored_now_, 6) + " **** EMPTY DATA SET *****");
+    return Outcome::kSkipped;
+  }
+  if (bank_.reports_empty_data_sets) ++running_number_;
+  Commit(number, position, place, packer.next());
+  return Outcome::kStored;
+}
+
+bool MixtureBuild::ReadHeader(std::string_view line) {
+  components_out_of_range_ = false;
+  try {
+    FieldReader reader(line, header_layout_, input_->position());
+    for (const HeaderStep& step : bank_.header_steps) {
+      int first = reader.next_first_column();
+      switch (step.read) {
+        case HeaderRead::kInteger:
+          values_[step.field] = reader.Integer();
+          break;
+        case HeaderRead::kShort:
+          values_[step.field] = reader.Integer16();
+          break;
+        case HeaderRead::kReal:
+          values_.Real(step.field) = reader.Real();
+          break;
+        case HeaderRead::kComponents: {
+          int64_t count = values_[HeaderField::kComponentCount];
+          if (count < 0 || count > bank_.component_slots) {
+            components_out_of_range_ = true;  // CheckLimits reports it
+            return true;
+          }
+          for (int slot = 1; slot <= count; ++slot) values_[ComponentSlot(slot)] = reader.Integer();
+          break;
+        }
+      }
+      columns_[static_cast<size_t>(step.field)] = {first, reader.next_first_column() - 1};
+    }
+  } catch (const ProgramEnd& failure) {
+    if (failure.status() != ExitStatus::kInputError) throw;
+    if (bank_.header_failure == HeaderFailure::kEndsRun) FailRun(std::string(failure.report()));
+    EndBuild(std::string(failure.report()) + "; THE BUILD ENDS HERE");
+    return false;
+  }
+  return true;
+}
+
+void MixtureBuild::CheckLimits() {
+  TextPosition at = input_->position();
+  std::string code(bank_.code);
+  if (components_out_of_range_) {
+    FailLimit(at, HeaderField::kComponentCount,
+              "COMPONENT COUNT " + std::to_string(values_[HeaderField::kComponentCount]) +
+                  " IS OUTSIDE 0 TO " + std::to_string(bank_.component_slots) + ", THE " + code +
+                  " BANK HAS " + std::to_string(bank_.component_slots) + " COMPONENT SLOTS");
+  }
+  if (values_[HeaderField::kPointCount] > bank_.max_points) {
+    FailLimit(at, HeaderField::kPointCount,
+              "POINT COUNT " + std::to_string(values_[HeaderField::kPointCount]) + " IS ABOVE " +
+                  std::to_string(bank_.max_points) + ", THE MOST POINTS OF A " + code +
+                  " DATA SET");
+  }
+  if (bank_.max_phases > 0 && values_[HeaderField::kPhaseCount] > bank_.max_phases) {
+    FailLimit(at, HeaderField::kPhaseCount,
+              "PHASE COUNT " + std::to_string(values_[HeaderField::kPhaseCount]) + " IS ABOVE " +
+                  std::to_string(bank_.max_phases) + ", THE MOST PHASES OF A " + code +
+                  " DATA SET");
+  }
+}
+
+bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start_element,
+                              PointPacker& packer) {
+  int64_t points = values_[HeaderField::kPointCount];
+  std::string data_set =
+      "DATA SET " + std::to_string(number) + " (HEADER LINE " + std::to_string(header_line) + ")";
+  for (int64_t point = 1; point <= points; ++point) {
+    std::string_view line;
+    if (!input_->ReadLine(&line)) {
+      TextPosition at = input_->position();
+      ++at.line;
+      std::string report =
+          InputErrorReport(at, 0, 0,
+                           "THE EXPORT ENDS AFTER " + std::to_string(point - 1) + " OF THE " +
+                               std::to_string(points) + " DATA LINES OF " + data_set);
+      if (bank_.data_line_failure_ends_run) FailRun(report);
+      EndBuild(report + "; DATA SET " + std::to_string(number) +
+               " IS NOT STORED AND THE BUILD ENDS HERE");
+      return false;
+    }
+    try {
+      FieldReader reader(line, data_layout_, input_->position());
+      bank_.read_point(reader, values_, packer);
+    } catch (const ProgramEnd& failure) {
+      if (failure.status() != ExitStatus::kInputError) throw;
+      if (bank_.data_line_failure_ends_run) FailRun(std::string(failure.report()));
+      EndBuild(std::string(failure.report()) + "; " + data_set +
+               " IS NOT STORED AND THE BUILD ENDS HERE");
+      return false;
+    } catch (const WorkAreaOverflow&) {
+      FailRun(InputErrorReport(input_->position(), 0, 0,
+                               data_set + " DOES NOT FIT THE WORK AREA OF " +
+                                   std::to_string(kWorkAreaElements) +
+                                   " ELEMENTS FROM ITS START ELEMENT " +
+                                   std::to_string(start_element) + " IN ITS FIRST BLOCK"));
+    }
+  }
+  if (bank_.trailing_zero_elements && packer.next() + 1 > kWorkAreaElements) {
+    FailRun(InputErrorReport(input_->position(), 0, 0,
+                             data_set + " DOES NOT FIT THE WORK AREA OF " +
+                                 std::to_string(kWorkAreaElements) +
+                                 " ELEMENTS FROM ITS START ELEMENT " +
+                                 std::to_string(start_element) + " IN ITS FIRST BLOCK"));
+  }
+  return true;
+}
+
+int64_t MixtureBuild::RecordsToWrite(int64_t next_element) const {
+  switch (bank_.records_written) {
+    case RecordsWritten::kToTrailingElements: {
+      // The bank's own bound counts 4n elements per point; it is kept where
+      // it reaches the two trailing elements and raised where it would not.
+      int64_t bound =
+          (12 + 4 * values_[HeaderField::kComponentCount] * values_[HeaderField::kPointCount]) /
+              kElementsPerBlock +
+          2;
+      int64_t reach = next_element / kElementsPerBlock + 1;  // record of element q+1
+      return std::min<int64_t>(kWorkAreaBlocks, std::max(bound, reach));
+    }
+    case RecordsWritten::kAlwaysEleven:
+      return kWorkAreaBlocks;
+    case RecordsWritten::kToNextFreeElement:
+      return std::min<int64_t>(kWorkAreaBlocks, (next_element + 2) / kElementsPerBlock + 1);
+  }
+  return kWorkAreaBlocks;
+}
+
+void MixtureBuild::Commit(int64_t number, int64_t position, const StartPlace& place,
+                          int64_t next_element) {
+  int64_t next_number = ReadPointerValue(*pointer_, kNextNumberRecord);
+  if (number != next_number || next_number < 1) {
+    console_.Line(" " + std::string(bank_.number_check_message));
+    throw ProgramEnd(ExitStatus::kInconsistent, "");
+  }
+  area_.WriteRecords(*packed_, place.block_record, RecordsToWrite(next_element));
+  WritePointerRecord(*pointer_, kNextPositionRecord + number, position);
+  std::fill(index_record_.begin(), index_record_.end(), std::byte{0});
+  EncodeFields(bank_.index_record, values_, index_record_);
+  index_->WriteRecord(number, index_record_);
+  packed_->Flush();
+  index_->Flush();
+  int64_t next_position = (place.block_record - 1) * kElementsPerBlock + next_element +
+                          (bank_.trailing_zero_elements ? 2 : 0);
+  CommitPointerCounters(*pointer_, next_number + 1, next_position);
+  ++stored_now_;
+}
+
+void MixtureBuild::FailRun(std::string report) const {
+  report += "; " + StoredPhrase(bank_.code, stored_before_ + 1, stored_now_) +
+            "; READING STOPPED AT LINE " + std::to_string(input_->line_number());
+  throw ProgramEnd(ExitStatus::kInputError, report);
+}
+
+void MixtureBuild::FailLimit(const TextPosition& at, HeaderField field, std::string what) const {
+  auto [first, last] = columns_[static_cast<size_t>(field)];
+  FailRun(InputErrorReport(at, first, last, what));
+}
+
+void MixtureBuild::EndBuild(std::string report) {
+  console_.Report(report);
+  context_.run.status_at_end = ExitStatus::kInputError;
+}
+
+}  // namespace
+
+std::string_view HeaderFieldName(HeaderField field) {
+  static constexpr std::array<std::string_view, kHeaderFieldCount> kNames = {
+      "componentCount",   "kindCode",         "pointCount",       "phaseCount",
+      "typeCode",         "headerValue",      "headerValue1",     "headerValue2",
+      "headerNumber",     "headerNumber1",    "headerNumber2",    "headerNumber3",
+      "headerNumber4",    "headerNumber5",    "headerNumber6",    "headerNumber7",
+      "headerNumber8",    "componentNumber1", "componentNumber2", "componentNumber3",
+      "componentNumber4", "componentNumber5", "shortValue1",      "shortValue2",
+      "trailingNumber",   "notKept",
+  };
+  return kNames[static_cast<size_t>(field)];
+}
+
+void EncodeFields(const std::vector<BinaryField>& fields, const HeaderValues& values,
+                  std::span<std::byte> record) {
+  for (const BinaryField& field : fields) {
+    size_t offset = static_cast<size_t>(field.offset);
+    switch (field.type) {
+      case BinaryType::kI64:
+        EncodeI64(record, offset, values[field.field]);
+        break;
+      case BinaryType::kLow32:
+        EncodeU32(record, offset, static_cast<uint32_t>(values[field.field]));
+        break;
+      case BinaryType::kI16:
+        EncodeI16(record, offset, static_cast<int16_t>(values[field.field]));
+        break;
+      case BinaryType::kF64:
+        EncodeF64(record, offset, values.Real(field.field));
+        break;
+    }
+  }
+}
+
+void BuildMixtureBank(BuildContext& context, const MixtureBankDescription& bank) {
+  MixtureBuild(context, bank).Run();
+}
+
+}  // namespace morvex

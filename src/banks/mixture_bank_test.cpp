@@ -1,0 +1,180 @@
+#include "banks/mixture_bank.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "banks/vle_bank.h"
+#include "common/mem_file_system.h"
+#include "config/file_set.h"
+
+namespace morvex {
+namespace {
+
+// A VLE build on an in-memory file system, as the dialogue runs it.
+class VleBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int line = 1; line <= kNameFileLines; ++line) {
+      names_.set_name(line, "F" + std::to_string(line));
+    }
+    file_system_.SetContents("F10", "    0\n");  // the reference export
+  }
+
+  // Runs one VLE build of `export_text`; returns the exit status it ends
+  // with (0 when it returns normally) and keeps the console output.
+  int Build(const std::string& export_text, RunMode mode) {
+    file_system_.SetContents("F9", export_text);
+    std::istringstream in;
+    out_.str("");
+    error_.str("");
+    Console console(in, out_, error_);
+    RunState run;
+    try {
+      BankFileSet files = SelectFileSet(BankKind::kVle, names_, file_system_, console);
+      BuildContext context{console, files, mode, run};
+      BuildVleBank(context);
+      files.CloseAll();
+    } catch (const ProgramEnd& end) {
+      if (!end.report().empty()) console.Report(end.report());
+      return static_cast<int>(end.status());
+    }
+    return static_cast<int>(run.status_at_end);
+  }
+
+  // The bank's three files: PointerFile, PackedDataFile, DataSetIndexFile.
+  std::array<std::string, 3> Bank() const {
+    return {file_system_.Contents("F12"), file_system_.Contents("F13"),
+            file_system_.Contents("F14")};
+  }
+  void SetBank(const std::array<std::string, 3>& bank) {
+    file_system_.SetContents("F12", bank[0]);
+    file_system_.SetContents("F13", bank[1]);
+    file_system_.SetContents("F14", bank[2]);
+  }
+
+  NameFile names_;
+  MemFileSystem file_system_;
+  std::ostringstream out_;
+  std::ostringstream error_;
+};
+
+// Two data sets: n=2 with three points, n=4 kind 9 with 150 points (so that
+// it reaches over several blocks).
+std::string TwoDataSets() {
+  std::string text = "  _# two data sets\n";
+  text += "21  3    101.33    7    1    2    0    0    12  34\n";
+  text += "       0.1      0.44      86.4         0\n";
+  text += "       0.5      0.63      80.0         0\n";
+  text += "       0.9      0.88      78.4         0\n";
+  text += "49150      2.50    8    1    2    3    4\n";
+  for (int i = 0; i < 150; ++i) {
+    text += "       0.1       0.2       0.3       0.4       0.5       0.6     " +
+            std::to_string(300 + i) + "       1.5\n";
+  }
+  return text;
+}
+
+std::string OneDataSet() {
+  return "31  2      1.00    9    5    6    7\n"
+         "       0.2       0.3      0.25      0.35      99.0\n"
+         "       0.4       0.1      0.45      0.15      98.0\n";
+}
+
+TEST_F(VleBuildTest, EveryFailingWriteOfAnAppendLeavesTheBankAtItsLastCommit) {
+  ASSERT_EQ(Build(TwoDataSets(), RunMode::kCreate), 0) << error_.str();
+  const std::array<std::string, 3> before = Bank();
+  ASSERT_EQ(Build(OneDataSet(), RunMode::kUpdate), 0) << error_.str();
+  const std::array<std::string, 3> after = Bank();
+  ASSERT_NE(before[0], after[0]);
+
+  int failures_seen = 0;
+  for (int k = 1; k <= 40; ++k) {
+    SetBank(before);
+    file_system_.FailFromWrite(k);
+    int status = Build(OneDataSet(), RunMode::kUpdate);
+    file_system_.FailFromWrite(0);
+    if (status == 0) break;  // the append needs fewer than k writes
+    ++failures_seen;
+    EXPECT_EQ(status, 5) << "write " << k;
+    EXPECT_NE(error_.str().find("CANNOT WRITE"), std::string::npos) << error_.str();
+    std::array<std::string, 3> left = Bank();
+    // The counters are those before the append or those after it, never a mix.
+    std::string counters = left[0].substr(128, 32);
+    EXPECT_TRUE(counters == before[0].substr(128, 32) || counters == after[0].substr(128, 32))
+        << "write " << k;
+    // Every data set stored before stays: its elements and its index record.
+    EXPECT_EQ(left[0].substr(0, 128), before[0].substr(0, 128)) << "write " << k;
+    EXPECT_EQ(left[0].substr(160, before[0].size() - 160),
+              before[0].substr(160, before[0].size() - 160))
+        << "write " << k;
+    EXPECT_EQ(left[2].substr(0, before[2].size()), before[2]) << "write " << k;
+    // The next run appends cleanly where the last commit left the bank.
+    if (counters == before[0].substr(128, 32)) {
+      ASSERT_EQ(Build(OneDataSet(), RunMode::kUpdate), 0) << "write " << k << error_.str();
+      std::array<std::string, 3> next = Bank();
+      EXPECT_EQ(next[0], after[0]) << "write " << k;
+      EXPECT_EQ(next[2], after[2]) << "write " << k;
+      EXPECT_EQ(next[1], after[1]) << "write " << k;
+    }
+  }
+  // Blocks, record 10+N, the index record and the counters: every one failed once.
+  EXPECT_EQ(failures_seen, 4);
+}
+
+TEST_F(VleBuildTest, CreateIsRefusedOnABankThatHoldsDataSets) {
+  ASSERT_EQ(Build(TwoDataSets(), RunMode::kCreate), 0);
+  const std::array<std::string, 3> before = Bank();
+  EXPECT_EQ(Build(OneDataSet(), RunMode::kCreate), 4);
+  EXPECT_EQ(out_.str(),
+            "  \n CREATING THE VLE DATA BANK...\n     INITIAL STORED VLE DATA SETS =       2\n\n"
+            " THE VLE.* FILES ALREADY EXIST.  YOU MUST DELETE THE EXISTING FILES\n"
+            " IF YOU WANT TO CREATE THE FILES AGAIN\n");
+  EXPECT_EQ(Bank(), before);
+}
+
+TEST_F(VleBuildTest, NextNumberBelowOneStopsBeforeAnythingIsWritten) {
+  for (RunMode mode : {RunMode::kCreate, RunMode::kUpdate}) {
+    std::string pointer(160, '\0');  // record 9 holds 0, record 10 holds 1
+    pointer[144] = 1;
+    SetBank({pointer, "", ""});
+    EXPECT_EQ(Build(OneDataSet(), mode), 3);
+    EXPECT_TRUE(out_.str().ends_with(" WRONG DATA SET NUMBER\n")) << out_.str();
+    EXPECT_EQ(Bank(), (std::array<std::string, 3>{pointer, "", ""}));
+  }
+}
+
+TEST_F(VleBuildTest, InputErrorsSayWhatThisRunStored) {
+  ASSERT_EQ(Build(TwoDataSets(), RunMode::kCreate), 0);
+  std::string text = OneDataSet() + OneDataSet() + "3X  2\n";
+  EXPECT_EQ(Build(text, RunMode::kUpdate), 2);
+  EXPECT_EQ(error_.str(),
+            " INPUT ERROR: VLE MixtureInputFile F9 LINE 7 COLUMN 2: \"X\" IS NOT AN INTEGER; THIS "
+            "RUN STORED 2 VLE DATA SETS (NUMBERS 3 TO 4); READING STOPPED AT LINE 7\n");
+
+  EXPECT_EQ(Build("51  0\n", RunMode::kUpdate), 2);
+  EXPECT_EQ(error_.str(),
+            " INPUT ERROR: VLE MixtureInputFile F9 LINE 1 COLUMN 1: COMPONENT COUNT 5 IS OUTSIDE 0 "
+            "TO 4, THE VLE BANK HAS 4 COMPONENT SLOTS; THIS RUN STORED NO VLE DATA SET; READING "
+            "STOPPED AT LINE 1\n");
+
+  EXPECT_EQ(Build("21151\n", RunMode::kUpdate), 2);
+  EXPECT_EQ(error_.str(),
+            " INPUT ERROR: VLE MixtureInputFile F9 LINE 1 COLUMNS 3-5: POINT COUNT 151 IS ABOVE "
+            "150, THE MOST POINTS OF A VLE DATA SET; THIS RUN STORED NO VLE DATA SET; READING "
+            "STOPPED AT LINE 1\n");
+}
+
+TEST_F(VleBuildTest, DataSetCutShortIsReportedAndNotStored) {
+  std::string text = OneDataSet() + "21  3\n       0.1       0.2       5.0\n";
+  EXPECT_EQ(Build(text, RunMode::kCreate), 2);
+  EXPECT_EQ(error_.str(),
+            " INPUT ERROR: VLE MixtureInputFile F9 LINE 6: THE EXPORT ENDS AFTER 1 OF THE 3 DATA "
+            "LINES OF DATA SET 2 (HEADER LINE 4); DATA SET 2 IS NOT STORED AND THE BUILD ENDS "
+            "HERE\n");
+  EXPECT_TRUE(out_.str().ends_with("     FINAL STORED VLE DATA SETS =       1\n")) << out_.str();
+}
+
+}  // namespace
+}  // namespace morvex

@@ -1,0 +1,87 @@
+// The packed store of the VLE, LLE, HE, GLE and CPE banks.
+//
+// The PackedDataFile is a sequence of 2-byte elements numbered from 1.
+// Element E lies in record (E-1) div 256 + 1 at byte 2*((E-1) mod 256): each
+// 2048-byte record carries one block of 256 elements (512 bytes) in its
+// bytes 0-511, and its bytes 512-2047 are zero. Inside a data set an 8-byte
+// integer takes 4 elements and a real 2 elements as an IEEE single, always
+// from an odd element, so that no real crosses a block.
+//
+// A data set is assembled in the WorkArea: 11 blocks (2816 elements) whose
+// element j stands for element (B-1)*256 + j of the file, B being the record
+// in which the data set starts. Block B is read back first, so that the data
+// sets stored before the start element are written back unchanged.
+#ifndef MORVEX_BANKS_PACKED_STORE_H_
+#define MORVEX_BANKS_PACKED_STORE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/record_file.h"
+
+namespace morvex {
+
+inline constexpr int64_t kElementsPerBlock = 256;
+inline constexpr int64_t kBlockBytes = 2 * kElementsPerBlock;  // 512
+inline constexpr int64_t kPackedRecordLength = 2048;           // bytes
+inline constexpr int64_t kWorkAreaBlocks = 11;
+inline constexpr int64_t kWorkAreaElements = kWorkAreaBlocks * kElementsPerBlock;  // 2816
+
+// Where a data set starting at element `position` (P) lies.
+struct StartPlace {
+  int64_t block_record;  // B = (P-1) div 256 + 1
+  int64_t element;       // o = (P-1) mod 256 + 1, within the WorkArea
+};
+StartPlace PlaceOf(int64_t position);
+
+class WorkArea {
+ public:
+  WorkArea();
+
+  // Elements 1-256 receive record `block_record` of the file when it exists;
+  // every other element is 0.
+  void Load(RecordFile& packed_data_file, int64_t block_record);
+
+  // Elements are numbered from 1. REQUIRES: the bytes lie inside the area.
+  void SetBytes(int64_t element, std::span<const std::byte> bytes);
+  void SetElement(int64_t element, int16_t value);
+  void SetReal(int64_t element, float value);
+
+  // Writes `count` records from `block_record` on, record B+j from elements
+  // 256j+1 to 256j+256 with zeros after its block (REQUIRES: count <= 11).
+  void WriteRecords(RecordFile& packed_data_file, int64_t block_record, int64_t count);
+
+ private:
+  std::array<std::byte, 2 * kWorkAreaElements> bytes_;
+  std::vector<std::byte> records_;  // the records as written, 11 * 2048 bytes
+};
+
+// Thrown when a data set's values would run past the end of the WorkArea.
+struct WorkAreaOverflow {
+  int64_t element;  // the first element that did not fit
+};
+
+// Stores a data set's point values one after the other from element q on.
+class PointPacker {
+ public:
+  PointPacker(WorkArea& area, int64_t first_element) : area_(area), next_(first_element) {}
+
+  // A real of two elements, rounded to single precision.
+  void Real(double value);
+  // One 2-byte element.
+  void Element(int16_t value);
+
+  // The element after the last one stored (q).
+  int64_t next() const { return next_; }
+
+ private:
+  WorkArea& area_;
+  int64_t next_;
+};
+
+}  // namespace morvex
+
+#endif  // MORVEX_BANKS_PACKED_STORE_H_

@@ -1,0 +1,36 @@
+// The PointerFile of a mixture bank: 16-byte records of two signed 8-byte
+// integers (little-endian).
+//
+//   RECORD   BYTES 0-7                                   BYTES 8-15
+//   1-8      0                                           0
+//   9        next DataSetNumber (data sets stored + 1)   0
+//   10       P, next free element of the PackedDataFile  0
+//   10+N     start element of data set N                 0
+//
+// Records 9 and 10 lie side by side (bytes 128 to 159), so that one write of
+// both is the moment at which a data set becomes part of the bank.
+#ifndef MORVEX_BANKS_POINTER_FILE_H_
+#define MORVEX_BANKS_POINTER_FILE_H_
+
+#include <cstdint>
+
+#include "common/record_file.h"
+
+namespace morvex {
+
+inline constexpr int64_t kNextNumberRecord = 9;
+inline constexpr int64_t kNextPositionRecord = 10;
+inline constexpr int64_t kFirstStartRecord = 11;  // record of data set 1
+
+// The first integer of `record`; a record beyond the end of the file reads as 0.
+int64_t ReadPointerValue(RecordFile& pointer_file, int64_t record);
+// Writes `record` with `first` and `second`.
+void WritePointerRecord(RecordFile& pointer_file, int64_t record, int64_t first,
+                        int64_t second = 0);
+// Writes records 9 and 10 together, in one write handed straight to the
+// system after everything written before it.
+void CommitPointerCounters(RecordFile& pointer_file, int64_t next_number, int64_t next_position);
+
+}  // namespace morvex
+
+#endif  // MORVEX_BANKS_POINTER_FILE_H_

@@ -1,0 +1,103 @@
+// The VLE bank.
+//
+// Header line (2I1,I3,F10.2,5I5,I6,I4,2I5), values in the order taken:
+//   componentCount n (I1), kindCode (I1), pointCount np (I3),
+//   headerValue (F10.2), headerNumber (I5), n component numbers,
+//   two 2-byte integers not kept, shortValue1, shortValue2 (2-byte).
+// Data line (8F10.0): x1..x(n-1), y1..y(n-1), pointValue1, pointValue2.
+//
+// Packed data set, from its start element s:
+//   s..s+3    componentCount (8 bytes)
+//   s+4..s+7  kindCode (8 bytes)
+//   s+8..s+9  low 4 bytes of pointCount
+//   per point x1, y1, ..., x(n-1), y(n-1), pointValue1 and, when kindCode
+//   is 9, pointValue2 (single reals); then two zero elements.
+//
+// DataSetIndexFile record (96 bytes):
+//   OFFSET SIZE TYPE  FIELD
+//      0     8  i64   componentCount
+//      8     8  i64   kindCode
+//     16     8  i64   pointCount
+//     24     8  i64   headerNumber
+//     32     8  f64   headerValue
+//     40    32  i64   component slots 1-4
+//     72     2  i16   shortValue1
+//     74     2  i16   shortValue2
+//     76    20        zero
+#include "banks/vle_bank.h"
+
+#include <algorithm>
+#include <array>
+
+namespace morvex {
+namespace {
+
+constexpr int kVleComponentSlots = 4;
+constexpr int64_t kPointValue2Kind = 9;  // kindCode whose points keep pointValue2
+
+void ReadVlePoint(FieldReader& line, const HeaderValues& header, PointPacker& packer) {
+  int64_t pairs = std::max<int64_t>(header[HeaderField::kComponentCount] - 1, 0);
+  std::array<double, kVleComponentSlots - 1> x{};
+  std::array<double, kVleComponentSlots - 1> y{};
+  for (int64_t c = 0; c < pairs; ++c) x[static_cast<size_t>(c)] = line.Real();
+  for (int64_t c = 0; c < pairs; ++c) y[static_cast<size_t>(c)] = line.Real();
+  double point_value1 = line.Real();
+  double point_value2 = line.Real();  // read from every line, kept for kind 9 only
+  for (int64_t c = 0; c < pairs; ++c) {
+    packer.Real(x[static_cast<size_t>(c)]);
+    packer.Real(y[static_cast<size_t>(c)]);
+  }
+  packer.Real(point_value1);
+  if (header[HeaderField::kKindCode] == kPointValue2Kind) packer.Real(point_value2);
+}
+
+MixtureBankDescription MakeVleBank() {
+  using F = HeaderField;
+  MixtureBankDescription bank;
+  bank.code = "VLE";
+  bank.header_layout = "2I1,I3,F10.2,5I5,I6,I4,2I5";
+  bank.header_steps = {
+      {F::kComponentCount, HeaderRead::kInteger}, {F::kKindCode, HeaderRead::kInteger},
+      {F::kPointCount, HeaderRead::kInteger},     {F::kHeaderValue, HeaderRead::kReal},
+      {F::kHeaderNumber, HeaderRead::kInteger},   {F::kComponentNumber1, HeaderRead::kComponents},
+      {F::kNotKept, HeaderRead::kShort},          {F::kNotKept, HeaderRead::kShort},
+      {F::kShortValue1, HeaderRead::kShort},      {F::kShortValue2, HeaderRead::kShort},
+  };
+  bank.data_layout = "8F10.0";
+  bank.read_point = ReadVlePoint;
+  bank.component_slots = kVleComponentSlots;
+  bank.first_cleared_slot = 3;
+  bank.packed_header = {
+      {0, F::kComponentCount, BinaryType::kI64},
+      {8, F::kKindCode, BinaryType::kI64},
+      {16, F::kPointCount, BinaryType::kLow32},
+  };
+  bank.packed_header_elements = 10;
+  bank.records_written = RecordsWritten::kToTrailingElements;
+  bank.header_failure = HeaderFailure::kEndsRun;
+  bank.index_record_length = 96;
+  bank.index_record = {
+      {0, F::kComponentCount, BinaryType::kI64},    {8, F::kKindCode, BinaryType::kI64},
+      {16, F::kPointCount, BinaryType::kI64},       {24, F::kHeaderNumber, BinaryType::kI64},
+      {32, F::kHeaderValue, BinaryType::kF64},      {40, F::kComponentNumber1, BinaryType::kI64},
+      {48, F::kComponentNumber2, BinaryType::kI64}, {56, F::kComponentNumber3, BinaryType::kI64},
+      {64, F::kComponentNumber4, BinaryType::kI64}, {72, F::kShortValue1, BinaryType::kI16},
+      {74, F::kShortValue2, BinaryType::kI16},
+  };
+  bank.number_check_message = "WRONG DATA SET NUMBER";
+  bank.initial_count_label = "     INITIAL STORED VLE DATA SETS = ";
+  bank.initial_count_width = 7;
+  bank.final_count_width = 7;
+  return bank;
+}
+
+}  // namespace
+
+const MixtureBankDescription& VleBank() {
+  static const MixtureBankDescription kBank = MakeVleBank();
+  return kBank;
+}
+
+void BuildVleBank(BuildContext& context) { BuildMixtureBank(context, VleBank()); }
+
+}  // namespace morvex

@@ -1,0 +1,17 @@
+// The VLE bank: vapour-liquid equilibrium data sets of up to four components.
+#ifndef MORVEX_BANKS_VLE_BANK_H_
+#define MORVEX_BANKS_VLE_BANK_H_
+
+#include "banks/mixture_bank.h"
+#include "config/build_context.h"
+
+namespace morvex {
+
+const MixtureBankDescription& VleBank();
+
+// Builds the VLE bank from its export (menu item 3).
+void BuildVleBank(BuildContext& context);
+
+}  // namespace morvex
+
+#endif  // MORVEX_BANKS_VLE_BANK_H_
