@@ -1,5 +1,8 @@
 #include "dialogue/kind_table.h"
 
+#include "banks/gle_bank.h"
+#include "banks/he_bank.h"
+#include "banks/lle_bank.h"
 #include "banks/vle_bank.h"
 #include "directory/reference_file.h"
 
@@ -10,11 +13,11 @@ const std::array<KindRow, kKindCount>& KindTable() {
       {BankKind::kComponentDirectory, "1.  PURE COMPONENT DIRECTORY FILES", nullptr, nullptr},
       {BankKind::kJournal, "2.  LITERATURE JOURNAL FILE", nullptr, nullptr},
       {BankKind::kVle, "3.  VLE DATA BANK FILES", BuildReferenceFile, BuildVleBank},
-      {BankKind::kLle, "4.  LLE DATA BANK FILES", BuildReferenceFile, nullptr},
-      {BankKind::kHe, "5.  HE DATA BANK FILES", BuildReferenceFile, nullptr},
+      {BankKind::kLle, "4.  LLE DATA BANK FILES", BuildReferenceFile, BuildLleBank},
+      {BankKind::kHe, "5.  HE DATA BANK FILES", BuildReferenceFile, BuildHeBank},
       {BankKind::kAct, "6.  ACT DATA BANK FILES", BuildReferenceFile, nullptr},
-      {BankKind::kGle, "7.  GLE DATA BANK FILES", BuildReferenceFile, nullptr},
-      {BankKind::kCpe, "8.  CPE DATA BANK FILES", BuildReferenceFile, nullptr},
+      {BankKind::kGle, "7.  GLE DATA BANK FILES", BuildReferenceFile, BuildGleBank},
+      {BankKind::kCpe, "8.  CPE DATA BANK FILES", BuildReferenceFile, BuildCpeBank},
   }};
   return kTable;
 }

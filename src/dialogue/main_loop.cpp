@@ -1,6 +1,7 @@
 #include "dialogue/main_loop.h"
 
 #include <array>
+#include <exception>
 #include <string>
 
 #include "common/console.h"
@@ -14,6 +15,9 @@
 
 namespace morvex {
 namespace {
+
+// A fault of the program itself (out of memory, a broken invariant).
+constexpr int kInternalFaultStatus = 1;
 
 // The operator asked to end the program: status 0, or 2 when a build of this
 // run stopped early on an export line it could not read.
@@ -123,6 +127,10 @@ int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSyst
   } catch (const ProgramEnd& end) {
     if (!end.report().empty()) console.Report(end.report());
     if (end.status() != ExitStatus::kOk) return static_cast<int>(end.status());
+  } catch (const std::exception& fault) {
+    // A fault of the program itself, not of its input: say what it was.
+    console.Report(" INTERNAL ERROR: " + UpperCase(fault.what()));
+    return kInternalFaultStatus;
   }
   console.Flush();
   return static_cast<int>(run.status_at_end);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,17 @@ TEST_F(MainLoopTest, DeadLoopGuardEndsWithStatusZero) {
   EXPECT_EQ(calls, std::vector<std::string>{"B1C"});
   std::string out = out_.str();
   EXPECT_TRUE(out.ends_with("([Y]/N)  **** TEMINAL ERROR  ****  DEAD-LOOP FOR INPUT\n")) << out;
+}
+
+void FailInternally(BuildContext&) { throw std::logic_error("record length 0"); }
+
+TEST_F(MainLoopTest, AFaultOfTheProgramEndsWithStatusOne) {
+  std::array<KindRow, kKindCount> table = RecordingTable();
+  table[0].build = FailInternally;
+  std::istringstream in("1\n1\n");
+  LocalHostSupport host;
+  EXPECT_EQ(RunMorvex(in, out_, error_, file_system_, host, table), 1);
+  EXPECT_EQ(error_.str(), " INTERNAL ERROR: RECORD LENGTH 0\n");
 }
 
 }  // namespace
