@@ -218,13 +218,13 @@ void MixtureBuild::CheckLimits() {
   if (values_[HeaderField::kPointCount] > bank_.max_points) {
     FailLimit(at, HeaderField::kPointCount,
               "POINT COUNT " + std::to_string(values_[HeaderField::kPointCount]) + " IS ABOVE " +
-                  std::to_string(bank_.max_points) + ", THE MOST POINTS OF A " + code +
+                  std::to_string(bank_.max_points) + ", THE MOST POINTS PER " + code +
                   " DATA SET");
   }
   if (bank_.max_phases > 0 && values_[HeaderField::kPhaseCount] > bank_.max_phases) {
     FailLimit(at, HeaderField::kPhaseCount,
               "PHASE COUNT " + std::to_string(values_[HeaderField::kPhaseCount]) + " IS ABOVE " +
-                  std::to_string(bank_.max_phases) + ", THE MOST PHASES OF A " + code +
+                  std::to_string(bank_.max_phases) + ", THE MOST PHASES PER " + code +
                   " DATA SET");
   }
 }

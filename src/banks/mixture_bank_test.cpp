@@ -162,7 +162,7 @@ TEST_F(VleBuildTest, InputErrorsSayWhatThisRunStored) {
   EXPECT_EQ(Build("21151\n", RunMode::kUpdate), 2);
   EXPECT_EQ(error_.str(),
             " INPUT ERROR: VLE MixtureInputFile F9 LINE 1 COLUMNS 3-5: POINT COUNT 151 IS ABOVE "
-            "150, THE MOST POINTS OF A VLE DATA SET; THIS RUN STORED NO VLE DATA SET; READING "
+            "150, THE MOST POINTS PER VLE DATA SET; THIS RUN STORED NO VLE DATA SET; READING "
             "STOPPED AT LINE 1\n");
 }
 

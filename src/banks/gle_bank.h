@@ -1,0 +1,17 @@
+// The GLE bank: gas-liquid solubility data sets of two to four components.
+#ifndef MORVEX_BANKS_GLE_BANK_H_
+#define MORVEX_BANKS_GLE_BANK_H_
+
+#include "banks/mixture_bank.h"
+#include "config/build_context.h"
+
+namespace morvex {
+
+const MixtureBankDescription& GleBank();
+
+// Builds the GLE bank from its export (menu item 7).
+void BuildGleBank(BuildContext& context);
+
+}  // namespace morvex
+
+#endif  // MORVEX_BANKS_GLE_BANK_H_
