@@ -5,7 +5,14 @@
 PACKAGES := cmake ninja-build g++ libgtest-dev
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build test test-sanitize demo format clean
+# The Windows program is cross-built with MinGW-w64 and tested under wine when
+# both are installed (.ci/run installs them; `make deps` does not). The wine
+# prefix is a scratch one; CMakePresets.json's test preset "windows" names it too.
+MINGW_CXX := x86_64-w64-mingw32-g++-posix
+WINE := /usr/lib/wine/wine64
+WINE_PREFIX := build-windows/wineprefix
+
+.PHONY: all deps build test test-sanitize windows test-windows demo format clean
 
 all: build
 
@@ -28,6 +35,30 @@ build: deps
 
 test: build
 	ctest --preset default --parallel $(JOBS)
+	@if command -v $(MINGW_CXX) >/dev/null 2>&1 && [ -x $(WINE) ]; then \
+	  $(MAKE) --no-print-directory test-windows; \
+	else \
+	  echo "note: $(MINGW_CXX) or $(WINE) is missing, so the Windows program is"; \
+	  echo "      neither built nor tested (apt-get install g++-mingw-w64-x86-64-posix wine64)"; \
+	fi
+
+# The 64-bit Windows program, statically linked: build-windows/morvex.exe.
+windows:
+	cmake --preset windows
+	cmake --build --preset windows
+
+# The program tests of the native build run against the Windows program under
+# wine. The prefix's first start (a few seconds) is quiet and bounded.
+test-windows: build windows
+	@if [ ! -f $(WINE_PREFIX).ready ]; then \
+	  echo "starting the wine prefix $(WINE_PREFIX)"; \
+	  rm -rf $(WINE_PREFIX); \
+	  WINEPREFIX=$(CURDIR)/$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
+	    timeout 300 $(WINE) wineboot --init </dev/null >$(WINE_PREFIX).log 2>&1 \
+	    || { cat $(WINE_PREFIX).log; echo "wineboot failed or took longer than 300 s"; exit 1; }; \
+	  touch $(WINE_PREFIX).ready; \
+	fi
+	ctest --preset windows --parallel $(JOBS)
 
 # The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
@@ -41,8 +72,25 @@ demo: build
 	cp -r examples/demo build/demo
 	cd build/demo && ../morvex
 
+# Benchmarks, with Google Benchmark (installed only for these targets):
+# `make bench` runs every benchmark, `make bench-act` the ACT build at its
+# largest (L = S = 32767).
+BENCH_PACKAGES := libbenchmark-dev
+.PHONY: bench-build bench bench-act
+
+bench-build:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
+	cmake --preset default
+	cmake --build --preset default --target morvex_benchmarks
+
+bench: bench-build
+	build/morvex_benchmarks
+
+bench-act: bench-build
+	build/morvex_benchmarks --benchmark_filter=ActBuild
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-windows

@@ -5,28 +5,55 @@
 // folder holds:
 //   given/             files put in the working directory before the run
 //                      (a name ending in .hex is decoded, see hex_bytes.h)
-//   answers            the operator's answers, fed to standard input
-//   expected/stdout    the console output, exactly
+//   answers            the operator's answers, fed to standard input as they
+//                      stand
+//   expected/stdout    the console output, exactly (LF line ends, see below)
 //   expected/stderr    the reports on standard error, exactly (absent: none)
 //   expected/status    the exit status (absent: 0)
 //   expected/files/    every file the run writes or changes, byte for byte
 //                      (.hex decoded as above)
+//   expected/lines/    the same for the files the program writes line by
+//                      line, with LF line ends (see below)
 // A scenario whose first run gives no MORVEX.NAM gets tests/fixtures/MORVEX.NAM
 // and an empty RUN.LOG (the RunFile it names) before that run, unless the run
 // folder holds a file "no-name-file".
 // After the run, every file in the working directory must be one the
-// scenario gave (unchanged) or one it expects. MORVEX_RUNNER, when set, is a
-// command put before the program (for running it under an emulator).
+// scenario gave (unchanged) or one it expects.
+//
+// Line ends. The program ends the lines of the files it writes line by line
+// (STOFF.AS1 to STOFF.AS3, ActWorkFile2, ActWorkFile3) with the platform's
+// line end, LF on Linux and CR LF on Windows, while its fixed-length record
+// files (JOURNAL.DAT, the reference files, ActWorkFile1) and binary files have
+// no line ends at all. So a file written line by line is expected under
+// expected/lines/, not expected/files/, written with LF line ends: every LF
+// in it stands for the platform's line end, and it must not hold a CR. Files
+// under expected/files/ are compared as they stand on every platform.
+// The console follows the platform the same way: expected/stdout and
+// expected/stderr are written with LF, and for the Windows program every LF
+// in them stands for CR LF (a Windows console program's text-mode output).
+// Inputs (given/, answers) are used as they stand on every platform: a
+// scenario that wants CR LF exports or answers writes them with CR LF.
+//
+// The program under test comes from the environment:
+//   MORVEX_BINARY    the program (absent: the one built beside this runner)
+//   MORVEX_RUNNER    a command put before it (the wine loader for the
+//                    Windows program, or an emulator)
+//   MORVEX_PLATFORM  "windows" for the Windows program, whose line end is
+//                    CR LF; absent or anything else: LF
+// The test preset "windows" sets them to run the suite against
+// build-windows/morvex.exe under wine.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/hex_bytes.h"
@@ -35,6 +62,40 @@ namespace fs = std::filesystem;
 
 namespace morvex::testing {
 namespace {
+
+// The program under test, as the environment names it.
+struct Program {
+  std::string binary;
+  std::string runner;    // empty: run directly
+  std::string line_end;  // of the files it writes line by line and of its console
+};
+
+const Program& TheProgram() {
+  static const Program program = [] {
+    const char* binary = std::getenv("MORVEX_BINARY");
+    const char* runner = std::getenv("MORVEX_RUNNER");
+    const char* platform = std::getenv("MORVEX_PLATFORM");
+    return Program{binary != nullptr && *binary != '\0' ? binary : MORVEX_BINARY,
+                   runner != nullptr ? runner : "",
+                   platform != nullptr && std::string_view(platform) == "windows" ? "\r\n" : "\n"};
+  }();
+  return program;
+}
+
+// `text` with every LF replaced by the platform's line end.
+std::string WithPlatformLineEnds(const std::string& text) {
+  const std::string& line_end = TheProgram().line_end;
+  if (line_end == "\n") return text;
+  std::string converted;
+  for (char c : text) {
+    if (c == '\n') {
+      converted += line_end;
+    } else {
+      converted += c;
+    }
+  }
+  return converted;
+}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -66,6 +127,21 @@ std::map<std::string, std::string> LoadTree(const fs::path& root) {
       bytes = decoded;
     }
     files[name] = bytes;
+  }
+  return files;
+}
+
+// The files a run expects: expected/files/ as they stand and expected/lines/
+// with the platform's line ends.
+std::map<std::string, std::string> LoadExpectedFiles(const fs::path& expected) {
+  std::map<std::string, std::string> files = LoadTree(expected / "files");
+  for (const auto& [name, bytes] : LoadTree(expected / "lines")) {
+    if (bytes.find('\r') != std::string::npos) {
+      ADD_FAILURE() << expected / "lines" / name << " holds a CR; write it with LF line ends";
+    }
+    if (!files.emplace(name, WithPlatformLineEnds(bytes)).second) {
+      ADD_FAILURE() << expected << ": " << name << " is under both files/ and lines/";
+    }
   }
   return files;
 }
@@ -106,6 +182,26 @@ void ExpectSameBytes(const std::string& what, const std::string& got, const std:
                 << DumpBytes(want, at, 48);
 }
 
+// Runs the program in `work` with standard input from `answers`, standard
+// output and error to `out` and `err`.
+void RunProgram(const fs::path& work, const fs::path& answers, const fs::path& out,
+                const fs::path& err, int* status) {
+  const Program& program = TheProgram();
+  std::string command = "cd " + Quote(work.string()) + " && " +
+                        (program.runner.empty() ? "" : program.runner + " ") +
+                        Quote(program.binary) + " < " + Quote(answers.string()) + " > " +
+                        Quote(out.string()) + " 2> " + Quote(err.string());
+  int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "the program did not exit normally: " << raw;
+  *status = WEXITSTATUS(raw);
+}
+
+fs::path MakeScratchDirectory() {
+  std::string pattern = (fs::temp_directory_path() / "morvex-scenario-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
 std::vector<fs::path> RunFolders(const fs::path& scenario) {
   std::vector<fs::path> runs;
   if (fs::exists(scenario / "answers")) return {scenario};
@@ -121,9 +217,8 @@ std::vector<fs::path> RunFolders(const fs::path& scenario) {
 class ScenarioTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "morvex-scenario-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    work_ = pattern;
+    work_ = MakeScratchDirectory();
+    ASSERT_FALSE(work_.empty()) << "cannot make a scratch directory";
   }
   void TearDown() override {
     if (!HasFailure()) fs::remove_all(work_);
@@ -141,28 +236,23 @@ class ScenarioTest : public ::testing::TestWithParam<std::string> {
     }
     fs::path out = work_.parent_path() / (work_.filename().string() + ".stdout");
     fs::path err = work_.parent_path() / (work_.filename().string() + ".stderr");
-    const char* runner = std::getenv("MORVEX_RUNNER");
-    std::string command = "cd " + Quote(work_.string()) + " && " +
-                          (runner ? std::string(runner) + " " : "") + Quote(MORVEX_BINARY) + " < " +
-                          Quote((run / "answers").string()) + " > " + Quote(out.string()) + " 2> " +
-                          Quote(err.string());
-    int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw)) << "the program did not exit normally: " << raw;
-    int status = WEXITSTATUS(raw);
+    int status = 0;
+    ASSERT_NO_FATAL_FAILURE(RunProgram(work_, run / "answers", out, err, &status));
 
     fs::path expected = run / "expected";
     std::string want_status = fs::exists(expected / "status") ? ReadFile(expected / "status") : "0";
     EXPECT_EQ(status, std::stoi(want_status)) << "exit status of " << run;
     std::string got_out = ReadFile(out);
-    std::string want_out = ReadFile(expected / "stdout");
+    std::string want_out = WithPlatformLineEnds(ReadFile(expected / "stdout"));
     EXPECT_EQ(ShowText(got_out), ShowText(want_out)) << "standard output of " << run;
     std::string got_err = ReadFile(err);
-    std::string want_err = fs::exists(expected / "stderr") ? ReadFile(expected / "stderr") : "";
-    EXPECT_EQ(got_err, want_err) << "standard error of " << run;
+    std::string want_err =
+        WithPlatformLineEnds(fs::exists(expected / "stderr") ? ReadFile(expected / "stderr") : "");
+    EXPECT_EQ(ShowText(got_err), ShowText(want_err)) << "standard error of " << run;
     fs::remove(out);
     fs::remove(err);
 
-    for (const auto& [name, bytes] : LoadTree(expected / "files")) known_[name] = bytes;
+    for (const auto& [name, bytes] : LoadExpectedFiles(expected)) known_[name] = bytes;
     std::map<std::string, std::string> left = LoadTree(work_);
     for (const auto& [name, bytes] : left) {
       auto found = known_.find(name);
@@ -172,6 +262,10 @@ class ScenarioTest : public ::testing::TestWithParam<std::string> {
         continue;
       }
       ExpectSameBytes(run.string() + ": " + name, bytes, found->second);
+      if (bytes != found->second && bytes == WithPlatformLineEnds(found->second)) {
+        ADD_FAILURE() << name << " differs only in its line ends: a file written line by line "
+                      << "is expected under expected/lines/";
+      }
     }
     for (const auto& [name, bytes] : known_) {
       EXPECT_TRUE(left.count(name)) << run << " should have left " << name;
@@ -210,6 +304,79 @@ std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenario, ScenarioTest, ::testing::ValuesIn(Scenarios()), TestName);
+
+std::string Decoded(std::string_view notation) {
+  std::string bytes, error;
+  EXPECT_TRUE(DecodeHexBytes(notation, &bytes, &error)) << error;
+  return bytes;
+}
+
+// `count` bytes of the file at `path` from `offset` on (fewer at its end).
+std::string ReadRange(const fs::path& path, uint64_t offset, size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
+// A VLE data set appended to a PackedDataFile that reaches beyond 4 GiB, so
+// that neither a signed nor an unsigned 32-bit file offset would do. The
+// PointerFile says that the next free element is 536871297, element 129 of
+// record 2097154, whose bytes start at 4 GiB + 2048; the file does not exist
+// yet, so the block loads as zeros and the two records written make a file of
+// 2097155 records with a hole before them (sparse where the file system can).
+// The file is too large for a scenario folder's byte-for-byte comparison, so
+// this test reads only the records written.
+TEST(LargeBankFile, DataSetIsStoredBeyondFourGiB) {
+  fs::path work = MakeScratchDirectory();
+  ASSERT_FALSE(work.empty()) << "cannot make a scratch directory";
+  constexpr uint64_t kBlockOffset = (uint64_t{1} << 32) + 2048;  // record 2097154
+  constexpr uint64_t kFileSize = kBlockOffset + 2 * 2048;
+  {
+    std::error_code error;
+    WriteFile(work / "probe", "");
+    fs::resize_file(work / "probe", kFileSize, error);
+    fs::remove(work / "probe");
+    if (error) {
+      fs::remove_all(work);
+      GTEST_SKIP() << "the file system refuses a file of " << kFileSize
+                   << " bytes: " << error.message();
+    }
+  }
+  WriteFile(work / "MORVEX.NAM", ReadFile(fs::path(MORVEX_FIXTURE_DIR) / "MORVEX.NAM"));
+  WriteFile(work / "RUN.LOG", "");
+  WriteFile(work / "VLEREF.TXT", "    0\n");
+  WriteFile(work / "VLE.TXT",
+            "21  2    101.33    7    1    2    0    0    12  34\n"
+            "       0.1      0.44      86.4         0\n"
+            "       0.5      0.63      80.0         0\n");
+  WriteFile(work / "VLE.PTR", Decoded("00*128 i64:1 i64:0 i64:536871297 i64:0"));
+  WriteFile(work / "answers", "3\n1\nN\n");
+
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(
+      RunProgram(work, work / "answers", work / "stdout", work / "stderr", &status));
+  EXPECT_EQ(status, 0) << ReadFile(work / "stderr");
+
+  EXPECT_EQ(fs::file_size(work / "VLE.PAK"), kFileSize);
+  ExpectSameBytes("VLE.PAK from byte 4 GiB + 2048", ReadRange(work / "VLE.PAK", kBlockOffset, 4096),
+                  Decoded("00*256                       # elements 1-128 of the block\n"
+                          "i64:2 i64:1 i32:2            # header, elements 129-138\n"
+                          "f32:0.1 f32:0.44 f32:86.4    # point 1, elements 139-144\n"
+                          "f32:0.5 f32:0.63 f32:80      # point 2, elements 145-150\n"
+                          "00*4 @304 00*1744 @2048      # elements 151-152 stay zero\n"
+                          "00*2048 @4096                # (12 + 4*2*2) div 256 + 2 = 2 records\n"));
+  ExpectSameBytes("VLE.PTR", ReadFile(work / "VLE.PTR"),
+                  Decoded("00*128 i64:2 i64:0              # record 9: next data set 2\n"
+                          "i64:536871321 i64:0             # record 10: 536871168 + 151 + 2\n"
+                          "i64:536871297 i64:0 @176        # record 11: data set 1\n"));
+  ExpectSameBytes("VLE.IDX", ReadFile(work / "VLE.IDX"),
+                  Decoded("i64:2 i64:1 i64:2 i64:7 f64:101.33 i64:1 i64:2 i64:0 i64:0"
+                          " i16:12 i16:34 00*20 @96"));
+  if (!HasFailure()) fs::remove_all(work);
+}
 
 }  // namespace
 }  // namespace morvex::testing

@@ -1,6 +1,8 @@
 // The real file system: POSIX calls on Linux, the C runtime's 64-bit calls on
 // Windows. Files are always opened in binary mode; line ends are the business
-// of the text layers above.
+// of the text layers above. Paths are handed to the system as written: on
+// Windows through the narrow (code page) calls, so drive letters, backslashes
+// and blanks inside a path mean what they mean to any Windows program.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -69,7 +71,7 @@ class PlatformFile final : public File {
   }
 
   bool Size(uint64_t* size, std::string* error) override {
-    __int64 end = _lseeki64(fd_, 0, SEEK_END);
+    __int64 end = _filelengthi64(fd_);
     if (end < 0) {
       *error = SystemReason(errno);
       return false;
@@ -100,7 +102,7 @@ class PlatformFile final : public File {
 };
 
 int OpenFlags(OpenStatus status, Access access) {
-  int flags = _O_BINARY | (access == Access::kRead ? _O_RDONLY : _O_RDWR);
+  int flags = _O_BINARY | _O_NOINHERIT | (access == Access::kRead ? _O_RDONLY : _O_RDWR);
   if (status == OpenStatus::kNew) flags |= _O_CREAT | _O_EXCL;
   if (status == OpenStatus::kUnknown) flags |= _O_CREAT;
   return flags;
