@@ -1,94 +1,12 @@
 #include "directory/reference_file.h"
 
-#include <cassert>
-#include <span>
 #include <string>
-#include <string_view>
 
-#include "banks/comment_lines.h"
-#include "common/columns.h"
-#include "common/failure.h"
 #include "config/file_set.h"
 
 namespace morvex {
-namespace {
-
-constexpr int kCountWidth = 5;          // N on the count line, N+1 in record 10
-constexpr int64_t kHeaderRecord = 10;   // records 1-9 before it are blank
-constexpr int64_t kMaxEntries = 99998;  // N+1 must fit five columns
-constexpr int kNumberWidth = 4;         // the entry line's number, not kept
 
 static_assert(kReferenceFileLayout.record_length() == kReferenceRecordLength);
-
-// Reads the count line and returns N.
-int64_t ReadEntryCount(TextInput& input) {
-  const Layout count_line = Layout::Parse("I" + std::to_string(kCountWidth));
-  std::string_view line;
-  if (!input.ReadLine(&line)) {
-    TextPosition at = input.position();
-    ++at.line;
-    FailInput(at, 0, 0, "THE EXPORT ENDS BEFORE ITS COUNT LINE");
-  }
-  const TextPosition at = input.position();
-  FieldReader reader(line, count_line, at);
-  const int64_t count = reader.Integer();
-  if (count < 0) {
-    FailInput(at, 1, kCountWidth,
-              "THE ENTRY COUNT " + std::to_string(count) + " IS NEGATIVE; A COUNT FROM 0 TO " +
-                  std::to_string(kMaxEntries) + " WAS EXPECTED");
-  }
-  if (count > kMaxEntries) {
-    FailInput(at, 1, kCountWidth,
-              "THE ENTRY COUNT " + std::to_string(count) +
-                  " IS TOO LARGE FOR RECORD 10 OF THE FILE; A COUNT FROM 0 TO " +
-                  std::to_string(kMaxEntries) + " WAS EXPECTED");
-  }
-  return count;
-}
-
-// Reads the count line and the entry lines after it and returns records 1 to
-// N+10 as they are to be written, one after the other.
-std::string FormatEntryRecords(const EntryFileLayout& layout, TextInput& input) {
-  const Layout entry_line =
-      Layout::Parse("I" + std::to_string(kNumberWidth) + ",I" + std::to_string(layout.code_width) +
-                    ",A" + std::to_string(layout.text_width));
-  const auto record_length = static_cast<size_t>(layout.record_length());
-  const int64_t count = ReadEntryCount(input);
-
-  std::string records;
-  records.reserve(static_cast<size_t>(kHeaderRecord + count) * record_length);
-  records.append(static_cast<size_t>(kHeaderRecord - 1) * record_length, ' ');
-  AppendInteger(&records, count + 1, kCountWidth);
-  records.append(record_length - kCountWidth, ' ');
-
-  std::string_view line;
-  for (int64_t k = 1; k <= count; ++k) {
-    if (!input.ReadLine(&line)) {
-      TextPosition at = input.position();
-      ++at.line;
-      FailInput(at, 0, 0,
-                "THE EXPORT ENDS AFTER " + std::to_string(k - 1) + " OF ITS " +
-                    std::to_string(count) + (count == 1 ? " ENTRY LINE" : " ENTRY LINES"));
-    }
-    FieldReader reader(line, entry_line, input.position());
-    reader.Integer();  // the entry's number has no say in where it goes
-    AppendInteger(&records, reader.Integer(), layout.code_width);
-    records += reader.Text();
-  }
-  return records;
-}
-
-}  // namespace
-
-void RebuildEntryFile(const EntryFileLayout& layout, TextInput& input, RecordFile& file) {
-  assert(file.record_length() == layout.record_length());
-  SkipCommentLines(input);
-  // Nothing is written before the whole export has been read: an export that
-  // fails at its last entry line leaves the previous file as it was, not a
-  // header record counting entries that were never written.
-  const std::string records = FormatEntryRecords(layout, input);
-  file.WriteRecords(1, std::as_bytes(std::span(records)));
-}
 
 void BuildReferenceFile(BuildContext& context) {
   BankFileSet& files = context.files;

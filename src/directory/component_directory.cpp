@@ -1,0 +1,282 @@
+#include "directory/component_directory.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "banks/comment_lines.h"
+#include "common/coding.h"
+#include "common/columns.h"
+#include "common/failure.h"
+#include "config/file_set.h"
+#include "directory/entry_file.h"
+
+namespace morvex {
+namespace {
+
+constexpr int64_t kMaxComponentNumber = 9999;  // NR has four columns
+constexpr auto kRecordLength = static_cast<size_t>(kStoffRecordLength);
+
+// One component block as read.
+struct ComponentBlock {
+  int64_t number = 0;  // NR
+  std::string t1, t2, t3, t4;
+  std::array<float, 6> r{};     // R1 to R6
+  std::array<int16_t, 4> j{};   // J1 to J4
+  std::array<double, 5> d{};    // D1 to D5
+  std::array<double, 7> e{};    // E1 to E7
+  std::array<int64_t, 16> k{};  // K1 to K16
+};
+
+struct BlockLayouts {
+  Layout line1 = Layout::Parse("I4,A48,1X,F10.6,2F10.3,2I4,F8.2,F8.4,F6.1,2F8.4,2I4");
+  Layout line2 = Layout::Parse("F10.6,2F10.3,A12,A48,7F10.4");
+  Layout line3 = Layout::Parse("16I6,3X,A11");
+};
+
+const BlockLayouts& Layouts() {
+  static const BlockLayouts kLayouts;
+  return kLayouts;
+}
+
+// Reads the count line and returns N.
+int64_t ReadComponentCount(TextInput& input) {
+  const int64_t count = ReadCountLine(input);
+  if (count > kMaxComponentNumber) {
+    // The blocks could never end: no four-digit component number reaches it.
+    FailInput(input.position(), 1, kCountLineWidth,
+              "THE COMPONENT COUNT " + std::to_string(count) +
+                  " CAN NEVER BE REACHED BY A FOUR-DIGIT COMPONENT NUMBER; A COUNT UP TO " +
+                  std::to_string(kMaxComponentNumber) + " WAS EXPECTED");
+  }
+  return count;
+}
+
+// Reads line `which` (1 to 3) of the block after `blocks_read` blocks.
+std::string_view ReadBlockLine(TextInput& input, int which, int64_t count, int64_t blocks_read,
+                               int64_t number) {
+  std::string_view line;
+  if (input.ReadLine(&line)) return line;
+  TextPosition at = input.position();
+  ++at.line;
+  if (which == 1) {
+    FailInput(at, 0, 0,
+              "THE EXPORT ENDS AFTER " + std::to_string(blocks_read) +
+                  (blocks_read == 1 ? " COMPONENT BLOCK" : " COMPONENT BLOCKS") +
+                  "; A BLOCK NUMBERED " + std::to_string(count) + " OR MORE MUST END IT");
+  }
+  FailInput(at, 0, 0,
+            "THE EXPORT ENDS INSIDE THE BLOCK OF COMPONENT " + std::to_string(number) + ": LINE " +
+                std::to_string(which) + " OF ITS 3 IS MISSING");
+}
+
+ComponentBlock ReadComponentBlock(TextInput& input, int64_t count, int64_t blocks_read) {
+  const BlockLayouts& layouts = Layouts();
+  ComponentBlock block;
+  // Each line is read before its position is taken for its reader; its text
+  // lasts until the next line is read.
+  {
+    const std::string_view text = ReadBlockLine(input, 1, count, blocks_read, 0);
+    FieldReader line(text, layouts.line1, input.position());
+    block.number = line.Integer();
+    if (block.number < 1) {
+      FailInput(input.position(), 1, 4,
+                "COMPONENT NUMBER " + std::to_string(block.number) +
+                    " HAS NO RECORD (RECORD 1 IS THE HEADER); A NUMBER FROM 1 TO " +
+                    std::to_string(kMaxComponentNumber) + " WAS EXPECTED");
+    }
+    block.t1 = line.Text();
+    for (size_t i = 0; i < 3; ++i) block.r[i] = line.Real32();
+    block.j[0] = line.Integer16();
+    block.j[1] = line.Integer16();
+    for (double& value : block.d) value = line.Real();
+    block.j[2] = line.Integer16();
+    block.j[3] = line.Integer16();
+  }
+  {
+    const std::string_view text = ReadBlockLine(input, 2, count, blocks_read, block.number);
+    FieldReader line(text, layouts.line2, input.position());
+    for (size_t i = 3; i < 6; ++i) block.r[i] = line.Real32();
+    block.t2 = line.Text();
+    block.t3 = line.Text();
+    for (double& value : block.e) value = line.Real();
+  }
+  {
+    const std::string_view text = ReadBlockLine(input, 3, count, blocks_read, block.number);
+    FieldReader line(text, layouts.line3, input.position());
+    for (int64_t& value : block.k) value = line.Integer();
+    block.t4 = line.Text();
+  }
+  return block;
+}
+
+// Reads an export from its top: the comment lines and the count line, then
+// the component blocks one by one, up to and with the first one numbered N
+// or more.
+class ComponentExportReader {
+ public:
+  explicit ComponentExportReader(TextInput& input) : input_(input) {
+    SkipCommentLines(input_);
+    count_ = ReadComponentCount(input_);
+  }
+
+  int64_t count() const { return count_; }
+
+  // Reads the next block into *block; false once the block that ends the
+  // export has been delivered.
+  bool Next(ComponentBlock* block) {
+    if (ended_) return false;
+    *block = ReadComponentBlock(input_, count_, blocks_read_++);
+    ended_ = block->number >= count_;
+    return true;
+  }
+
+ private:
+  TextInput& input_;
+  int64_t count_ = 0;
+  int64_t blocks_read_ = 0;
+  bool ended_ = false;
+};
+
+void EncodeText(std::span<std::byte> record, size_t offset, std::string_view text) {
+  std::transform(text.begin(), text.end(), record.begin() + static_cast<ptrdiff_t>(offset),
+                 [](char c) { return static_cast<std::byte>(c); });
+}
+
+// The STOFF.DAT records of one export, held until the whole export has been
+// read: record 1 and the record of every component number read, each as
+// its last block left it.
+class DirectoryRecords {
+ public:
+  explicit DirectoryRecords(int64_t count) {
+    const int64_t expected_records = std::clamp<int64_t>(count, 0, kMaxComponentNumber) + 1;
+    bytes_.reserve(static_cast<size_t>(expected_records) * kRecordLength);
+    EncodeI64(Record(1), 0, count + 1);  // the reserved table after it stays zero
+  }
+
+  void Put(const ComponentBlock& block) {
+    std::span<std::byte> record = Record(block.number + 1);
+    std::fill(record.begin(), record.end(), std::byte{0});
+    EncodeText(record, 0, block.t1);
+    EncodeText(record, 48, block.t3);
+    EncodeText(record, 96, block.t2);
+    for (size_t i = 0; i < 3; ++i) EncodeF32(record, 108 + 4 * i, block.r[i]);
+    EncodeI16(record, 120, block.j[0]);
+    EncodeI16(record, 122, block.j[1]);
+    for (size_t i = 0; i < 5; ++i) EncodeF64(record, 124 + 8 * i, block.d[i]);
+    for (size_t i = 0; i < 8; ++i) EncodeI64(record, 164 + 8 * i, block.k[i]);
+    for (size_t i = 0; i < 3; ++i) EncodeF64(record, 228 + 8 * i, block.e[i]);
+    EncodeF32(record, 252, static_cast<float>(block.e[3]));  // E4
+    EncodeF32(record, 256, static_cast<float>(block.e[5]));  // E6
+    EncodeF32(record, 260, static_cast<float>(block.e[6]));  // E7
+    for (size_t i = 0; i < 3; ++i) EncodeF32(record, 264 + 4 * i, block.r[3 + i]);
+    EncodeI16(record, 276, block.j[2]);
+    EncodeI16(record, 278, block.j[3]);
+    EncodeF64(record, 280, block.e[4]);  // E5
+    EncodeText(record, 288, block.t4);
+    for (size_t i = 0; i < 8; ++i) EncodeI64(record, 299 + 8 * i, block.k[8 + i]);
+  }
+
+  // Writes every record held once, each run of consecutive records in one
+  // piece.
+  void WriteTo(RecordFile& file) const {
+    const auto records = static_cast<int64_t>(held_.size());
+    for (int64_t first = 1; first <= records;) {
+      if (!held_[static_cast<size_t>(first - 1)]) {
+        ++first;
+        continue;
+      }
+      int64_t end = first;
+      while (end <= records && held_[static_cast<size_t>(end - 1)]) ++end;
+      file.WriteRecords(
+          first, std::span(bytes_).subspan(static_cast<size_t>(first - 1) * kRecordLength,
+                                           static_cast<size_t>(end - first) * kRecordLength));
+      first = end;
+    }
+  }
+
+ private:
+  std::span<std::byte> Record(int64_t number) {
+    const auto index = static_cast<size_t>(number - 1);
+    if (held_.size() <= index) {
+      held_.resize(index + 1, false);
+      bytes_.resize((index + 1) * kRecordLength);
+    }
+    held_[index] = true;
+    return std::span(bytes_).subspan(index * kRecordLength, kRecordLength);
+  }
+
+  std::vector<std::byte> bytes_;  // records 1 to the highest held, in order
+  std::vector<bool> held_;        // by record number - 1
+};
+
+std::string IdentificationLine(const ComponentBlock& block) {
+  std::string line;
+  AppendInteger(&line, block.number, 4);
+  AppendText(&line, block.t3, 48);
+  line += ' ';
+  AppendText(&line, block.t2, 12);
+  line += ' ';
+  AppendText(&line, block.t4, 11);
+  return line;
+}
+
+std::string TwoReals(double first, int first_decimals, double second, int second_decimals) {
+  std::string line;
+  AppendReal(&line, first, 8, first_decimals);
+  AppendReal(&line, second, 8, second_decimals);
+  return line;
+}
+
+}  // namespace
+
+void BuildComponentDirectory(BuildContext& context) {
+  BankFileSet& files = context.files;
+  if (!files.component_input) files.FailNotOpen(FileRole::kComponentInputFile);
+  if (!files.stoff_dat) files.FailNotOpen(FileRole::kStoffDat);
+  if (!files.stoff_as1) files.FailNotOpen(FileRole::kStoffAs1);
+  if (!files.stoff_as2) files.FailNotOpen(FileRole::kStoffAs2);
+  if (!files.stoff_as3) files.FailNotOpen(FileRole::kStoffAs3);
+  TextInput& input = *files.component_input;
+
+  context.console.Line("");
+  context.console.Line(" CREATING THE PURE COMPONENT DIRECTORY FILES....");
+  context.console.Line("");
+
+  // First reading: the whole export is checked and STOFF.DAT's records are
+  // gathered; nothing is written before the export has turned out sound.
+  ComponentBlock block;
+  {
+    ComponentExportReader reader(input);
+    DirectoryRecords records(reader.count());
+    while (reader.Next(&block)) records.Put(block);
+    records.WriteTo(*files.stoff_dat);
+  }
+
+  // Second reading of the same, checked export: the companion lines go out
+  // as the blocks come, so that they need no room of their own.
+  input.Rewind();
+  ComponentExportReader reader(input);
+  std::string count_line;
+  AppendInteger(&count_line, reader.count(), kCountLineWidth);
+  for (TextOutput* output : {files.stoff_as1.get(), files.stoff_as2.get(), files.stoff_as3.get()}) {
+    output->WriteLine(count_line);
+  }
+  while (reader.Next(&block)) {
+    const std::string identification = IdentificationLine(block);
+    files.stoff_as1->WriteLine(identification);
+    files.stoff_as2->WriteLine(identification);
+    files.stoff_as2->WriteLine(TwoReals(block.d[1], 4, block.d[2], 2));  // D2, D3
+    files.stoff_as3->WriteLine(identification);
+    files.stoff_as3->WriteLine(TwoReals(block.d[3], 4, block.d[4], 4));  // D4, D5
+  }
+  context.console.Line(
+      "     THE STOFF.DAT, STOFF.AS1, STOFF.AS2, STOFF.AS3 FILES HAVE BEEN CREATED");
+}
+
+}  // namespace morvex

@@ -1,0 +1,93 @@
+#include "directory/journal_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "common/console.h"
+#include "common/failure.h"
+#include "common/mem_file_system.h"
+
+namespace morvex {
+namespace {
+
+// One JOURNAL.DAT record: `text` padded with blanks to 72.
+std::string Record(std::string_view text) {
+  std::string record(text);
+  record.resize(72, ' ');
+  return record;
+}
+
+class JournalFileTest : public ::testing::Test {
+ protected:
+  JournalFileTest() {
+    names_.set_name(7, "JOURNAL.TXT");
+    names_.set_name(8, "JOURNAL.DAT");
+  }
+
+  // Opens the journal's files, as the dialogue does, on the export `text`.
+  void Open(const std::string& text) {
+    file_system_.SetContents("JOURNAL.TXT", text);
+    std::istringstream in;
+    std::ostringstream out;
+    Console console(in, out, out);
+    files_ = SelectFileSet(BankKind::kJournal, names_, file_system_, console);
+  }
+
+  // Runs the builder; returns the report the program ended with, "" when the
+  // builder returned. The files stay open.
+  std::string Build() {
+    std::istringstream in;
+    std::ostringstream error;
+    Console console(in, out_, error);
+    RunState run;
+    BuildContext context{console, files_, RunMode::kUpdate, run};
+    try {
+      BuildJournalFile(context);
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.status(), ExitStatus::kInputError);
+      return std::string(end.report());
+    }
+    return "";
+  }
+
+  NameFile names_;
+  MemFileSystem file_system_;
+  BankFileSet files_;
+  std::ostringstream out_;
+};
+
+TEST_F(JournalFileTest, WritesTheJournalAndLeavesBothFilesOpen) {
+  Open("  _# JOURNALS\n    2\n   1 7J. CHEM. THERMODYN.\n   105" + std::string(70, 'j') +
+       "IGNORED\nTHE LINE AFTER THE LAST ENTRY\n");
+  EXPECT_EQ(Build(), "");
+  EXPECT_EQ(out_.str(),
+            "\n CREATING THE JOURNAL FILE...\n     JOURNAL.DAT FILE HAS BEEN CREATED\n");
+  // The export is read no further than its last entry line, and the dialogue
+  // is the one to close the files.
+  ASSERT_NE(files_.journal_input, nullptr);
+  std::string_view line;
+  ASSERT_TRUE(files_.journal_input->ReadLine(&line));
+  EXPECT_EQ(line, "THE LINE AFTER THE LAST ENTRY");
+  ASSERT_NE(files_.journal_dat, nullptr);
+  files_.CloseAll();
+  EXPECT_EQ(file_system_.Contents("JOURNAL.DAT"), std::string(9 * 72, ' ') + Record("    3") +
+                                                      Record(" 7J. CHEM. THERMODYN.") + " 5" +
+                                                      std::string(70, 'j'));
+}
+
+TEST_F(JournalFileTest, AJournalFileNotOpenEndsTheBuildBeforeItsFirstLine) {
+  file_system_.SetContents("JOURNAL.DAT", Record("EARLIER"));
+  Open("    1\n   1 1AN ENTRY\n");
+  files_.journal_dat.reset();
+  EXPECT_EQ(Build(),
+            " INPUT ERROR: JOURNAL.DAT JOURNAL.DAT: THE FILE IS NOT OPEN; IT IS NEEDED FOR THE "
+            "BUILD");
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(file_system_.Contents("JOURNAL.DAT"), Record("EARLIER"));
+}
+
+}  // namespace
+}  // namespace morvex
