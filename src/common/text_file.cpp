@@ -121,14 +121,16 @@ void TextOutput::Flush() {
   pending_.clear();
 }
 
-void TextOutput::Close() {
-  if (!file_) return;
+void TextOutput::Close() { Release().reset(); }
+
+std::unique_ptr<File> TextOutput::Release() {
+  if (!file_) return nullptr;
   Flush();
   if (wrote_) {
     std::string error;
     if (!file_->Truncate(offset_, &error)) FailWrite(role_, path_, error);
   }
-  file_.reset();
+  return std::move(file_);
 }
 
 }  // namespace morvex

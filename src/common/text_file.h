@@ -80,6 +80,9 @@ class TextOutput {
   void WriteLine(std::string_view text);
   void Flush();
   void Close();
+  // Ends the file as Close() does and hands it back, so that what was
+  // written can be read again (a work file written and then read back).
+  std::unique_ptr<File> Release();
 
  private:
   std::string role_;

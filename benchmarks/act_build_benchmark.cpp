@@ -1,0 +1,112 @@
+// The whole ACT build at its largest, L = S = 32767, on the real file
+// system: opening the file set, the sort through the three work files and
+// the rebuild of the bank, as menu item 6 runs them.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "banks/act_bank.h"
+#include "common/failure.h"
+#include "config/build_context.h"
+#include "config/file_set.h"
+#include "config/name_file.h"
+
+namespace morvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLines = 32767;  // L, and S as well
+
+// A scratch folder holding an ACT export of kLines data lines: set and
+// sequence numbers drawn from 1..S (so most sets hold a line or two, some
+// several, and many none), every line key once, the lines in no order.
+class ActExport {
+ public:
+  ActExport() {
+    std::string pattern = (fs::temp_directory_path() / "morvex-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch folder");
+    folder_ = pattern;
+    for (int line = 1; line <= kNameFileLines; ++line) {
+      names_.set_name(line, (folder_ / ("F" + std::to_string(line))).string());
+    }
+    std::ofstream(names_.name(28)) << "    0\n";  // the reference export
+
+    std::mt19937 random(32767);
+    std::uniform_int_distribution<int> number(1, kLines);
+    std::vector<int> keys(kLines);
+    std::iota(keys.begin(), keys.end(), 1);
+    std::shuffle(keys.begin(), keys.end(), random);
+    std::uniform_int_distribution<int> milli(0, 999999);
+    std::ofstream out(names_.name(27), std::ios::binary);
+    char line[96];
+    std::snprintf(line, sizeof line, "%6d\n%6d\n", kLines, kLines);
+    out << line;
+    for (int k = 0; k < kLines; ++k) {
+      std::snprintf(line, sizeof line, "%5d%5d%5d%10.3f%10.3f%5d%5d%6d%4d%5dTAG%02d\n",
+                    number(random), number(random), 1 + k % 10, 25.0 + (k % 60),
+                    milli(random) / 1000.0, 1, keys[static_cast<size_t>(k)], 1990 + k % 30,
+                    1 + k % 3, 1 + k % 3, k % 100);
+      out << line;
+    }
+  }
+  ~ActExport() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  const NameFile& names() const { return names_; }
+
+  // The work files of the build before must go: they are created new.
+  void RemoveWorkFiles() const {
+    for (int line = 29; line <= 31; ++line) fs::remove(names_.name(line));
+  }
+
+ private:
+  fs::path folder_;
+  NameFile names_;
+};
+
+void BM_ActBuildLargest(benchmark::State& state) {
+  ActExport act_export;
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream error;
+  Console console(in, out, error);
+  RunState run;
+  for (auto _ : state) {
+    state.PauseTiming();
+    act_export.RemoveWorkFiles();
+    out.str("");
+    state.ResumeTiming();
+    try {
+      BankFileSet files =
+          SelectFileSet(BankKind::kAct, act_export.names(), RealFileSystem(), console);
+      BuildContext context{console, files, RunMode::kUpdate, run};
+      BuildActBank(context);
+      files.CloseAll();
+    } catch (const ProgramEnd& end) {
+      state.SkipWithError(std::string(end.report()).c_str());
+      break;
+    }
+  }
+  if (out.str().find("FINAL STORED ACT DATA SETS =   ") == std::string::npos) {
+    state.SkipWithError("the build did not end with its final line");
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_ActBuildLargest)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace morvex
+
+BENCHMARK_MAIN();

@@ -1,0 +1,305 @@
+#include "banks/act_bank.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "banks/comment_lines.h"
+#include "banks/pointer_file.h"
+#include "common/coding.h"
+#include "common/columns.h"
+#include "common/failure.h"
+
+namespace morvex {
+namespace {
+
+constexpr int64_t kMostLinesPerSet = 999;
+constexpr int64_t kIndexRecordLength = 80;
+constexpr int64_t kKeyRecordLength = 16;  // a PackedDataFile record
+constexpr int kNumberWidth = 5;           // the set and sequence numbers, I5 each
+constexpr int kLineKeyWidth = 5;
+constexpr size_t kCarriedColumns = 55;  // columns 11-65, copied through the sort
+constexpr int kIndexPairWidth = 7;      // set number and k in ActWorkFile3
+
+constexpr int kExportCountWidth = 6;  // L and S in the export
+constexpr std::string_view kNumbersLayout = "2I5";
+constexpr std::string_view kDataLineLayout = "I5,I5,I5,F10.3,F10.3,I5,I5,I6,I4,I5";
+
+// One stored data line with its values as the DataSetIndexFile holds them.
+struct ActLine {
+  int16_t set_number = 0;
+  int16_t sequence_number = 0;
+  int16_t c3 = 0;
+  float r1 = 0;
+  float r2 = 0;
+  int16_t c4 = 0;
+  int16_t line_key = 0;
+  int16_t c8 = 0;
+};
+
+const Layout& DataLineLayout() {
+  static const Layout kLayout = Layout::Parse(kDataLineLayout);
+  return kLayout;
+}
+
+bool IsStored(int64_t set_number, int64_t sequence_number, int64_t largest) {
+  return set_number >= 1 && set_number <= largest && sequence_number >= 1 &&
+         sequence_number <= largest;
+}
+
+// The next I field of `reader`, `width` columns wide, as a 16-bit integer
+// that must be 1 or more (an all-blank field reads as 0).
+int16_t ReadPositive(FieldReader& reader, const TextPosition& at, int width,
+                     std::string_view what) {
+  const int first = reader.next_first_column();
+  const int16_t value = reader.Integer16();
+  if (value < 1) {
+    FailInput(at, first, first + width - 1,
+              std::string(what) + " MUST BE 1 OR MORE, NOT " + std::to_string(value));
+  }
+  return value;
+}
+
+// Reads a data line through the full layout. Every integer must fit 16 bits
+// and the line key, a record number, must be 1 or more.
+ActLine ReadActLine(std::string_view text, const TextPosition& at) {
+  FieldReader reader(text, DataLineLayout(), at);
+  ActLine line;
+  line.set_number = reader.Integer16();
+  line.sequence_number = reader.Integer16();
+  line.c3 = reader.Integer16();
+  line.r1 = reader.Real32();
+  line.r2 = reader.Real32();
+  line.c4 = reader.Integer16();
+  line.line_key = ReadPositive(reader, at, kLineKeyWidth,
+                               "THE LINE KEY (A RECORD NUMBER OF THE PackedDataFile)");
+  reader.Integer16();  // C6 and C7 are checked and not stored
+  reader.Integer16();
+  line.c8 = reader.Integer16();
+  return line;
+}
+
+void EncodeIndexRecord(const ActLine& line, std::span<std::byte> record) {
+  std::fill(record.begin(), record.end(), std::byte{0});
+  EncodeI16(record, 0, line.set_number);
+  EncodeI16(record, 2, line.sequence_number);
+  EncodeI16(record, 4, line.c3);
+  EncodeF32(record, 6, line.r1);
+  EncodeF32(record, 10, line.r2);
+  EncodeI16(record, 14, line.c4);
+  EncodeI16(record, 16, line.line_key);
+  EncodeI16(record, 18, line.c8);
+}
+
+// Reads count line `number` (1 for L, 2 for S) of `input`, a field of
+// `width` columns; the count must lie in 1..32767.
+int64_t ReadCount(TextInput& input, int width, int number) {
+  const std::string what =
+      number == 1 ? "L, THE NUMBER OF DATA LINES" : "S, THE LARGEST SET AND SEQUENCE NUMBER";
+  std::string_view line;
+  if (!input.ReadLine(&line)) {
+    TextPosition at = input.position();
+    ++at.line;
+    FailInput(at, 0, 0, "THE FILE ENDS BEFORE ITS COUNT LINE OF " + what);
+  }
+  const Layout layout = Layout::Parse("I" + std::to_string(width));
+  FieldReader reader(line, layout, input.position());
+  return ReadPositive(reader, input.position(), width, what + ",");
+}
+
+}  // namespace
+
+std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
+  TextInput& input = *files.mixture_input;
+  RecordFile& line_copy = *files.act_work_file1;
+  const int64_t lines = ReadCount(input, kExportCountWidth, 1);
+  const int64_t largest = ReadCount(input, kExportCountWidth, 2);
+
+  // Pass over the export: the two numbers of every line, kept in memory; the
+  // line itself goes to its ActWorkFile1 record. A line that will be stored
+  // is read through its full layout now, so that the export is known sound
+  // before the bank is touched.
+  const Layout numbers_layout = Layout::Parse(kNumbersLayout);
+  std::vector<int16_t> set_of(static_cast<size_t>(lines));
+  std::vector<int16_t> sequence_of(static_cast<size_t>(lines));
+  std::vector<int16_t> stored_in_set(static_cast<size_t>(largest) + 1, 0);
+  int64_t stored = 0;
+  std::string record;
+  for (int64_t k = 1; k <= lines; ++k) {
+    std::string_view line;
+    if (!input.ReadLine(&line)) {
+      TextPosition at = input.position();
+      ++at.line;
+      FailInput(at, 0, 0,
+                "THE EXPORT ENDS AFTER " + std::to_string(k - 1) + " OF ITS " +
+                    std::to_string(lines) + " DATA LINES");
+    }
+    FieldReader numbers(line, numbers_layout, input.position());
+    const int16_t set_number = numbers.Integer16();
+    const int16_t sequence_number = numbers.Integer16();
+    if (IsStored(set_number, sequence_number, largest)) {
+      ReadActLine(line, input.position());
+      if (++stored_in_set[static_cast<size_t>(set_number)] > kMostLinesPerSet) {
+        FailInput(input.position(), 1, kNumberWidth,
+                  "SET " + std::to_string(set_number) + " HAS MORE THAN " +
+                      std::to_string(kMostLinesPerSet) + " LINES TO STORE; A SET HOLDS AT MOST " +
+                      std::to_string(kMostLinesPerSet));
+      }
+      ++stored;
+    }
+    set_of[static_cast<size_t>(k - 1)] = set_number;
+    sequence_of[static_cast<size_t>(k - 1)] = sequence_number;
+    record.clear();
+    AppendInteger(&record, set_number, kNumberWidth);
+    AppendInteger(&record, sequence_number, kNumberWidth);
+    AppendText(&record, line.size() > record.size() ? line.substr(record.size()) : "",
+               kCarriedColumns);
+    line_copy.WriteRecord(k, record);
+  }
+  if (stored == 0) {
+    FailInput({input.role(), input.path(), 0}, 0, 0,
+              "NONE OF ITS " + std::to_string(lines) +
+                  " DATA LINES HAS A SET NUMBER AND A SEQUENCE NUMBER FROM 1 TO " +
+                  std::to_string(largest) + " (S); THERE IS NO LINE TO STORE");
+  }
+  input.Close();
+
+  // The sort index: every line whose set number lies in 1..S, by set number
+  // and line number.
+  std::vector<uint16_t> order;  // k - 1
+  order.reserve(static_cast<size_t>(lines));
+  for (int64_t k = 1; k <= lines; ++k) {
+    int16_t set_number = set_of[static_cast<size_t>(k - 1)];
+    if (set_number >= 1 && set_number <= largest) order.push_back(static_cast<uint16_t>(k - 1));
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint16_t a, uint16_t b) { return set_of[a] < set_of[b]; });
+  TextOutput index(files.Label(FileRole::kActWorkFile3), files.Path(FileRole::kActWorkFile3),
+                   std::move(files.act_work_file3));
+  for (uint16_t line : order) {
+    record.clear();
+    AppendInteger(&record, set_of[line], kIndexPairWidth);
+    AppendInteger(&record, line + 1, kIndexPairWidth);
+    index.WriteLine(record);
+  }
+  index.Close();
+
+  // The sorted input: inside each set by sequence number, equal ones in
+  // export order; lines with a sequence number outside 1..S are left out.
+  std::erase_if(
+      order, [&](uint16_t line) { return sequence_of[line] < 1 || sequence_of[line] > largest; });
+  std::stable_sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
+    if (set_of[a] != set_of[b]) return set_of[a] < set_of[b];
+    return sequence_of[a] < sequence_of[b];
+  });
+  TextOutput sorted(files.Label(FileRole::kActWorkFile2), files.Path(FileRole::kActWorkFile2),
+                    std::move(files.act_work_file2));
+  sorted.WriteLine(FormatInteger(lines, kNumberWidth));
+  sorted.WriteLine(FormatInteger(largest, kNumberWidth));
+  std::string copy(static_cast<size_t>(kActWorkRecordLength), ' ');
+  for (uint16_t line : order) {
+    // The record already holds the line as the sorted input wants it: its
+    // two numbers in columns 1-10 and its columns 11-65.
+    if (!line_copy.ReadRecord(line + 1, std::as_writable_bytes(std::span(copy)))) {
+      FailRead(ExitStatus::kWriteFailed, line_copy.role(), line_copy.path(),
+               "RECORD " + std::to_string(line + 1) + " IS MISSING");
+    }
+    sorted.WriteLine(copy);
+  }
+  line_copy.Close();
+  return std::make_unique<TextInput>(sorted.role(), sorted.path(), sorted.Release());
+}
+
+void BuildActBank(BuildContext& context) {
+  BankFileSet& files = context.files;
+  if (!files.mixture_input) files.FailNotOpen(FileRole::kMixtureInputFile);
+  if (!files.act_work_file1) files.FailNotOpen(FileRole::kActWorkFile1);
+  if (!files.act_work_file2) files.FailNotOpen(FileRole::kActWorkFile2);
+  if (!files.act_work_file3) files.FailNotOpen(FileRole::kActWorkFile3);
+  if (!files.pointer_file) files.FailNotOpen(FileRole::kPointerFile);
+  if (!files.packed_data_file) files.FailNotOpen(FileRole::kPackedDataFile);
+  if (!files.data_set_index_file) files.FailNotOpen(FileRole::kDataSetIndexFile);
+  RecordFile& pointer = *files.pointer_file;
+  RecordFile& keys = *files.packed_data_file;
+  RecordFile& index = *files.data_set_index_file;
+
+  std::unique_ptr<TextInput> sorted = SortActInput(files);
+
+  Console& console = context.console;
+  console.Line("");
+  console.Line(" CREATING THE ACT DATA BANK...");
+  // From here on the bank is rewritten from empty.
+  for (int64_t record = 1; record < kNextNumberRecord; ++record) {
+    WritePointerRecord(pointer, record, 0);
+  }
+  WritePointerRecord(pointer, kNextNumberRecord, 1);
+  WritePointerRecord(pointer, kNextPositionRecord, 1);
+  console.Line("     INITIAL STORED ACT DATA SETS = " +
+               FormatInteger(ReadPointerValue(pointer, kNextPositionRecord) - 1, 7));
+
+  SkipCommentLines(*sorted);
+  const int64_t lines = ReadCount(*sorted, kNumberWidth, 1);
+  const int64_t largest = ReadCount(*sorted, kNumberWidth, 2);
+  pointer.WriteRecords(kFirstStartRecord,
+                       std::vector<std::byte>(static_cast<size_t>(largest * kPointerRecordLength)));
+
+  // The PackedDataFile is a table by line key, gathered here and written
+  // once: record_of_key[K] is the record of the last line with key K.
+  std::vector<int64_t> record_of_key(static_cast<size_t>(lines) + 1, 0);
+  std::array<std::byte, kIndexRecordLength> index_record{};
+  int64_t stored = 0;
+  int64_t set_number = 0;  // of the set being stored
+  int64_t first_of_set = 0;
+  std::string_view text;
+  while (sorted->ReadLine(&text)) {
+    const ActLine line = ReadActLine(text, sorted->position());
+    ++stored;
+    if (line.set_number != set_number) {
+      if (set_number != 0) {
+        WritePointerRecord(pointer, kNextPositionRecord + set_number, first_of_set, stored - 1);
+      }
+      set_number = line.set_number;
+      first_of_set = stored;
+    }
+    EncodeIndexRecord(line, index_record);
+    index.WriteRecord(stored, index_record);
+    const auto key = static_cast<size_t>(line.line_key);
+    if (key >= record_of_key.size()) record_of_key.resize(key + 1, 0);
+    record_of_key[key] = stored;
+  }
+  if (stored == 0) {
+    FailInput({sorted->role(), sorted->path(), 0}, 0, 0, "THE SORTED INPUT HOLDS NO DATA LINE");
+  }
+  WritePointerRecord(pointer, kNextPositionRecord + set_number, first_of_set, stored);
+  WritePointerRecord(pointer, kNextNumberRecord, stored + 1);
+  WritePointerRecord(pointer, kNextPositionRecord, set_number + 1);
+
+  // Records 1 to L in one piece, zero for the keys no line has; keys beyond
+  // L only where a line has them.
+  std::vector<std::byte> key_records(static_cast<size_t>(lines * kKeyRecordLength));
+  for (int64_t key = 1; key <= lines; ++key) {
+    EncodeI64(key_records, static_cast<size_t>((key - 1) * kKeyRecordLength),
+              record_of_key[static_cast<size_t>(key)]);
+  }
+  keys.WriteRecords(1, key_records);
+  for (size_t key = static_cast<size_t>(lines) + 1; key < record_of_key.size(); ++key) {
+    if (record_of_key[key] == 0) continue;
+    std::array<std::byte, kKeyRecordLength> key_record{};
+    EncodeI64(key_record, 0, record_of_key[key]);
+    keys.WriteRecord(static_cast<int64_t>(key), key_record);
+  }
+
+  pointer.Sync();
+  keys.Sync();
+  index.Sync();
+  console.Line("     FINAL STORED ACT DATA SETS = " + FormatInteger(stored, 7));
+  sorted->Close();
+  pointer.Close();
+  keys.Close();
+  index.Close();
+}
+
+}  // namespace morvex

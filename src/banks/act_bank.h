@@ -1,0 +1,88 @@
+// The ACT bank: activity-coefficient data lines, stored one record per line
+// and grouped into sets by their set number. Unlike the other mixture banks
+// it has no packed store and no appending: every build rebuilds it from
+// empty, in create and in update mode alike.
+//
+// ACT MixtureInputFile (no comment lines):
+//   line 1  L, the number of data lines (columns 1-6)
+//   line 2  S, the largest set number and sequence number stored (columns 1-6)
+//   then L data lines; lines after them are never read:
+//     COLUMNS EDIT   FIELD            HELD AS
+//      1-5    I5     set number       16-bit integer
+//      6-10   I5     sequence number  16-bit integer
+//     11-15   I5     C3               16-bit integer
+//     16-25   F10.3  R1               32-bit real
+//     26-35   F10.3  R2               32-bit real
+//     36-40   I5     C4               16-bit integer
+//     41-45   I5     line key         16-bit integer, 1 or more
+//     46-51   I6     C6               16-bit integer, checked, not stored
+//     52-55   I4     C7               16-bit integer, checked, not stored
+//     56-60   I5     C8               16-bit integer
+//     61-65          carried through the sort, never read
+// A line is stored when its set number and its sequence number both lie in
+// 1..S; any other line is left out, read no further than its two numbers.
+// L and S lie in 1..32767 and a set stores at most 999 lines.
+//
+// The work files, created new by the opening step and left on disk:
+//   ActWorkFile1  65-character records without line ends: record k is data
+//                 line k with its two numbers right-justified in columns 1-10
+//                 and its columns 11-65 as they stand
+//   ActWorkFile2  lines: L and S (I5 each), then the stored lines as their
+//                 ActWorkFile1 records, by set number, sequence number and
+//                 export order
+//   ActWorkFile3  lines: set number (I7) and k (I7) of every data line whose
+//                 set number lies in 1..S, by set number and k
+//
+// The bank, 16-byte PointerFile and PackedDataFile records, 80-byte
+// DataSetIndexFile records:
+//   PointerFile 1-8     zero
+//               9       lines stored + 1
+//               10      the largest set number stored + 1
+//               10+s    first and last DataSetIndexFile record of set s
+//                       (two 8-byte integers; zero when the set has no line)
+//   PackedDataFile K    the DataSetIndexFile record of the line with line key
+//                       K (the last such line); zero for K <= L without one
+//   DataSetIndexFile r  the r-th sorted line:
+//     OFFSET SIZE TYPE  FIELD
+//        0     2  i16   set number
+//        2     2  i16   sequence number
+//        4     2  i16   C3
+//        6     4  f32   R1
+//       10     4  f32   R2
+//       14     2  i16   C4
+//       16     2  i16   line key
+//       18     2  i16   C8
+//       20    60        zero
+// Records beyond those a build rewrites (PointerFile beyond S+10,
+// PackedDataFile beyond L but for the keys stored, DataSetIndexFile beyond
+// the lines stored) keep what an earlier, larger build left in them.
+//
+// The whole export is read and checked while it is sorted, before any file
+// of the bank is touched: a bad export ends the run and leaves the previous
+// bank as it was.
+#ifndef MORVEX_BANKS_ACT_BANK_H_
+#define MORVEX_BANKS_ACT_BANK_H_
+
+#include <memory>
+
+#include "common/text_file.h"
+#include "config/build_context.h"
+#include "config/file_set.h"
+
+namespace morvex {
+
+// Reads and checks the export, writes the three work files and returns the
+// sorted input (ActWorkFile2) at its first line; it takes the place of the
+// export for the rest of the build. Closes the MixtureInputFile,
+// ActWorkFile1 and ActWorkFile3. An input error ends the run (status 2).
+// REQUIRES: the MixtureInputFile, at its first line, and the three work
+// files are open.
+std::unique_ptr<TextInput> SortActInput(BankFileSet& files);
+
+// Builds the ACT bank from its export (menu item 6); the run mode plays no
+// part. Closes all seven of its files before it returns.
+void BuildActBank(BuildContext& context);
+
+}  // namespace morvex
+
+#endif  // MORVEX_BANKS_ACT_BANK_H_
