@@ -2,7 +2,7 @@
 # what is missing (as root through apt-get), builds with warnings as errors
 # and runs every test; `make demo` runs the program on the bundled example.
 
-PACKAGES := cmake ninja-build g++ libgtest-dev
+PACKAGES := cmake ninja-build g++ libgtest-dev libcli11-dev nlohmann-json3-dev
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 # The Windows program is cross-built with MinGW-w64 and tested under wine when
@@ -73,18 +73,31 @@ demo: build
 	cd build/demo && ../morvex
 
 # Benchmarks, with Google Benchmark (installed only for these targets):
-# `make bench` runs every benchmark, `make bench-act` the ACT build at its
-# largest (L = S = 32767).
+# `make bench` runs the micro-benchmarks and the ACT build at its largest
+# (L = S = 32767), then generates large exports of every kind in
+# $(BENCH_DIR) and measures the real program building each in create and in
+# update mode (benchmarks/bench_builds.cpp says what the table shows).
+# BENCH_SCALE=small makes a tenth of the sizes; BENCH_KEEP=1 keeps the
+# folder (exports and built files) after the run. `make bench-act` runs the
+# ACT build benchmark alone.
 BENCH_PACKAGES := libbenchmark-dev
+BENCH_SCALE ?= full
+BENCH_DIR := build/bench-exports
+BENCH_KEEP ?=
 .PHONY: bench-build bench bench-act
 
 bench-build:
 	$(MAKE) deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
 	cmake --preset default
-	cmake --build --preset default --target morvex_benchmarks
+	cmake --build --preset default --target morvex morvex_benchmarks morvex_generate \
+	  morvex_bench_builds
 
 bench: bench-build
 	build/morvex_benchmarks
+	rm -rf $(BENCH_DIR)
+	build/morvex_generate --scale=$(BENCH_SCALE) $(BENCH_DIR)
+	status=0; build/morvex_bench_builds build/morvex $(BENCH_DIR) || status=$$?; \
+	if [ -z "$(BENCH_KEEP)" ]; then rm -rf $(BENCH_DIR); fi; exit $$status
 
 bench-act: bench-build
 	build/morvex_benchmarks --benchmark_filter=ActBuild

@@ -4,17 +4,14 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <numeric>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "banks/act_bank.h"
+#include "bench_exports.h"
 #include "common/failure.h"
 #include "config/build_context.h"
 #include "config/file_set.h"
@@ -27,9 +24,10 @@ namespace fs = std::filesystem;
 
 constexpr int kLines = 32767;  // L, and S as well
 
-// A scratch folder holding an ACT export of kLines data lines: set and
-// sequence numbers drawn from 1..S (so most sets hold a line or two, some
-// several, and many none), every line key once, the lines in no order.
+// A scratch folder holding an ACT export of kLines data lines
+// (bench::WriteActExport): set and sequence numbers drawn from 1..S (so most
+// sets hold a line or two, some several, and many none), every line key
+// once, the lines in no order.
 class ActExport {
  public:
   ActExport() {
@@ -40,24 +38,7 @@ class ActExport {
       names_.set_name(line, (folder_ / ("F" + std::to_string(line))).string());
     }
     std::ofstream(names_.name(28)) << "    0\n";  // the reference export
-
-    std::mt19937 random(32767);
-    std::uniform_int_distribution<int> number(1, kLines);
-    std::vector<int> keys(kLines);
-    std::iota(keys.begin(), keys.end(), 1);
-    std::shuffle(keys.begin(), keys.end(), random);
-    std::uniform_int_distribution<int> milli(0, 999999);
-    std::ofstream out(names_.name(27), std::ios::binary);
-    char line[96];
-    std::snprintf(line, sizeof line, "%6d\n%6d\n", kLines, kLines);
-    out << line;
-    for (int k = 0; k < kLines; ++k) {
-      std::snprintf(line, sizeof line, "%5d%5d%5d%10.3f%10.3f%5d%5d%6d%4d%5dTAG%02d\n",
-                    number(random), number(random), 1 + k % 10, 25.0 + (k % 60),
-                    milli(random) / 1000.0, 1, keys[static_cast<size_t>(k)], 1990 + k % 30,
-                    1 + k % 3, 1 + k % 3, k % 100);
-      out << line;
-    }
+    bench::WriteActExport(names_.name(27), kLines, 32767);
   }
   ~ActExport() {
     std::error_code ignored;

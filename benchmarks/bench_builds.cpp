@@ -1,0 +1,362 @@
+// morvex_bench_builds: runs the real program on a bench folder made by
+// morvex_generate and measures every kind's build.
+//
+//   morvex_bench_builds [--kinds=3,5] [--floor-runs=N] PROGRAM FOLDER
+//
+// For each kind, in menu order: its output files are removed, the program
+// builds the kind in create mode, then in update mode onto what it just
+// built (so a packed bank then holds as many data sets as the run adds; the
+// other kinds are rewritten as in every run). The ACT work files are removed
+// before each ACT build. Per run the table shows the size of the exports
+// read, the count stored (checked against BENCH.SIZES and read back from the
+// files built), the wall time, MB/s, the count per second, the program's
+// peak resident memory, and the ratio of the wall time to a floor measured
+// right after it: one sequential read of the same exports and one sequential
+// write, synced, of as many bytes as the build produced (the size of every
+// file it rewrote and the growth of every file it extended). The floor is the
+// best of --floor-runs tries (3).
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_exports.h"
+#include "common/coding.h"
+
+namespace morvex::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMegabyte = 1e6;
+constexpr double kMebibyte = 1024.0 * 1024.0;
+constexpr double kRatioTarget = 3.0;
+constexpr double kPeakTargetMiB = 32.0;
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+int64_t SizeOf(const fs::path& path) {
+  std::error_code error;
+  auto size = fs::file_size(path, error);
+  return error ? 0 : static_cast<int64_t>(size);
+}
+
+// `count` bytes of `path` from `offset` (fewer where the file ends).
+std::string ReadBytes(const fs::path& path, int64_t offset, size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.seekg(offset);
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
+}
+
+int64_t ReadI64(const fs::path& path, int64_t offset) {
+  std::string bytes = ReadBytes(path, offset, 8);
+  if (bytes.size() != 8) return 0;
+  return DecodeI64(std::as_bytes(std::span(bytes.data(), bytes.size())), 0);
+}
+
+// The count a kind's files say they hold: components (STOFF.DAT record 1
+// holds N+1), journal entries (JOURNAL.DAT record 10 holds N+1 in columns
+// 1-5), data sets or ACT lines (PointerFile record 9 holds the count + 1).
+int64_t StoredCount(const fs::path& folder, const BenchKind& kind) {
+  switch (kind.number) {
+    case 1:
+      return ReadI64(folder / BenchName(3), 0) - 1;
+    case 2: {
+      std::string field = ReadBytes(folder / BenchName(8), 9 * 72, 5);
+      return std::atoll(field.c_str()) - 1;
+    }
+    case 6:
+      return ReadI64(folder / BenchName(33), 8 * 16) - 1;
+    default:
+      return ReadI64(folder / BenchName(kind.inputs[0] + 3), 8 * 16) - 1;
+  }
+}
+
+struct ChildRun {
+  double wall_seconds = 0;
+  int64_t peak_kib = 0;
+  int status = -1;  // the exit status, or minus the signal
+};
+
+// Runs `program` in `folder` with `answers` on its standard input and its
+// output in bench.stdout and bench.stderr there.
+ChildRun RunProgram(const fs::path& program, const fs::path& folder, const std::string& answers) {
+  fs::path answers_path = folder / "bench.answers";
+  {
+    std::ofstream out(answers_path, std::ios::binary);
+    out << answers;
+  }
+  int in = open(answers_path.c_str(), O_RDONLY);
+  int out = open((folder / "bench.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open((folder / "bench.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0)
+    throw std::runtime_error("cannot set up the run in " + folder.string());
+  std::string program_path = fs::absolute(program).string();
+  std::string folder_path = folder.string();
+
+  ChildRun run;
+  Clock::time_point start = Clock::now();
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (chdir(folder_path.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0) {
+      _exit(126);
+    }
+    execl(program_path.c_str(), program_path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
+  run.wall_seconds = Seconds(Clock::now() - start);
+  run.peak_kib = usage.ru_maxrss;  // KiB on Linux
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  close(in);
+  close(out);
+  close(err);
+  return run;
+}
+
+// One sequential read of `inputs` and one sequential write of `bytes` bytes
+// to a scratch file, synced at the end as the builds sync their files.
+double MeasureFloor(const std::vector<fs::path>& inputs, int64_t bytes, const fs::path& scratch) {
+  std::vector<char> buffer(size_t{1} << 20, 'x');
+  Clock::time_point start = Clock::now();
+  for (const fs::path& input : inputs) {
+    int fd = open(input.c_str(), O_RDONLY);
+    if (fd < 0) throw std::runtime_error("cannot read " + input.string());
+    while (read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    close(fd);
+  }
+  int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot write " + scratch.string());
+  for (int64_t left = bytes; left > 0;) {
+    ssize_t done =
+        write(fd, buffer.data(),
+              static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size()))));
+    if (done <= 0) throw std::runtime_error("cannot write " + scratch.string());
+    left -= done;
+  }
+  if (fsync(fd) != 0) throw std::runtime_error("cannot sync " + scratch.string());
+  close(fd);
+  double seconds = Seconds(Clock::now() - start);
+  fs::remove(scratch);
+  return seconds;
+}
+
+struct Row {
+  std::string kind;
+  std::string mode;
+  int64_t export_bytes = 0;
+  int64_t count = 0;
+  std::string unit;
+  ChildRun run;
+  int64_t bytes_written = 0;
+  double floor_seconds = 0;
+};
+
+std::string FileSystemType(const fs::path& folder) {
+  struct statfs info {};
+  if (statfs(folder.c_str(), &info) != 0) return "unknown";
+  static const std::map<long, std::string> kTypes = {
+      {0xEF53, "ext2/3/4"},    {0x58465342, "xfs"}, {0x9123683E, "btrfs"}, {0x01021994, "tmpfs"},
+      {0x794C7630, "overlay"}, {0x6969, "nfs"},     {0x65735546, "fuse"},  {0x2FC12FC1, "zfs"},
+  };
+  auto found = kTypes.find(static_cast<long>(info.f_type));
+  if (found != kTypes.end()) return found->second;
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "type 0x%lx", static_cast<long>(info.f_type));
+  return hex;
+}
+
+std::string FirstValue(const char* path, std::string_view key) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    size_t first = line.find_first_not_of(" \t", colon + 1);
+    return first == std::string::npos ? "" : line.substr(first);
+  }
+  return "unknown";
+}
+
+void PrintMachine(const fs::path& folder) {
+  utsname system{};
+  uname(&system);
+  double memory_gib = std::atof(FirstValue("/proc/meminfo", "MemTotal").c_str()) / kMebibyte;
+  std::printf("machine: %u CPUs, %s, %.1f GiB memory, %s on %s, file system %s\n",
+              std::thread::hardware_concurrency(),
+              FirstValue("/proc/cpuinfo", "model name").c_str(), memory_gib, system.sysname,
+              system.release, FileSystemType(folder).c_str());
+}
+
+void PrintTable(const std::vector<Row>& rows) {
+  std::printf("\n%-7s %-6s %9s %8s %-10s %8s %7s %9s %8s %8s %8s %6s  %s\n", "KIND", "MODE",
+              "EXPORT MB", "COUNT", "", "WALL s", "MB/s", "COUNT/s", "PEAK MiB", "OUT MB",
+              "FLOOR s", "RATIO", "NOTES");
+  std::map<std::string, double> create_cost;  // seconds per item of each kind's create run
+  for (const Row& row : rows) {
+    double wall = row.run.wall_seconds;
+    double peak = static_cast<double>(row.run.peak_kib) / 1024.0;
+    double ratio = row.floor_seconds > 0 ? wall / row.floor_seconds : 0;
+    double per_item = row.count > 0 ? wall / static_cast<double>(row.count) : 0;
+    std::vector<std::string> notes;
+    if (ratio > kRatioTarget) notes.push_back("ratio above 3");
+    if (peak >= kPeakTargetMiB) notes.push_back("memory 32 MiB or more");
+    if (row.mode == "create") {
+      create_cost[row.kind] = per_item;
+    } else if (create_cost[row.kind] > 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, "per item %.2f x create", per_item / create_cost[row.kind]);
+      notes.push_back(text);
+    }
+    std::string note = notes.empty() ? "ok" : notes.front();
+    for (size_t i = 1; i < notes.size(); ++i) note += "; " + notes[i];
+    std::printf(
+        "%-7s %-6s %9.1f %8lld %-10s %8.2f %7.1f %9.0f %8.1f %8.1f %8.3f %6.1f  %s\n",
+        row.kind.c_str(), row.mode.c_str(), static_cast<double>(row.export_bytes) / kMegabyte,
+        static_cast<long long>(row.count), row.unit.c_str(), wall,
+        wall > 0 ? static_cast<double>(row.export_bytes) / kMegabyte / wall : 0,
+        wall > 0 ? static_cast<double>(row.count) / wall : 0, peak,
+        static_cast<double>(row.bytes_written) / kMegabyte, row.floor_seconds, ratio, note.c_str());
+  }
+  std::printf(
+      "\nEXPORT MB: the exports read (for a mixture bank its data and reference exports), 1 MB = "
+      "10^6 bytes.\nOUT MB: the bytes the build produced, the floor's write. RATIO: WALL / FLOOR. "
+      "Targets: RATIO at most 3, PEAK below 32 MiB,\nan update costing per item what a create "
+      "does.\n");
+}
+
+// Runs one kind in one mode and checks that it stored what it should.
+Row MeasureKind(const fs::path& program, const fs::path& folder, const BenchKind& kind, bool create,
+                int64_t expected, int floor_runs) {
+  for (int line : kind.work_files) fs::remove(folder / BenchName(line));
+  std::vector<int64_t> before;
+  for (int line : kind.outputs) before.push_back(SizeOf(folder / BenchName(line)));
+  int64_t count_before = create ? 0 : StoredCount(folder, kind);
+
+  Row row;
+  row.kind = std::string(kind.code);
+  row.mode = create ? "create" : "update";
+  row.unit = std::string(kind.unit);
+  std::vector<fs::path> inputs;
+  for (int line : kind.inputs) {
+    inputs.push_back(folder / BenchName(line));
+    row.export_bytes += SizeOf(inputs.back());
+  }
+  std::printf("%-7s %-6s ...", row.kind.c_str(), row.mode.c_str());
+  std::fflush(stdout);
+
+  row.run = RunProgram(program, folder,
+                       std::to_string(kind.number) + "\n" + (create ? "1" : "2") + "\nN\n");
+  if (row.run.status != 0) {
+    std::string report = ReadBytes(folder / "bench.stderr", 0, 4096);
+    throw std::runtime_error(row.kind + " " + row.mode + ": the program ended with status " +
+                             std::to_string(row.run.status) + ": " + report);
+  }
+  bool appends = !create && !kind.appended.empty();
+  row.count = appends ? StoredCount(folder, kind) - count_before : StoredCount(folder, kind);
+  if (row.count != expected) {
+    throw std::runtime_error(row.kind + " " + row.mode + ": the files hold " +
+                             std::to_string(row.count) + " " + row.unit + " where " +
+                             std::to_string(expected) + " were exported");
+  }
+  for (size_t i = 0; i < kind.outputs.size(); ++i) {
+    int line = kind.outputs[i];
+    int64_t size = SizeOf(folder / BenchName(line));
+    bool extended =
+        std::find(kind.appended.begin(), kind.appended.end(), line) != kind.appended.end();
+    row.bytes_written += create || !extended ? size : size - before[i];
+  }
+  row.floor_seconds = 1e300;
+  for (int k = 0; k < floor_runs; ++k) {
+    row.floor_seconds = std::min(row.floor_seconds,
+                                 MeasureFloor(inputs, row.bytes_written, folder / "bench.floor"));
+  }
+  std::printf(" %.2f s\n", row.run.wall_seconds);
+  return row;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: morvex_bench_builds [--kinds=1,3,...] [--floor-runs=N] PROGRAM FOLDER\n");
+  return 2;
+}
+
+int Main(int argc, char** argv) {
+  std::vector<int> kinds = {1, 2, 3, 4, 5, 6, 7, 8};
+  int floor_runs = 3;
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind("--kinds=", 0) == 0) {
+      kinds.clear();
+      std::stringstream list(arg.substr(8));
+      std::string item;
+      while (std::getline(list, item, ',')) kinds.push_back(std::stoi(item));
+    } else if (arg.rfind("--floor-runs=", 0) == 0) {
+      floor_runs = std::max(1, std::stoi(arg.substr(13)));
+    } else if (arg.rfind("--", 0) == 0) {
+      return Usage();
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  if (paths.size() != 2) return Usage();
+  fs::path program = paths[0];
+  fs::path folder = paths[1];
+  std::array<int64_t, 9> expected = ReadBenchSizes(folder);
+
+  PrintMachine(folder);
+  std::vector<Row> rows;
+  for (const BenchKind& kind : BenchKinds()) {
+    if (std::find(kinds.begin(), kinds.end(), kind.number) == kinds.end()) continue;
+    int64_t count = expected[static_cast<size_t>(kind.number)];
+    if (count < 0)
+      throw std::runtime_error(std::string(kSizesFileName) + " names no count of " +
+                               std::string(kind.code));
+    for (int line : kind.outputs) fs::remove(folder / BenchName(line));
+    rows.push_back(MeasureKind(program, folder, kind, true, count, floor_runs));
+    rows.push_back(MeasureKind(program, folder, kind, false, count, floor_runs));
+  }
+  PrintTable(rows);
+  return 0;
+}
+
+}  // namespace
+}  // namespace morvex::bench
+
+int main(int argc, char** argv) {
+  try {
+    return morvex::bench::Main(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\nmorvex_bench_builds: %s\n", failure.what());
+    return 1;
+  }
+}
