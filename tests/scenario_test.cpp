@@ -42,6 +42,21 @@
 //                    CR LF; absent or anything else: LF
 // The test preset "windows" sets them to run the suite against
 // build-windows/morvex.exe under wine.
+//
+// morvex-inspect reads back what the runs stored. A run folder may hold
+//   inspect                  command lines of morvex-inspect, one a line
+//                            (its arguments, as a shell takes them), run in
+//                            the working directory after the program
+//   expected/inspect.stdout  their standard output, one after the other
+//   expected/inspect.stderr  their standard error (absent: none)
+//   expected/inspect.status  their exit statuses, one a line (absent: all 0)
+// A run folder without answers does not run the program (a scenario that
+// only inspects the files it gives). After every run of the program whose
+// exit status is 0, `morvex-inspect check` must pass on the files it left
+// (exit status 0; skipped where no inspector was built). The inspector is
+// the one built beside this runner, or MORVEX_INSPECT_BINARY run with
+// MORVEX_RUNNER (its console then follows MORVEX_PLATFORM's line ends like
+// the program's).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -204,7 +219,7 @@ fs::path MakeScratchDirectory() {
 
 std::vector<fs::path> RunFolders(const fs::path& scenario) {
   std::vector<fs::path> runs;
-  if (fs::exists(scenario / "answers")) return {scenario};
+  if (fs::exists(scenario / "answers") || fs::exists(scenario / "inspect")) return {scenario};
   for (const auto& entry : fs::directory_iterator(scenario)) {
     if (entry.is_directory() && entry.path().filename().string().starts_with("run")) {
       runs.push_back(entry.path());
@@ -213,6 +228,38 @@ std::vector<fs::path> RunFolders(const fs::path& scenario) {
   std::sort(runs.begin(), runs.end());
   return runs;
 }
+
+// The inspector under test and how its console ends lines.
+struct Inspector {
+  std::string command;  // empty: none was built
+  bool platform_line_ends = false;
+};
+
+const Inspector& TheInspector() {
+  static const Inspector inspector = [] {
+    const char* binary = std::getenv("MORVEX_INSPECT_BINARY");
+    if (binary != nullptr && *binary != '\0') {
+      const std::string& runner = TheProgram().runner;
+      return Inspector{(runner.empty() ? "" : runner + " ") + Quote(binary), true};
+    }
+#ifdef MORVEX_INSPECT_BINARY
+    return Inspector{Quote(MORVEX_INSPECT_BINARY), false};
+#else
+    return Inspector{};
+#endif
+  }();
+  return inspector;
+}
+
+std::string InspectorLineEnds(const std::string& text) {
+  return TheInspector().platform_line_ends ? WithPlatformLineEnds(text) : text;
+}
+
+struct InspectorRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
 
 class ScenarioTest : public ::testing::TestWithParam<std::string> {
  protected:
@@ -237,7 +284,10 @@ class ScenarioTest : public ::testing::TestWithParam<std::string> {
     fs::path out = work_.parent_path() / (work_.filename().string() + ".stdout");
     fs::path err = work_.parent_path() / (work_.filename().string() + ".stderr");
     int status = 0;
-    ASSERT_NO_FATAL_FAILURE(RunProgram(work_, run / "answers", out, err, &status));
+    const bool runs_program = fs::exists(run / "answers");
+    if (runs_program) {
+      ASSERT_NO_FATAL_FAILURE(RunProgram(work_, run / "answers", out, err, &status));
+    }
 
     fs::path expected = run / "expected";
     std::string want_status = fs::exists(expected / "status") ? ReadFile(expected / "status") : "0";
@@ -270,6 +320,64 @@ class ScenarioTest : public ::testing::TestWithParam<std::string> {
     for (const auto& [name, bytes] : known_) {
       EXPECT_TRUE(left.count(name)) << run << " should have left " << name;
     }
+    Inspect(run, runs_program && status == 0);
+  }
+
+  // Runs the inspector's command lines of `run` and, after a run of the
+  // program that ended well, `check` on what it left.
+  void Inspect(const fs::path& run, bool check_bank) {
+    std::ifstream commands(run / "inspect");
+    std::string line, got_out, got_err, got_status;
+    while (commands && std::getline(commands, line)) {
+      if (line.empty()) continue;
+      InspectorRun result = RunInspector(line);
+      got_out += result.out;
+      got_err += result.err;
+      got_status += std::to_string(result.status) + "\n";
+    }
+    if (fs::exists(run / "inspect")) {
+      const fs::path expected = run / "expected";
+      auto want = [&](const char* name) {
+        return fs::exists(expected / name) ? ReadFile(expected / name) : std::string();
+      };
+      std::string want_status = want("inspect.status");
+      if (!fs::exists(expected / "inspect.status")) {
+        for (char c : got_status) {
+          if (c == '\n') want_status += "0\n";
+        }
+      }
+      EXPECT_EQ(got_status, want_status) << "inspector exit statuses of " << run;
+      EXPECT_EQ(ShowText(got_out), ShowText(InspectorLineEnds(want("inspect.stdout"))))
+          << "inspector output of " << run;
+      EXPECT_EQ(ShowText(got_err), ShowText(InspectorLineEnds(want("inspect.stderr"))))
+          << "inspector errors of " << run;
+    }
+    if (check_bank && !TheInspector().command.empty() && fs::exists(work_ / "MORVEX.NAM")) {
+      InspectorRun result = RunInspector("check");
+      EXPECT_EQ(result.status, 0) << "morvex-inspect check after " << run << ":\n"
+                                  << result.out << result.err;
+    }
+  }
+
+  // Runs the inspector in the working directory with `arguments`.
+  InspectorRun RunInspector(const std::string& arguments) {
+    InspectorRun result;
+    if (TheInspector().command.empty()) {
+      ADD_FAILURE() << "morvex-inspect was not built (CLI11 or nlohmann/json missing)";
+      return result;
+    }
+    const fs::path out = work_.parent_path() / (work_.filename().string() + ".inspect.stdout");
+    const fs::path err = work_.parent_path() / (work_.filename().string() + ".inspect.stderr");
+    const std::string command = "cd " + Quote(work_.string()) + " && " + TheInspector().command +
+                                " " + arguments + " > " + Quote(out.string()) + " 2> " +
+                                Quote(err.string());
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
   }
 
   fs::path work_;

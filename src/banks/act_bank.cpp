@@ -17,9 +17,7 @@ namespace morvex {
 namespace {
 
 constexpr int64_t kMostLinesPerSet = 999;
-constexpr int64_t kIndexRecordLength = 80;
-constexpr int64_t kKeyRecordLength = 16;  // a PackedDataFile record
-constexpr int kNumberWidth = 5;           // the set and sequence numbers, I5 each
+constexpr int kNumberWidth = 5;  // the set and sequence numbers, I5 each
 constexpr int kLineKeyWidth = 5;
 constexpr size_t kCarriedColumns = 55;  // columns 11-65, copied through the sort
 constexpr int kIndexPairWidth = 7;      // set number and k in ActWorkFile3
@@ -84,14 +82,15 @@ ActLine ReadActLine(std::string_view text, const TextPosition& at) {
 
 void EncodeIndexRecord(const ActLine& line, std::span<std::byte> record) {
   std::fill(record.begin(), record.end(), std::byte{0});
-  EncodeI16(record, 0, line.set_number);
-  EncodeI16(record, 2, line.sequence_number);
-  EncodeI16(record, 4, line.c3);
-  EncodeF32(record, 6, line.r1);
-  EncodeF32(record, 10, line.r2);
-  EncodeI16(record, 14, line.c4);
-  EncodeI16(record, 16, line.line_key);
-  EncodeI16(record, 18, line.c8);
+  using F = ActLineField;
+  EncodeInteger(record, ActIndexField(F::kSetNumber), line.set_number);
+  EncodeInteger(record, ActIndexField(F::kSequenceNumber), line.sequence_number);
+  EncodeInteger(record, ActIndexField(F::kC3), line.c3);
+  EncodeReal(record, ActIndexField(F::kR1), line.r1);
+  EncodeReal(record, ActIndexField(F::kR2), line.r2);
+  EncodeInteger(record, ActIndexField(F::kC4), line.c4);
+  EncodeInteger(record, ActIndexField(F::kLineKey), line.line_key);
+  EncodeInteger(record, ActIndexField(F::kC8), line.c8);
 }
 
 // Reads count line `number` (1 for L, 2 for S) of `input`, a field of
@@ -249,7 +248,7 @@ void BuildActBank(BuildContext& context) {
   // The PackedDataFile is a table by line key, gathered here and written
   // once: record_of_key[K] is the record of the last line with key K.
   std::vector<int64_t> record_of_key(static_cast<size_t>(lines) + 1, 0);
-  std::array<std::byte, kIndexRecordLength> index_record{};
+  std::array<std::byte, kActIndexRecordLength> index_record{};
   int64_t stored = 0;
   int64_t set_number = 0;  // of the set being stored
   int64_t first_of_set = 0;
@@ -279,16 +278,17 @@ void BuildActBank(BuildContext& context) {
 
   // Records 1 to L in one piece, zero for the keys no line has; keys beyond
   // L only where a line has them.
-  std::vector<std::byte> key_records(static_cast<size_t>(lines * kKeyRecordLength));
+  std::vector<std::byte> key_records(static_cast<size_t>(lines * kActKeyRecordLength));
   for (int64_t key = 1; key <= lines; ++key) {
-    EncodeI64(key_records, static_cast<size_t>((key - 1) * kKeyRecordLength),
-              record_of_key[static_cast<size_t>(key)]);
+    EncodeInteger(
+        std::span(key_records).subspan(static_cast<size_t>((key - 1) * kActKeyRecordLength)),
+        kActLineRecordField, record_of_key[static_cast<size_t>(key)]);
   }
   keys.WriteRecords(1, key_records);
   for (size_t key = static_cast<size_t>(lines) + 1; key < record_of_key.size(); ++key) {
     if (record_of_key[key] == 0) continue;
-    std::array<std::byte, kKeyRecordLength> key_record{};
-    EncodeI64(key_record, 0, record_of_key[key]);
+    std::array<std::byte, kActKeyRecordLength> key_record{};
+    EncodeInteger(key_record, kActLineRecordField, record_of_key[key]);
     keys.WriteRecord(static_cast<int64_t>(key), key_record);
   }
 

@@ -63,13 +63,37 @@
 #ifndef MORVEX_BANKS_ACT_BANK_H_
 #define MORVEX_BANKS_ACT_BANK_H_
 
+#include <array>
+#include <cstddef>
 #include <memory>
 
+#include "banks/record_layout.h"
 #include "common/text_file.h"
 #include "config/build_context.h"
 #include "config/file_set.h"
 
 namespace morvex {
+
+// The fields of a DataSetIndexFile record (a stored data line), in order.
+enum class ActLineField : int { kSetNumber, kSequenceNumber, kC3, kR1, kR2, kC4, kLineKey, kC8 };
+inline constexpr std::array<RecordField, 8> kActIndexRecord = {{
+    {"setNumber", 0, BinaryType::kI16},
+    {"sequenceNumber", 2, BinaryType::kI16},
+    {"C3", 4, BinaryType::kI16},
+    {"R1", 6, BinaryType::kF32},
+    {"R2", 10, BinaryType::kF32},
+    {"C4", 14, BinaryType::kI16},
+    {"lineKey", 16, BinaryType::kI16},
+    {"C8", 18, BinaryType::kI16},
+}};
+inline constexpr int64_t kActIndexRecordLength = 80;
+constexpr const RecordField& ActIndexField(ActLineField field) {
+  return kActIndexRecord[static_cast<size_t>(field)];
+}
+// The one field of a PackedDataFile record: the line key's DataSetIndexFile
+// record (bytes 8-15 zero).
+inline constexpr RecordField kActLineRecordField{"lineRecord", 0, BinaryType::kI64};
+inline constexpr int64_t kActKeyRecordLength = 16;
 
 // Reads and checks the export, writes the three work files and returns the
 // sorted input (ActWorkFile2) at its first line; it takes the place of the

@@ -43,7 +43,6 @@
 #include "banks/gle_bank.h"
 
 #include <algorithm>
-#include <array>
 
 namespace morvex {
 namespace {
@@ -56,21 +55,24 @@ bool CarriesY(int64_t type_code) {
   return type_code >= 0 && (type_code % 10 == 2 || type_code % 10 == 3);
 }
 
-void ReadGlePoint(FieldReader& line, const HeaderValues& header, PointPacker& packer) {
-  int64_t compositions = std::max<int64_t>(header[HeaderField::kComponentCount] - 1, 0);
-  bool carries_y = CarriesY(header[HeaderField::kTypeCode]);
-  double point_value = line.Real();
-  std::array<double, kGleComponentSlots - 1> x{};
-  std::array<double, kGleComponentSlots - 1> y{};
-  for (int64_t c = 0; c < compositions; ++c) x[static_cast<size_t>(c)] = line.Real();
-  if (carries_y) {
-    for (int64_t c = 0; c < compositions; ++c) y[static_cast<size_t>(c)] = line.Real();
-  }
-  // The line holds all x before all y; the packed point interleaves them.
-  packer.Real(point_value);
+// The data line: pointValue, x1..x(n-1) and, when the data set carries y,
+// y1..y(n-1).
+void GleDataLineOrder(const HeaderValues& header, int64_t, PointSlots* slots) {
+  const int64_t compositions = CompositionCount(header, kGleComponentSlots);
+  slots->Add(PointValue::kPointValue, PointSlotType::kReal);
+  for (int64_t c = 0; c < compositions; ++c) slots->Add(XValue(c), PointSlotType::kReal);
+  if (!CarriesY(header[HeaderField::kTypeCode])) return;
+  for (int64_t c = 0; c < compositions; ++c) slots->Add(YValue(c), PointSlotType::kReal);
+}
+
+// The packed point interleaves x and y by component.
+void GlePackedOrder(const HeaderValues& header, int64_t, PointSlots* slots) {
+  const int64_t compositions = CompositionCount(header, kGleComponentSlots);
+  const bool carries_y = CarriesY(header[HeaderField::kTypeCode]);
+  slots->Add(PointValue::kPointValue, PointSlotType::kReal);
   for (int64_t c = 0; c < compositions; ++c) {
-    packer.Real(x[static_cast<size_t>(c)]);
-    if (carries_y) packer.Real(y[static_cast<size_t>(c)]);
+    slots->Add(XValue(c), PointSlotType::kReal);
+    if (carries_y) slots->Add(YValue(c), PointSlotType::kReal);
   }
 }
 
@@ -90,7 +92,8 @@ MixtureBankDescription MakeGleBank() {
       {F::kNotKept, HeaderRead::kShort},          {F::kNotKept, HeaderRead::kShort},
   };
   bank.data_layout = "8F12.5";
-  bank.read_point = ReadGlePoint;
+  bank.data_line_order = GleDataLineOrder;
+  bank.packed_order = GlePackedOrder;
   bank.component_slots = kGleComponentSlots;
   bank.first_cleared_slot = 3;
   bank.packed_header = {

@@ -35,11 +35,15 @@
 namespace morvex {
 namespace {
 
-void ReadHePoint(FieldReader& line, const HeaderValues& header, PointPacker& packer) {
-  // The values are packed in the order the data line holds them.
-  int64_t compositions = std::max<int64_t>(header[HeaderField::kComponentCount] - 1, 0);
-  for (int64_t c = 0; c < compositions; ++c) packer.Real(line.Real());
-  packer.Real(line.Real());  // pointValue
+constexpr int kHeComponentSlots = 5;
+
+// The data line and the packed point alike: x1..x(n-1), pointValue.
+void HePointOrder(const HeaderValues& header, int64_t, PointSlots* slots) {
+  const int64_t compositions = CompositionCount(header, kHeComponentSlots);
+  for (int64_t c = 0; c < compositions; ++c) {
+    slots->Add(XValue(c), PointSlotType::kReal);
+  }
+  slots->Add(PointValue::kPointValue, PointSlotType::kReal);
 }
 
 MixtureBankDescription MakeHeLayoutBank(std::string_view code,
@@ -62,8 +66,9 @@ MixtureBankDescription MakeHeLayoutBank(std::string_view code,
       {F::kTrailingNumber, HeaderRead::kInteger},
   };
   bank.data_layout = "7F10.4";
-  bank.read_point = ReadHePoint;
-  bank.component_slots = 5;
+  bank.data_line_order = HePointOrder;
+  bank.packed_order = HePointOrder;
+  bank.component_slots = kHeComponentSlots;
   bank.first_cleared_slot = 3;
   bank.packed_header = {
       {0, F::kComponentCount, BinaryType::kI64},

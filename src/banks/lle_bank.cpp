@@ -37,7 +37,6 @@
 #include "banks/lle_bank.h"
 
 #include <algorithm>
-#include <array>
 
 namespace morvex {
 namespace {
@@ -45,25 +44,35 @@ namespace {
 constexpr int kLleComponentSlots = 5;
 constexpr int kLlePhases = 3;
 
-void ReadLlePoint(FieldReader& line, const HeaderValues& header, PointPacker& packer) {
-  // The engine has checked n and nph against the bank's limits.
-  int64_t compositions = std::max<int64_t>(header[HeaderField::kComponentCount] - 1, 0);
-  int64_t phases = std::max<int64_t>(header[HeaderField::kPhaseCount], 0);
-  int64_t phase_mask = line.Integer();
-  double point_value = line.Real();
-  std::array<std::array<double, kLleComponentSlots - 1>, kLlePhases> x{};
-  for (int64_t p = 0; p < phases; ++p) {
+int64_t Phases(const HeaderValues& header) {
+  return std::clamp<int64_t>(header[HeaderField::kPhaseCount], 0, kLlePhases);
+}
+
+// The data line: phaseMask, pointValue, then x(p, c) of every phase, present
+// or not, phase after phase.
+void LleDataLineOrder(const HeaderValues& header, int64_t, PointSlots* slots) {
+  const int64_t compositions = CompositionCount(header, kLleComponentSlots);
+  slots->Add(PointValue::kPhaseMask, PointSlotType::kInteger);
+  slots->Add(PointValue::kPointValue, PointSlotType::kReal);
+  for (int64_t p = 0; p < Phases(header); ++p) {
     for (int64_t c = 0; c < compositions; ++c) {
-      x[static_cast<size_t>(p)][static_cast<size_t>(c)] = line.Real();
+      slots->Add(PhaseXValue(p, c), PointSlotType::kReal);
     }
   }
-  packer.Element(static_cast<int16_t>(phase_mask));
-  packer.Element(0);
-  packer.Real(point_value);
-  for (int64_t p = 0; p < phases; ++p) {
+}
+
+// The packed point: the mask's low 2 bytes, a zero element, pointValue, then
+// the x values of the phases the mask marks present (mask bits from bit nph
+// upwards are ignored).
+void LlePackedOrder(const HeaderValues& header, int64_t phase_mask, PointSlots* slots) {
+  const int64_t compositions = CompositionCount(header, kLleComponentSlots);
+  slots->Add(PointValue::kPhaseMask, PointSlotType::kInteger);
+  slots->Add(PointValue::kNone, PointSlotType::kZero);
+  slots->Add(PointValue::kPointValue, PointSlotType::kReal);
+  for (int64_t p = 0; p < Phases(header); ++p) {
     if (((phase_mask >> p) & 1) == 0) continue;
     for (int64_t c = 0; c < compositions; ++c) {
-      packer.Real(x[static_cast<size_t>(p)][static_cast<size_t>(c)]);
+      slots->Add(PhaseXValue(p, c), PointSlotType::kReal);
     }
   }
 }
@@ -86,7 +95,8 @@ MixtureBankDescription MakeLleBank() {
       {F::kTrailingNumber, HeaderRead::kInteger},
   };
   bank.data_layout = "I5,F10.3,13F10.6";
-  bank.read_point = ReadLlePoint;
+  bank.data_line_order = LleDataLineOrder;
+  bank.packed_order = LlePackedOrder;
   bank.component_slots = kLleComponentSlots;
   bank.first_cleared_slot = 3;
   bank.max_phases = kLlePhases;

@@ -1,6 +1,8 @@
 #include "banks/mixture_bank.h"
 
 #include <algorithm>
+#include <cassert>
+#include <limits>
 #include <string>
 
 #include "banks/comment_lines.h"
@@ -10,10 +12,6 @@
 
 namespace morvex {
 namespace {
-
-// Beyond this a next free position would put records past any real file
-// (and past 64-bit offsets): the PointerFile is damaged.
-constexpr int64_t kMostPosition = int64_t{1} << 50;
 
 HeaderField ComponentSlot(int slot) {  // slot from 1
   return static_cast<HeaderField>(static_cast<int>(HeaderField::kComponentNumber1) + slot - 1);
@@ -93,7 +91,10 @@ void MixtureBuild::Run() {
   std::string code(bank_.code);
   console_.Line("  ");
   console_.Line(" CREATING THE " + code + " DATA BANK...");
-  stored_before_ = ReadPointerValue(*pointer_, kNextNumberRecord) - 1;
+  // A damaged record 9 may hold the lowest integer, which has nothing below it.
+  const int64_t next_number = ReadPointerValue(*pointer_, kNextNumberRecord);
+  stored_before_ =
+      next_number == std::numeric_limits<int64_t>::min() ? next_number : next_number - 1;
   console_.Line(std::string(bank_.initial_count_label) +
                 FormatInteger(stored_before_, bank_.initial_count_width));
   SkipCommentLines(*input_);
@@ -218,20 +219,20 @@ void MixtureBuild::CheckLimits() {
   if (values_[HeaderField::kPointCount] > bank_.max_points) {
     FailLimit(at, HeaderField::kPointCount,
               "POINT COUNT " + std::to_string(values_[HeaderField::kPointCount]) + " IS ABOVE " +
-                  std::to_string(bank_.max_points) + ", THE MOST POINTS PER " + code +
-                  " DATA SET");
+                  std::to_string(bank_.max_points) + ", THE MOST POINTS PER " + code + " DATA SET");
   }
   if (bank_.max_phases > 0 && values_[HeaderField::kPhaseCount] > bank_.max_phases) {
     FailLimit(at, HeaderField::kPhaseCount,
               "PHASE COUNT " + std::to_string(values_[HeaderField::kPhaseCount]) + " IS ABOVE " +
-                  std::to_string(bank_.max_phases) + ", THE MOST PHASES PER " + code +
-                  " DATA SET");
+                  std::to_string(bank_.max_phases) + ", THE MOST PHASES PER " + code + " DATA SET");
   }
 }
 
 bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start_element,
                               PointPacker& packer) {
   int64_t points = values_[HeaderField::kPointCount];
+  PointSlots line_order;
+  bank_.data_line_order(values_, 0, &line_order);
   std::string data_set =
       "DATA SET " + std::to_string(number) + " (HEADER LINE " + std::to_string(header_line) + ")";
   for (int64_t point = 1; point <= points; ++point) {
@@ -250,7 +251,17 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
     }
     try {
       FieldReader reader(line, data_layout_, input_->position());
-      bank_.read_point(reader, values_, packer);
+      PointValues point;
+      for (const PointSlot& slot : line_order) {
+        if (slot.type == PointSlotType::kReal) {
+          point.Real(slot.value) = reader.Real();
+        } else {
+          point[slot.value] = reader.Integer();
+        }
+      }
+      PointSlots packed_order;
+      bank_.packed_order(values_, point[PointValue::kPhaseMask], &packed_order);
+      PackPoint(packed_order, point, packer);
     } catch (const ProgramEnd& failure) {
       if (failure.status() != ExitStatus::kInputError) throw;
       if (bank_.data_line_failure_ends_run) FailRun(std::string(failure.report()));
@@ -302,6 +313,17 @@ void MixtureBuild::Commit(int64_t number, int64_t position, const StartPlace& pl
     console_.Line(" " + std::string(bank_.number_check_message));
     throw ProgramEnd(ExitStatus::kInconsistent, "");
   }
+  // The data sets before this one have their start positions in records 11
+  // to 9+N. A next number beyond the records the file holds is a damaged
+  // record 9; writing record 10+N and index record N there would make files
+  // of any size (or, far enough out, wrap around onto stored records).
+  const int64_t records = pointer_->RecordCount();
+  if (number > records - (kNextPositionRecord - 1)) {
+    throw ProgramEnd(ExitStatus::kInconsistent,
+                     " INCONSISTENT BANK: " + pointer_->role() + " " + pointer_->path() +
+                         " RECORD 9: THE NEXT DATA SET NUMBER " + std::to_string(number) +
+                         " IS BEYOND THE " + std::to_string(records) + " RECORDS OF THE FILE");
+  }
   area_.WriteRecords(*packed_, place.block_record, RecordsToWrite(next_element));
   WritePointerRecord(*pointer_, kNextPositionRecord + number, position);
   std::fill(index_record_.begin(), index_record_.end(), std::byte{0});
@@ -346,25 +368,88 @@ std::string_view HeaderFieldName(HeaderField field) {
   return kNames[static_cast<size_t>(field)];
 }
 
+std::string_view PointValueName(PointValue value) {
+  static constexpr std::array<std::string_view, kPointValueCount> kNames = {
+      "x1",     "x2",         "x3",          "x4",          "y1",        "y2",
+      "y3",     "pointValue", "pointValue1", "pointValue2", "phaseMask", "x(1,1)",
+      "x(1,2)", "x(1,3)",     "x(1,4)",      "x(2,1)",      "x(2,2)",    "x(2,3)",
+      "x(2,4)", "x(3,1)",     "x(3,2)",      "x(3,3)",      "x(3,4)",    "zero",
+  };
+  return kNames[static_cast<size_t>(value)];
+}
+
+void PointSlots::Add(PointValue value, PointSlotType type) {
+  assert(size_ < kCapacity);
+  slots_[size_++] = {value, type};
+}
+
 void EncodeFields(const std::vector<BinaryField>& fields, const HeaderValues& values,
                   std::span<std::byte> record) {
   for (const BinaryField& field : fields) {
-    size_t offset = static_cast<size_t>(field.offset);
-    switch (field.type) {
-      case BinaryType::kI64:
-        EncodeI64(record, offset, values[field.field]);
+    if (IsRealType(field.type)) {
+      EncodeReal(record, field.offset, field.type, values.Real(field.field));
+    } else {
+      EncodeInteger(record, field.offset, field.type, values[field.field]);
+    }
+  }
+}
+
+void DecodeFields(const std::vector<BinaryField>& fields, std::span<const std::byte> record,
+                  HeaderValues* values) {
+  for (const BinaryField& field : fields) {
+    if (IsRealType(field.type)) {
+      values->Real(field.field) = DecodeReal(record, field.offset, field.type);
+    } else {
+      (*values)[field.field] = DecodeInteger(record, field.offset, field.type);
+    }
+  }
+}
+
+void PackPoint(const PointSlots& order, const PointValues& point, PointPacker& packer) {
+  for (const PointSlot& slot : order) {
+    switch (slot.type) {
+      case PointSlotType::kReal:
+        packer.Real(point.Real(slot.value));
         break;
-      case BinaryType::kLow32:
-        EncodeU32(record, offset, static_cast<uint32_t>(values[field.field]));
+      case PointSlotType::kInteger:
+        packer.Element(static_cast<int16_t>(point[slot.value]));
         break;
-      case BinaryType::kI16:
-        EncodeI16(record, offset, static_cast<int16_t>(values[field.field]));
-        break;
-      case BinaryType::kF64:
-        EncodeF64(record, offset, values.Real(field.field));
+      case PointSlotType::kZero:
+        packer.Element(0);
         break;
     }
   }
+}
+
+int64_t UnpackPoint(const MixtureBankDescription& bank, const HeaderValues& header,
+                    std::span<const std::byte> elements, PointValues* point) {
+  // The order is taken again once the mask is known: the values before the
+  // mask do not depend on it.
+  PointSlots order;
+  bank.packed_order(header, 0, &order);
+  size_t offset = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const PointSlot slot = order.begin()[i];
+    const size_t size = slot.type == PointSlotType::kReal ? 4 : 2;
+    if (offset + size > elements.size()) return 0;
+    switch (slot.type) {
+      case PointSlotType::kReal:
+        point->Real(slot.value) = DecodeReal(elements, static_cast<int>(offset), BinaryType::kF32);
+        break;
+      case PointSlotType::kInteger:
+        (*point)[slot.value] = DecodeInteger(elements, static_cast<int>(offset), BinaryType::kI16);
+        if (slot.value == PointValue::kPhaseMask) {
+          order = PointSlots();
+          bank.packed_order(header, (*point)[slot.value], &order);
+        }
+        break;
+      case PointSlotType::kZero:
+        (*point)[slot.value] = DecodeInteger(elements, static_cast<int>(offset), BinaryType::kI16);
+        break;
+    }
+    offset += size;
+  }
+  return static_cast<int64_t>(offset / 2);
 }
 
 void BuildMixtureBank(BuildContext& context, const MixtureBankDescription& bank) {

@@ -11,12 +11,14 @@
 #ifndef MORVEX_BANKS_MIXTURE_BANK_H_
 #define MORVEX_BANKS_MIXTURE_BANK_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "banks/packed_store.h"
+#include "banks/record_layout.h"
 #include "common/columns.h"
 #include "config/build_context.h"
 
@@ -58,16 +60,18 @@ inline constexpr int kMaxComponentSlots = 5;
 // The field's name as the index records call it ("componentCount").
 std::string_view HeaderFieldName(HeaderField field);
 
-// One header's values; integers and reals by field.
-struct HeaderValues {
-  std::array<int64_t, kHeaderFieldCount> integer{};
-  std::array<double, kHeaderFieldCount> real{};
+// Integer and real values by field: one header's, one point's.
+template <typename Field, size_t kCount>
+struct FieldValues {
+  std::array<int64_t, kCount> integer{};
+  std::array<double, kCount> real{};
 
-  int64_t& operator[](HeaderField field) { return integer[static_cast<size_t>(field)]; }
-  int64_t operator[](HeaderField field) const { return integer[static_cast<size_t>(field)]; }
-  double& Real(HeaderField field) { return real[static_cast<size_t>(field)]; }
-  double Real(HeaderField field) const { return real[static_cast<size_t>(field)]; }
+  int64_t& operator[](Field field) { return integer[static_cast<size_t>(field)]; }
+  int64_t operator[](Field field) const { return integer[static_cast<size_t>(field)]; }
+  double& Real(Field field) { return real[static_cast<size_t>(field)]; }
+  double Real(Field field) const { return real[static_cast<size_t>(field)]; }
 };
+using HeaderValues = FieldValues<HeaderField, kHeaderFieldCount>;
 
 // How one value of a header line is taken from the next field(s).
 enum class HeaderRead {
@@ -81,18 +85,88 @@ struct HeaderStep {
   HeaderRead read;
 };
 
-// Binary types of the fields of the packed header and the index record.
-enum class BinaryType {
-  kI64,    // 8-byte integer
-  kLow32,  // the low 4 bytes of an 8-byte integer
-  kI16,    // 2-byte integer
-  kF64,    // 8-byte real
-};
+// A field of the packed header or the index record (BinaryType kI64, kLow32,
+// kI16 or kF64).
 struct BinaryField {
   int offset;  // bytes from the start of the record (or packed header)
   HeaderField field;
   BinaryType type;
 };
+
+// The values a point can carry, over all banks of the family. The LLE
+// composition values are x(p, c), phase p and component c.
+enum class PointValue : uint8_t {
+  kX1,
+  kX2,
+  kX3,
+  kX4,
+  kY1,
+  kY2,
+  kY3,
+  kPointValue,
+  kPointValue1,
+  kPointValue2,
+  kPhaseMask,
+  kPhaseX11,               // x(1, 1); x(p, c) is kPhaseX11 + 4*(p-1) + (c-1), up to x(3, 4)
+  kNone = kPhaseX11 + 12,  // the zero element of a packed point: no value
+  kCount,
+};
+inline constexpr size_t kPointValueCount = static_cast<size_t>(PointValue::kCount);
+using PointValues = FieldValues<PointValue, kPointValueCount>;
+
+// The composition values of a point for each phase: one per component but
+// the last, n-1, taken within a bank's component slots.
+inline int64_t CompositionCount(const HeaderValues& header, int component_slots) {
+  return std::clamp<int64_t>(header[HeaderField::kComponentCount] - 1, 0, component_slots - 1);
+}
+
+// x(c+1), y(c+1) and, for the LLE bank, x(p+1, c+1); p and c from 0.
+inline PointValue XValue(int64_t c) {
+  return static_cast<PointValue>(static_cast<int64_t>(PointValue::kX1) + c);
+}
+inline PointValue YValue(int64_t c) {
+  return static_cast<PointValue>(static_cast<int64_t>(PointValue::kY1) + c);
+}
+inline PointValue PhaseXValue(int64_t p, int64_t c) {
+  return static_cast<PointValue>(static_cast<int64_t>(PointValue::kPhaseX11) + 4 * p + c);
+}
+
+// The value's name: "x1", "y2", "pointValue1", "phaseMask", "x(2,1)", "zero".
+std::string_view PointValueName(PointValue value);
+
+// One value of a point as a data line holds it and as the packed store keeps it.
+enum class PointSlotType : uint8_t {
+  kReal,     // line: a real field; packed: a single real of 2 elements
+  kInteger,  // line: an integer field; packed: its low 2 bytes as 1 element
+  kZero,     // packed only: one element that is always 0 (value kNone)
+};
+struct PointSlot {
+  PointValue value;
+  PointSlotType type;
+};
+
+// The values of one point in one order, at most 16 of them: no bank's point
+// has more.
+class PointSlots {
+ public:
+  static constexpr size_t kCapacity = 16;
+
+  void Add(PointValue value, PointSlotType type);
+  const PointSlot* begin() const { return slots_.data(); }
+  const PointSlot* end() const { return slots_.data() + size_; }
+  size_t size() const { return size_; }
+
+ private:
+  std::array<PointSlot, kCapacity> slots_{};
+  size_t size_ = 0;
+};
+
+// A bank's point layout for one header: `phase_mask` is the point's
+// phaseMask where the order depends on it (LLE's packed order), ignored
+// elsewhere. Counts beyond the bank's limits are taken at the limits. An
+// order that depends on the mask holds the mask before any value it
+// decides, so that a reader learns the mask first.
+using PointOrder = void (*)(const HeaderValues& header, int64_t phase_mask, PointSlots* slots);
 
 // How many PackedDataFile records a data set writes from its start record.
 enum class RecordsWritten {
@@ -110,17 +184,14 @@ enum class HeaderFailure {
 // Header lines read over without reading data lines or counting anything.
 enum class HeaderSkip { kNone, kNoComponents, kNoPoints };
 
-// Reads one data line through the bank's data layout and packs the point's
-// values in the bank's order.
-using PointReader = void (*)(FieldReader& line, const HeaderValues& header, PointPacker& packer);
-
 struct MixtureBankDescription {
   std::string_view code;  // "VLE", "HE": as the console lines show it
 
   std::string_view header_layout;
   std::vector<HeaderStep> header_steps;
   std::string_view data_layout;
-  PointReader read_point;
+  PointOrder data_line_order;  // the values in the fields of a data line
+  PointOrder packed_order;     // the values of a packed point, one after the other
 
   int component_slots;     // slots for component numbers
   int first_cleared_slot;  // slots from here on are set to 0 before each header line
@@ -152,6 +223,19 @@ struct MixtureBankDescription {
 // Encodes `fields` of `values` into `record` (zero elsewhere is the caller's).
 void EncodeFields(const std::vector<BinaryField>& fields, const HeaderValues& values,
                   std::span<std::byte> record);
+// The inverse: the values of `fields` from `record` into `values` (the other
+// values are left as they are).
+void DecodeFields(const std::vector<BinaryField>& fields, std::span<const std::byte> record,
+                  HeaderValues* values);
+
+// Packs a point's values in `order` from the packer's next element on.
+void PackPoint(const PointSlots& order, const PointValues& point, PointPacker& packer);
+// Reads back one point packed in `bank`'s order for `header` from `elements`
+// (the bytes from the point's first element on) into *point. Returns the
+// elements the point takes, or 0 when `elements` ends before the point does
+// (*point then holds the values read so far).
+int64_t UnpackPoint(const MixtureBankDescription& bank, const HeaderValues& header,
+                    std::span<const std::byte> elements, PointValues* point);
 
 // Builds the bank of `context.files` from its export as `bank` describes it.
 // Closes the bank's four files before it returns.

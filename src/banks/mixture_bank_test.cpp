@@ -5,8 +5,12 @@
 #include <sstream>
 #include <string>
 
+#include "banks/gle_bank.h"
+#include "banks/he_bank.h"
+#include "banks/lle_bank.h"
 #include "banks/vle_bank.h"
 #include "common/mem_file_system.h"
+#include "common/record_file.h"
 #include "config/file_set.h"
 
 namespace morvex {
@@ -174,6 +178,130 @@ TEST_F(VleBuildTest, DataSetCutShortIsReportedAndNotStored) {
             "LINES OF DATA SET 2 (HEADER LINE 4); DATA SET 2 IS NOT STORED AND THE BUILD ENDS "
             "HERE\n");
   EXPECT_TRUE(out_.str().ends_with("     FINAL STORED VLE DATA SETS =       1\n")) << out_.str();
+}
+
+// The point layouts are one description read both ways: a point packed in a
+// bank's order reads back, value for value, through UnpackPoint, and takes
+// the elements the bank's layout gives it.
+TEST(PointLayout, PackedPointsReadBackInTheSameOrder) {
+  using F = HeaderField;
+  struct Case {
+    const char* name;
+    const MixtureBankDescription& bank;
+    std::vector<std::pair<HeaderField, int64_t>> header;
+    int64_t phase_mask;
+    std::string data_line;  // the values in the order of the data line
+    std::string packed;     // and in the packed order
+    int64_t elements;
+  };
+  const std::vector<Case> cases = {
+      {"VLE n=3 kind 1",
+       VleBank(),
+       {{F::kComponentCount, 3}, {F::kKindCode, 1}},
+       0,
+       "x1 x2 y1 y2 pointValue1 pointValue2",
+       "x1 y1 x2 y2 pointValue1",
+       4 * 3 - 2},
+      {"VLE n=3 kind 9",
+       VleBank(),
+       {{F::kComponentCount, 3}, {F::kKindCode, 9}},
+       0,
+       "x1 x2 y1 y2 pointValue1 pointValue2",
+       "x1 y1 x2 y2 pointValue1 pointValue2",
+       4 * 3},
+      {"VLE n=0",
+       VleBank(),
+       {{F::kComponentCount, 0}},
+       0,
+       "pointValue1 pointValue2",
+       "pointValue1",
+       2},
+      {"HE n=5",
+       HeBank(),
+       {{F::kComponentCount, 5}},
+       0,
+       "x1 x2 x3 x4 pointValue",
+       "x1 x2 x3 x4 pointValue",
+       2 * 5},
+      {"GLE n=3 type 12",
+       GleBank(),
+       {{F::kComponentCount, 3}, {F::kTypeCode, 12}},
+       0,
+       "pointValue x1 x2 y1 y2",
+       "pointValue x1 y1 x2 y2",
+       2 * (2 * 3 - 1)},
+      {"GLE n=3 type -2",
+       GleBank(),
+       {{F::kComponentCount, 3}, {F::kTypeCode, -2}},
+       0,
+       "pointValue x1 x2",
+       "pointValue x1 x2",
+       2 * 3},
+      {"LLE n=3 nph=3 mask 5",
+       LleBank(),
+       {{F::kComponentCount, 3}, {F::kPhaseCount, 3}},
+       5,
+       "phaseMask pointValue x(1,1) x(1,2) x(2,1) x(2,2) x(3,1) x(3,2)",
+       "phaseMask zero pointValue x(1,1) x(1,2) x(3,1) x(3,2)",
+       4 + 2 * 2 * 2},
+      {"LLE mask 12, nph=2",
+       LleBank(),
+       {{F::kComponentCount, 3}, {F::kPhaseCount, 2}},
+       12,
+       "phaseMask pointValue x(1,1) x(1,2) x(2,1) x(2,2)",
+       "phaseMask zero pointValue",
+       4},
+  };
+  auto names = [](const PointSlots& slots) {
+    std::string text;
+    for (const PointSlot& slot : slots) {
+      text += (text.empty() ? "" : " ") + std::string(PointValueName(slot.value));
+    }
+    return text;
+  };
+  for (const Case& test : cases) {
+    HeaderValues header;
+    for (const auto& [field, value] : test.header) header[field] = value;
+    PointSlots line_order, packed_order;
+    test.bank.data_line_order(header, 0, &line_order);
+    test.bank.packed_order(header, test.phase_mask, &packed_order);
+    EXPECT_EQ(names(line_order), test.data_line) << test.name;
+    EXPECT_EQ(names(packed_order), test.packed) << test.name;
+
+    PointValues point;
+    for (size_t v = 0; v < kPointValueCount; ++v) point.real[v] = 0.5 + static_cast<double>(v);
+    point[PointValue::kPhaseMask] = test.phase_mask;
+    WorkArea area;
+    PointPacker packer(area, 1);
+    PackPoint(packed_order, point, packer);
+    EXPECT_EQ(packer.next() - 1, test.elements) << test.name;
+
+    MemFileSystem file_system;
+    std::string error;
+    RecordFile file("PackedDataFile", "P",
+                    file_system.Open("P", OpenStatus::kUnknown, Access::kReadWrite, &error),
+                    kPackedRecordLength, RecordFile::kBinaryFill);
+    area.WriteRecords(file, 1, 1);
+    file.Close();
+    const std::string bytes = file_system.Contents("P");
+    PointValues read;
+    EXPECT_EQ(UnpackPoint(test.bank, header, std::as_bytes(std::span(bytes)), &read), test.elements)
+        << test.name;
+    for (const PointSlot& slot : packed_order) {
+      if (slot.type == PointSlotType::kReal) {
+        EXPECT_EQ(read.Real(slot.value), point.Real(slot.value)) << test.name;
+      } else if (slot.type == PointSlotType::kInteger) {
+        EXPECT_EQ(read[slot.value], point[slot.value]) << test.name;
+      } else {
+        EXPECT_EQ(read[slot.value], 0) << test.name;
+      }
+    }
+    // A point cut short reads as nothing.
+    EXPECT_EQ(UnpackPoint(test.bank, header,
+                          std::as_bytes(std::span(bytes)).first(2 * test.elements - 2), &read),
+              0)
+        << test.name;
+  }
 }
 
 }  // namespace

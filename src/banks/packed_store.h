@@ -29,6 +29,9 @@ inline constexpr int64_t kBlockBytes = 2 * kElementsPerBlock;  // 512
 inline constexpr int64_t kPackedRecordLength = 2048;           // bytes
 inline constexpr int64_t kWorkAreaBlocks = 11;
 inline constexpr int64_t kWorkAreaElements = kWorkAreaBlocks * kElementsPerBlock;  // 2816
+// Beyond this a position would put records past any real file (and past
+// 64-bit offsets): a PointerFile that holds one is damaged.
+inline constexpr int64_t kMostPosition = int64_t{1} << 50;
 
 // Where a data set starting at element `position` (P) lies.
 struct StartPlace {

@@ -9,11 +9,17 @@
 //
 // Records 9 and 10 lie side by side (bytes 128 to 159), so that one write of
 // both is the moment at which a data set becomes part of the bank.
+//
+// The ACT bank's PointerFile has the same records with other contents:
+//   9        DataSetIndexFile records stored + 1          0
+//   10       the largest set number stored + 1            0
+//   10+s     first DataSetIndexFile record of set s       last record of set s
 #ifndef MORVEX_BANKS_POINTER_FILE_H_
 #define MORVEX_BANKS_POINTER_FILE_H_
 
 #include <cstdint>
 
+#include "banks/record_layout.h"
 #include "common/record_file.h"
 
 namespace morvex {
@@ -21,6 +27,14 @@ namespace morvex {
 inline constexpr int64_t kNextNumberRecord = 9;
 inline constexpr int64_t kNextPositionRecord = 10;
 inline constexpr int64_t kFirstStartRecord = 11;  // record of data set 1
+
+// The two integers of a record, named for what they hold in a record of that
+// number (for the ACT bank's PointerFile or the other banks').
+struct PointerRecordLayout {
+  RecordField first;
+  RecordField second;
+};
+PointerRecordLayout PointerRecordFields(bool act_bank, int64_t record);
 
 // The first integer of `record`; a record beyond the end of the file reads as 0.
 int64_t ReadPointerValue(RecordFile& pointer_file, int64_t record);

@@ -27,7 +27,6 @@
 #include "banks/vle_bank.h"
 
 #include <algorithm>
-#include <array>
 
 namespace morvex {
 namespace {
@@ -35,20 +34,27 @@ namespace {
 constexpr int kVleComponentSlots = 4;
 constexpr int64_t kPointValue2Kind = 9;  // kindCode whose points keep pointValue2
 
-void ReadVlePoint(FieldReader& line, const HeaderValues& header, PointPacker& packer) {
-  int64_t pairs = std::max<int64_t>(header[HeaderField::kComponentCount] - 1, 0);
-  std::array<double, kVleComponentSlots - 1> x{};
-  std::array<double, kVleComponentSlots - 1> y{};
-  for (int64_t c = 0; c < pairs; ++c) x[static_cast<size_t>(c)] = line.Real();
-  for (int64_t c = 0; c < pairs; ++c) y[static_cast<size_t>(c)] = line.Real();
-  double point_value1 = line.Real();
-  double point_value2 = line.Real();  // read from every line, kept for kind 9 only
-  for (int64_t c = 0; c < pairs; ++c) {
-    packer.Real(x[static_cast<size_t>(c)]);
-    packer.Real(y[static_cast<size_t>(c)]);
+// The data line: x1..x(n-1), y1..y(n-1), pointValue1, pointValue2 (read from
+// every line, kept for kind 9 only).
+void VleDataLineOrder(const HeaderValues& header, int64_t, PointSlots* slots) {
+  const int64_t compositions = CompositionCount(header, kVleComponentSlots);
+  for (int64_t c = 0; c < compositions; ++c) slots->Add(XValue(c), PointSlotType::kReal);
+  for (int64_t c = 0; c < compositions; ++c) slots->Add(YValue(c), PointSlotType::kReal);
+  slots->Add(PointValue::kPointValue1, PointSlotType::kReal);
+  slots->Add(PointValue::kPointValue2, PointSlotType::kReal);
+}
+
+// The packed point interleaves x and y by component.
+void VlePackedOrder(const HeaderValues& header, int64_t, PointSlots* slots) {
+  const int64_t compositions = CompositionCount(header, kVleComponentSlots);
+  for (int64_t c = 0; c < compositions; ++c) {
+    slots->Add(XValue(c), PointSlotType::kReal);
+    slots->Add(YValue(c), PointSlotType::kReal);
   }
-  packer.Real(point_value1);
-  if (header[HeaderField::kKindCode] == kPointValue2Kind) packer.Real(point_value2);
+  slots->Add(PointValue::kPointValue1, PointSlotType::kReal);
+  if (header[HeaderField::kKindCode] == kPointValue2Kind) {
+    slots->Add(PointValue::kPointValue2, PointSlotType::kReal);
+  }
 }
 
 MixtureBankDescription MakeVleBank() {
@@ -64,7 +70,8 @@ MixtureBankDescription MakeVleBank() {
       {F::kShortValue1, HeaderRead::kShort},      {F::kShortValue2, HeaderRead::kShort},
   };
   bank.data_layout = "8F10.0";
-  bank.read_point = ReadVlePoint;
+  bank.data_line_order = VleDataLineOrder;
+  bank.packed_order = VlePackedOrder;
   bank.component_slots = kVleComponentSlots;
   bank.first_cleared_slot = 3;
   bank.packed_header = {

@@ -143,11 +143,6 @@ class ComponentExportReader {
   bool ended_ = false;
 };
 
-void EncodeText(std::span<std::byte> record, size_t offset, std::string_view text) {
-  std::transform(text.begin(), text.end(), record.begin() + static_cast<ptrdiff_t>(offset),
-                 [](char c) { return static_cast<std::byte>(c); });
-}
-
 // The STOFF.DAT records of one export, held until the whole export has been
 // read: record 1 and the record of every component number read, each as
 // its last block left it.
@@ -156,30 +151,33 @@ class DirectoryRecords {
   explicit DirectoryRecords(int64_t count) {
     const int64_t expected_records = std::clamp<int64_t>(count, 0, kMaxComponentNumber) + 1;
     bytes_.reserve(static_cast<size_t>(expected_records) * kRecordLength);
-    EncodeI64(Record(1), 0, count + 1);  // the reserved table after it stays zero
+    EncodeInteger(Record(1), kStoffLastRecordField, count + 1);  // the reserved table stays zero
   }
 
   void Put(const ComponentBlock& block) {
     std::span<std::byte> record = Record(block.number + 1);
     std::fill(record.begin(), record.end(), std::byte{0});
-    EncodeText(record, 0, block.t1);
-    EncodeText(record, 48, block.t3);
-    EncodeText(record, 96, block.t2);
-    for (size_t i = 0; i < 3; ++i) EncodeF32(record, 108 + 4 * i, block.r[i]);
-    EncodeI16(record, 120, block.j[0]);
-    EncodeI16(record, 122, block.j[1]);
-    for (size_t i = 0; i < 5; ++i) EncodeF64(record, 124 + 8 * i, block.d[i]);
-    for (size_t i = 0; i < 8; ++i) EncodeI64(record, 164 + 8 * i, block.k[i]);
-    for (size_t i = 0; i < 3; ++i) EncodeF64(record, 228 + 8 * i, block.e[i]);
-    EncodeF32(record, 252, static_cast<float>(block.e[3]));  // E4
-    EncodeF32(record, 256, static_cast<float>(block.e[5]));  // E6
-    EncodeF32(record, 260, static_cast<float>(block.e[6]));  // E7
-    for (size_t i = 0; i < 3; ++i) EncodeF32(record, 264 + 4 * i, block.r[3 + i]);
-    EncodeI16(record, 276, block.j[2]);
-    EncodeI16(record, 278, block.j[3]);
-    EncodeF64(record, 280, block.e[4]);  // E5
-    EncodeText(record, 288, block.t4);
-    for (size_t i = 0; i < 8; ++i) EncodeI64(record, 299 + 8 * i, block.k[8 + i]);
+    using F = StoffField;
+    EncodeText(record, StoffRecordField(F::kT1), block.t1);
+    EncodeText(record, StoffRecordField(F::kT3), block.t3);
+    EncodeText(record, StoffRecordField(F::kT2), block.t2);
+    for (size_t i = 0; i < 3; ++i) EncodeReal(record, StoffRecordField(F::kR1, i), block.r[i]);
+    EncodeInteger(record, StoffRecordField(F::kJ1), block.j[0]);
+    EncodeInteger(record, StoffRecordField(F::kJ2), block.j[1]);
+    for (size_t i = 0; i < 5; ++i) EncodeReal(record, StoffRecordField(F::kD1, i), block.d[i]);
+    for (size_t i = 0; i < 8; ++i) EncodeInteger(record, StoffRecordField(F::kK1, i), block.k[i]);
+    for (size_t i = 0; i < 3; ++i) EncodeReal(record, StoffRecordField(F::kE1, i), block.e[i]);
+    EncodeReal(record, StoffRecordField(F::kE4), block.e[3]);  // as 4-byte reals
+    EncodeReal(record, StoffRecordField(F::kE6), block.e[5]);
+    EncodeReal(record, StoffRecordField(F::kE7), block.e[6]);
+    for (size_t i = 0; i < 3; ++i) EncodeReal(record, StoffRecordField(F::kR4, i), block.r[3 + i]);
+    EncodeInteger(record, StoffRecordField(F::kJ3), block.j[2]);
+    EncodeInteger(record, StoffRecordField(F::kJ4), block.j[3]);
+    EncodeReal(record, StoffRecordField(F::kE5), block.e[4]);
+    EncodeText(record, StoffRecordField(F::kT4), block.t4);
+    for (size_t i = 0; i < 8; ++i) {
+      EncodeInteger(record, StoffRecordField(F::kK9, i), block.k[8 + i]);
+    }
   }
 
   // Writes every record held once, each run of consecutive records in one

@@ -45,9 +45,89 @@
 #ifndef MORVEX_DIRECTORY_COMPONENT_DIRECTORY_H_
 #define MORVEX_DIRECTORY_COMPONENT_DIRECTORY_H_
 
+#include <array>
+#include <cstddef>
+
+#include "banks/record_layout.h"
 #include "config/build_context.h"
 
 namespace morvex {
+
+// STOFF.DAT record 1: the number of the last record, N+1.
+inline constexpr RecordField kStoffLastRecordField{"lastRecord", 0, BinaryType::kI64};
+
+// The fields of a component's record, in the order of the record.
+enum class StoffField : int {
+  kT1,
+  kT3,
+  kT2,
+  kR1,
+  kR2,
+  kR3,
+  kJ1,
+  kJ2,
+  kD1,
+  kD2,
+  kD3,
+  kD4,
+  kD5,
+  kK1,
+  kK2,
+  kK3,
+  kK4,
+  kK5,
+  kK6,
+  kK7,
+  kK8,
+  kE1,
+  kE2,
+  kE3,
+  kE4,
+  kE6,
+  kE7,
+  kR4,
+  kR5,
+  kR6,
+  kJ3,
+  kJ4,
+  kE5,
+  kT4,
+  kK9,
+  kK10,
+  kK11,
+  kK12,
+  kK13,
+  kK14,
+  kK15,
+  kK16,
+};
+inline constexpr std::array<RecordField, 42> kStoffComponentRecord = {{
+    {"T1", 0, BinaryType::kText, 48},  {"T3", 48, BinaryType::kText, 48},
+    {"T2", 96, BinaryType::kText, 12}, {"R1", 108, BinaryType::kF32},
+    {"R2", 112, BinaryType::kF32},     {"R3", 116, BinaryType::kF32},
+    {"J1", 120, BinaryType::kI16},     {"J2", 122, BinaryType::kI16},
+    {"D1", 124, BinaryType::kF64},     {"D2", 132, BinaryType::kF64},
+    {"D3", 140, BinaryType::kF64},     {"D4", 148, BinaryType::kF64},
+    {"D5", 156, BinaryType::kF64},     {"K1", 164, BinaryType::kI64},
+    {"K2", 172, BinaryType::kI64},     {"K3", 180, BinaryType::kI64},
+    {"K4", 188, BinaryType::kI64},     {"K5", 196, BinaryType::kI64},
+    {"K6", 204, BinaryType::kI64},     {"K7", 212, BinaryType::kI64},
+    {"K8", 220, BinaryType::kI64},     {"E1", 228, BinaryType::kF64},
+    {"E2", 236, BinaryType::kF64},     {"E3", 244, BinaryType::kF64},
+    {"E4", 252, BinaryType::kF32},     {"E6", 256, BinaryType::kF32},
+    {"E7", 260, BinaryType::kF32},     {"R4", 264, BinaryType::kF32},
+    {"R5", 268, BinaryType::kF32},     {"R6", 272, BinaryType::kF32},
+    {"J3", 276, BinaryType::kI16},     {"J4", 278, BinaryType::kI16},
+    {"E5", 280, BinaryType::kF64},     {"T4", 288, BinaryType::kText, 11},
+    {"K9", 299, BinaryType::kI64},     {"K10", 307, BinaryType::kI64},
+    {"K11", 315, BinaryType::kI64},    {"K12", 323, BinaryType::kI64},
+    {"K13", 331, BinaryType::kI64},    {"K14", 339, BinaryType::kI64},
+    {"K15", 347, BinaryType::kI64},    {"K16", 355, BinaryType::kI64},
+}};
+// Field `first` and the i-th after it (R1 and 2: R3).
+constexpr const RecordField& StoffRecordField(StoffField first, size_t i = 0) {
+  return kStoffComponentRecord[static_cast<size_t>(first) + i];
+}
 
 // Rebuilds STOFF.DAT and STOFF.AS1 to AS3 from the ComponentInputFile, with
 // the console lines of the build. The whole export is read and checked

@@ -1,0 +1,107 @@
+#include "inspect/cli.h"
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "inspect/inspect_files.h"
+#include "inspect/inspector.h"
+
+namespace morvex::inspect {
+namespace {
+
+constexpr int kBadArguments = 2;
+
+}  // namespace
+
+int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{
+      "morvex-inspect: reads, shows and checks the files of the data bank that morvex built.\n"
+      "The files are found through the name file, as morvex finds them; nothing is written.\n"
+      "Exit status: 0 all well, 1 check found a violation, 2 bad arguments or unreadable files."};
+  app.require_subcommand(1);
+  std::string names = "MORVEX.NAM";
+  bool json = false;
+  app.add_option("--names", names, "the name file (default: MORVEX.NAM here)");
+
+  CLI::App* summary = app.add_subcommand("summary", "every kind's files and what they hold");
+  summary->add_flag("--json", json, "JSON for programs");
+
+  std::string what;
+  std::vector<std::string> show_args;
+  CLI::App* show = app.add_subcommand(
+      "show",
+      "show VLE|LLE|HE|GLE|CPE N: data set N; show ACT N: set N with its lines;\n"
+      "show COMPONENT NR; show JOURNAL K; show REFERENCE BANK K");
+  show->add_option("what", what, "VLE, LLE, HE, GLE, CPE, ACT, COMPONENT, JOURNAL or REFERENCE")
+      ->required();
+  show->add_option("numbers", show_args, "N (REFERENCE: BANK K)")->required();
+  show->add_flag("--json", json, "JSON for programs");
+
+  std::string dump_path;
+  std::string dump_role;
+  std::string dump_bank;
+  CLI::App* dump = app.add_subcommand("dump", "every record of one file, decoded");
+  dump->add_option("file", dump_path, "the file")->required();
+  dump->add_option("--as", dump_role, "its role")->required()->check(CLI::IsMember(DumpRoles()));
+  dump->add_option("--bank", dump_bank,
+                   "its bank, for the PointerFile, PackedDataFile and "
+                   "DataSetIndexFile");
+
+  std::vector<std::string> check_kinds;
+  CLI::App* check = app.add_subcommand(
+      "check", "checks every invariant a reader relies on (all kinds, or those named)");
+  check->add_option("kinds", check_kinds, "COMPONENT, JOURNAL, VLE, LLE, HE, ACT, GLE, CPE");
+  check->add_flag("--json", json, "JSON for programs");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error, out, err) == 0 ? 0 : kBadArguments;
+  }
+
+  const Output output{out, json};
+  try {
+    if (dump->parsed()) {
+      std::optional<BankKind> bank;
+      if (!dump_bank.empty()) bank = ParseKind(dump_bank);
+      return Dump(dump_path, dump_role, bank, output);
+    }
+    BankFiles files(names);
+    if (summary->parsed()) return Summary(files, output);
+    if (show->parsed()) {
+      auto number = [&](size_t i) {
+        if (i >= show_args.size()) throw UsageError("show " + what + ": a number is missing");
+        try {
+          size_t used = 0;
+          const int64_t value = std::stoll(show_args[i], &used);
+          if (used == show_args[i].size()) return value;
+        } catch (const std::exception&) {
+        }
+        throw UsageError("show " + what + ": " + show_args[i] + " is not a number");
+      };
+      const size_t expected = UpperCase(what) == "REFERENCE" ? 2 : 1;
+      if (show_args.size() != expected) {
+        throw UsageError("show " + what + " takes " +
+                         (expected == 2 ? "a bank and a number" : "one number"));
+      }
+      if (expected == 2) {
+        return ShowReference(files, ParseKind(show_args[0]), number(1), output);
+      }
+      return Show(files, ParseKind(what), number(0), output);
+    }
+    std::vector<BankKind> kinds;
+    for (const std::string& kind : check_kinds) kinds.push_back(ParseKind(kind));
+    return Check(files, kinds, output);
+  } catch (const UsageError& error) {
+    err << "morvex-inspect: " << error.what() << '\n';
+  } catch (const ProgramEnd& end) {
+    err << "morvex-inspect:" << end.report() << '\n';
+  }
+  return kBadArguments;
+}
+
+}  // namespace morvex::inspect
