@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "banks/comment_lines.h"
@@ -12,6 +13,11 @@
 
 namespace morvex {
 namespace {
+
+// Data sets stored between two commit points. A commit hands everything
+// written for them to the system and then writes PointerFile records 9 and
+// 10; a run stopped between two commits leaves the bank at the earlier one.
+constexpr int64_t kDataSetsPerCommit = 1024;
 
 HeaderField ComponentSlot(int slot) {  // slot from 1
   return static_cast<HeaderField>(static_cast<int>(HeaderField::kComponentNumber1) + slot - 1);
@@ -48,11 +54,13 @@ class MixtureBuild {
   void CheckLimits();
   // False when a data line ends the build (reported).
   bool ReadPoints(int64_t number, int64_t header_line, int64_t start_element, PointPacker& packer);
-  void Commit(int64_t number, int64_t position, const StartPlace& place, int64_t next_element);
+  void Store(int64_t number, int64_t position, const StartPlace& place, int64_t next_element);
+  // Makes the data sets stored since the last commit part of the bank.
+  void Commit();
   int64_t RecordsToWrite(int64_t next_element) const;
 
-  [[noreturn]] void FailRun(std::string report) const;
-  [[noreturn]] void FailLimit(const TextPosition& at, HeaderField field, std::string what) const;
+  [[noreturn]] void FailRun(std::string report);
+  [[noreturn]] void FailLimit(const TextPosition& at, HeaderField field, std::string what);
   void EndBuild(std::string report);
 
   BuildContext& context_;
@@ -72,6 +80,12 @@ class MixtureBuild {
   int64_t stored_before_ = 0;  // data sets the bank held when the build started
   int64_t stored_now_ = 0;     // data sets this run stored
   int64_t running_number_ = 0;
+  // PointerFile records 9 and 10 as this build has them; the file holds them
+  // as of the last commit.
+  int64_t next_number_ = 0;
+  int64_t next_position_ = 0;
+  int64_t uncommitted_ = 0;  // data sets stored since the last commit
+  std::optional<PackedStore> store_;
   WorkArea area_;
   std::vector<std::byte> index_record_;
 };
@@ -86,15 +100,17 @@ void MixtureBuild::Run() {
   pointer_ = files.pointer_file.get();
   packed_ = files.packed_data_file.get();
   index_ = files.data_set_index_file.get();
+  store_.emplace(*packed_);
   index_record_.assign(static_cast<size_t>(bank_.index_record_length), std::byte{0});
 
   std::string code(bank_.code);
   console_.Line("  ");
   console_.Line(" CREATING THE " + code + " DATA BANK...");
   // A damaged record 9 may hold the lowest integer, which has nothing below it.
-  const int64_t next_number = ReadPointerValue(*pointer_, kNextNumberRecord);
+  next_number_ = ReadPointerValue(*pointer_, kNextNumberRecord);
+  next_position_ = ReadPointerValue(*pointer_, kNextPositionRecord);
   stored_before_ =
-      next_number == std::numeric_limits<int64_t>::min() ? next_number : next_number - 1;
+      next_number_ == std::numeric_limits<int64_t>::min() ? next_number_ : next_number_ - 1;
   console_.Line(std::string(bank_.initial_count_label) +
                 FormatInteger(stored_before_, bank_.initial_count_width));
   SkipCommentLines(*input_);
@@ -116,6 +132,7 @@ void MixtureBuild::Run() {
     if (BuildOneDataSet(line) == Outcome::kEndOfBuild) break;
   }
 
+  Commit();
   input_->Close();
   pointer_->Sync();
   packed_->Sync();
@@ -141,15 +158,16 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(std::string_view header_line
   if (!bank_.reports_empty_data_sets) ++running_number_;
   int64_t number = bank_.reports_empty_data_sets ? running_number_ + 1 : running_number_;
 
-  int64_t position = ReadPointerValue(*pointer_, kNextPositionRecord);
+  int64_t position = next_position_;
   if (position < 1 || position > kMostPosition) {
+    Commit();
     throw ProgramEnd(ExitStatus::kInconsistent,
                      " INCONSISTENT BANK: " + pointer_->role() + " " + pointer_->path() +
                          " RECORD 10: THE NEXT FREE POSITION " + std::to_string(position) +
                          " IS NOT A POSITION OF THE PackedDataFile");
   }
   StartPlace place = PlaceOf(position);
-  area_.Load(*packed_, place.block_record);
+  store_->Load(area_, place.block_record);
   std::array<std::byte, 64> packed_header{};
   EncodeFields(bank_.packed_header, values_, packed_header);
   area_.SetBytes(
@@ -166,7 +184,7 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(std::string_view header_line
     return Outcome::kSkipped;
   }
   if (bank_.reports_empty_data_sets) ++running_number_;
-  Commit(number, position, place, packer.next());
+  Store(number, position, place, packer.next());
   return Outcome::kStored;
 }
 
@@ -233,8 +251,11 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
   int64_t points = values_[HeaderField::kPointCount];
   PointSlots line_order;
   bank_.data_line_order(values_, 0, &line_order);
-  std::string data_set =
-      "DATA SET " + std::to_string(number) + " (HEADER LINE " + std::to_string(header_line) + ")";
+  // Named in reports only, so made only when one is due.
+  const auto data_set = [&]() {
+    return "DATA SET " + std::to_string(number) + " (HEADER LINE " + std::to_string(header_line) +
+           ")";
+  };
   for (int64_t point = 1; point <= points; ++point) {
     std::string_view line;
     if (!input_->ReadLine(&line)) {
@@ -243,7 +264,7 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
       std::string report =
           InputErrorReport(at, 0, 0,
                            "THE EXPORT ENDS AFTER " + std::to_string(point - 1) + " OF THE " +
-                               std::to_string(points) + " DATA LINES OF " + data_set);
+                               std::to_string(points) + " DATA LINES OF " + data_set());
       if (bank_.data_line_failure_ends_run) FailRun(report);
       EndBuild(report + "; DATA SET " + std::to_string(number) +
                " IS NOT STORED AND THE BUILD ENDS HERE");
@@ -265,12 +286,12 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
     } catch (const ProgramEnd& failure) {
       if (failure.status() != ExitStatus::kInputError) throw;
       if (bank_.data_line_failure_ends_run) FailRun(std::string(failure.report()));
-      EndBuild(std::string(failure.report()) + "; " + data_set +
+      EndBuild(std::string(failure.report()) + "; " + data_set() +
                " IS NOT STORED AND THE BUILD ENDS HERE");
       return false;
     } catch (const WorkAreaOverflow&) {
       FailRun(InputErrorReport(input_->position(), 0, 0,
-                               data_set + " DOES NOT FIT THE WORK AREA OF " +
+                               data_set() + " DOES NOT FIT THE WORK AREA OF " +
                                    std::to_string(kWorkAreaElements) +
                                    " ELEMENTS FROM ITS START ELEMENT " +
                                    std::to_string(start_element) + " IN ITS FIRST BLOCK"));
@@ -278,7 +299,7 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
   }
   if (bank_.trailing_zero_elements && packer.next() + 1 > kWorkAreaElements) {
     FailRun(InputErrorReport(input_->position(), 0, 0,
-                             data_set + " DOES NOT FIT THE WORK AREA OF " +
+                             data_set() + " DOES NOT FIT THE WORK AREA OF " +
                                  std::to_string(kWorkAreaElements) +
                                  " ELEMENTS FROM ITS START ELEMENT " +
                                  std::to_string(start_element) + " IN ITS FIRST BLOCK"));
@@ -306,10 +327,10 @@ int64_t MixtureBuild::RecordsToWrite(int64_t next_element) const {
   return kWorkAreaBlocks;
 }
 
-void MixtureBuild::Commit(int64_t number, int64_t position, const StartPlace& place,
-                          int64_t next_element) {
-  int64_t next_number = ReadPointerValue(*pointer_, kNextNumberRecord);
-  if (number != next_number || next_number < 1) {
+void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& place,
+                         int64_t next_element) {
+  if (number != next_number_ || next_number_ < 1) {
+    Commit();
     console_.Line(" " + std::string(bank_.number_check_message));
     throw ProgramEnd(ExitStatus::kInconsistent, "");
   }
@@ -319,31 +340,42 @@ void MixtureBuild::Commit(int64_t number, int64_t position, const StartPlace& pl
   // of any size (or, far enough out, wrap around onto stored records).
   const int64_t records = pointer_->RecordCount();
   if (number > records - (kNextPositionRecord - 1)) {
+    Commit();
     throw ProgramEnd(ExitStatus::kInconsistent,
                      " INCONSISTENT BANK: " + pointer_->role() + " " + pointer_->path() +
                          " RECORD 9: THE NEXT DATA SET NUMBER " + std::to_string(number) +
                          " IS BEYOND THE " + std::to_string(records) + " RECORDS OF THE FILE");
   }
-  area_.WriteRecords(*packed_, place.block_record, RecordsToWrite(next_element));
+  store_->Store(area_, place.block_record, RecordsToWrite(next_element));
   WritePointerRecord(*pointer_, kNextPositionRecord + number, position);
   std::fill(index_record_.begin(), index_record_.end(), std::byte{0});
   EncodeFields(bank_.index_record, values_, index_record_);
   index_->WriteRecord(number, index_record_);
-  packed_->Flush();
-  index_->Flush();
-  int64_t next_position = (place.block_record - 1) * kElementsPerBlock + next_element +
-                          (bank_.trailing_zero_elements ? 2 : 0);
-  CommitPointerCounters(*pointer_, next_number + 1, next_position);
+  next_number_ = number + 1;
+  next_position_ = (place.block_record - 1) * kElementsPerBlock + next_element +
+                   (bank_.trailing_zero_elements ? 2 : 0);
   ++stored_now_;
+  if (++uncommitted_ >= kDataSetsPerCommit) Commit();
 }
 
-void MixtureBuild::FailRun(std::string report) const {
+void MixtureBuild::Commit() {
+  if (uncommitted_ == 0) return;
+  store_->Flush();
+  index_->Flush();
+  // Hands the start positions (records 10+N) over first, then writes
+  // records 9 and 10 in one write.
+  CommitPointerCounters(*pointer_, next_number_, next_position_);
+  uncommitted_ = 0;
+}
+
+void MixtureBuild::FailRun(std::string report) {
+  Commit();  // every data set before the failing one stays stored
   report += "; " + StoredPhrase(bank_.code, stored_before_ + 1, stored_now_) +
             "; READING STOPPED AT LINE " + std::to_string(input_->line_number());
   throw ProgramEnd(ExitStatus::kInputError, report);
 }
 
-void MixtureBuild::FailLimit(const TextPosition& at, HeaderField field, std::string what) const {
+void MixtureBuild::FailLimit(const TextPosition& at, HeaderField field, std::string what) {
   auto [first, last] = columns_[static_cast<size_t>(field)];
   FailRun(InputErrorReport(at, first, last, what));
 }

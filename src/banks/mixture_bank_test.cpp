@@ -127,6 +127,70 @@ TEST_F(VleBuildTest, EveryFailingWriteOfAnAppendLeavesTheBankAtItsLastCommit) {
   EXPECT_EQ(failures_seen, 4);
 }
 
+// Many data sets of one component each, so that a build spans several
+// commit points; data set `bad` (from 1) holds a letter in its data line.
+std::string ManyDataSets(int count, int bad = 0) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) {
+    text += "11  1\n";
+    text += i == bad ? "       1.X\n" : "      " + std::to_string(1000 + i % 9000) + "\n";
+  }
+  return text;
+}
+
+int64_t NextNumber(const std::string& pointer_file) {
+  int64_t value = 0;
+  for (int i = 7; i >= 0; --i)
+    value = value * 256 + static_cast<unsigned char>(pointer_file[128 + i]);
+  return value;
+}
+
+TEST_F(VleBuildTest, AnInputErrorLateInABigExportKeepsEveryDataSetBeforeIt) {
+  ASSERT_EQ(Build(ManyDataSets(3000), RunMode::kCreate), 0) << error_.str();
+  const std::array<std::string, 3> whole = Bank();
+  ASSERT_EQ(NextNumber(whole[0]), 3001);
+
+  SetBank({"", "", ""});
+  file_system_.Remove("F12");
+  EXPECT_EQ(Build(ManyDataSets(3000, 2500), RunMode::kCreate), 2);
+  std::array<std::string, 3> cut = Bank();
+  EXPECT_EQ(NextNumber(cut[0]), 2500);
+  // Data sets 1 to 2499 are those of the whole build, start positions and
+  // index records included.
+  EXPECT_EQ(cut[0].substr(160, 2499 * 16), whole[0].substr(160, 2499 * 16));
+  EXPECT_EQ(cut[2].substr(0, 2499 * 96), whole[2].substr(0, 2499 * 96));
+  int64_t next_free = 0;
+  for (int i = 7; i >= 0; --i)
+    next_free = next_free * 256 + static_cast<unsigned char>(cut[0][144 + i]);
+  size_t stored_bytes = static_cast<size_t>(2 * (next_free - 1));
+  size_t record = stored_bytes / 512;
+  EXPECT_EQ(cut[1].substr(0, record * 2048), whole[1].substr(0, record * 2048));
+}
+
+TEST_F(VleBuildTest, AFailingWriteInABigBuildLeavesTheBankAtACommitPoint) {
+  ASSERT_EQ(Build(ManyDataSets(2500), RunMode::kCreate), 0) << error_.str();
+  const std::array<std::string, 3> whole = Bank();
+  for (int k : {1, 2, 3, 4, 5, 6, 7, 9, 12, 20}) {
+    SetBank({"", "", ""});
+    file_system_.Remove("F12");
+    file_system_.FailFromWrite(k + 1);  // the new PointerFile's ten records come first
+    int status = Build(ManyDataSets(2500), RunMode::kCreate);
+    file_system_.FailFromWrite(0);
+    std::array<std::string, 3> left = Bank();
+    int64_t next = NextNumber(left[0]);
+    if (status == 0) {
+      EXPECT_EQ(left, whole);
+      continue;
+    }
+    EXPECT_EQ(status, 5) << k;
+    // Only whole commits count: none, 1024 or 2048 data sets.
+    EXPECT_TRUE(next == 1 || next == 1025 || next == 2049) << "write " << k << ": " << next;
+    size_t stored = static_cast<size_t>(next - 1);
+    EXPECT_EQ(left[0].substr(160, stored * 16), whole[0].substr(160, stored * 16)) << k;
+    EXPECT_EQ(left[2].substr(0, stored * 96), whole[2].substr(0, stored * 96)) << k;
+  }
+}
+
 TEST_F(VleBuildTest, CreateIsRefusedOnABankThatHoldsDataSets) {
   ASSERT_EQ(Build(TwoDataSets(), RunMode::kCreate), 0);
   const std::array<std::string, 3> before = Bank();

@@ -23,6 +23,74 @@ void WorkArea::Load(RecordFile& packed_data_file, int64_t block_record) {
   }
 }
 
+void WorkArea::LoadFirstBlock(std::span<const std::byte> block) {
+  assert(block.size() == static_cast<size_t>(kBlockBytes));
+  bytes_.fill(std::byte{0});
+  std::memcpy(bytes_.data(), block.data(), block.size());
+}
+
+namespace {
+
+// Blocks the store's buffer has room for; it is compacted when full.
+constexpr int64_t kStoreBufferBlocks = 16 * kWorkAreaBlocks;
+
+}  // namespace
+
+void PackedStore::Load(WorkArea& area, int64_t block_record) {
+  if (first_ != 0 && block_record >= first_ && block_record < first_ + held_) {
+    Retire(block_record);
+    area.LoadFirstBlock(std::span<const std::byte>(Held(0), static_cast<size_t>(kBlockBytes)));
+    return;
+  }
+  if (first_ != 0) Retire(first_ + held_);
+  area.Load(file_, block_record);
+}
+
+void PackedStore::Store(const WorkArea& area, int64_t block_record, int64_t count) {
+  assert(count >= 0 && count <= kWorkAreaBlocks);
+  if (count == 0) return;
+  if (blocks_.empty()) blocks_.resize(static_cast<size_t>(kStoreBufferBlocks * kBlockBytes));
+  if (first_ == 0) {
+    first_ = block_record;
+    head_ = 0;
+    held_ = 0;
+  }
+  assert(block_record == first_);
+  if (head_ + kWorkAreaBlocks > kStoreBufferBlocks) {
+    std::memmove(blocks_.data(), Held(0), static_cast<size_t>(held_ * kBlockBytes));
+    head_ = 0;
+  }
+  for (int64_t j = 0; j < count; ++j) {
+    std::span<const std::byte> block = area.Block(j);
+    std::memcpy(Held(j), block.data(), block.size());
+  }
+  held_ = std::max(held_, count);
+}
+
+void PackedStore::Flush() {
+  WriteHeld(held_);
+  file_.Flush();
+}
+
+void PackedStore::Retire(int64_t before) {
+  int64_t count = std::min(before - first_, held_);
+  if (first_ == 0 || count <= 0) return;
+  WriteHeld(count);
+  head_ += count;
+  held_ -= count;
+  first_ = held_ == 0 ? 0 : first_ + count;
+}
+
+void PackedStore::WriteHeld(int64_t count) {
+  if (first_ == 0 || count <= 0) return;
+  records_.assign(static_cast<size_t>(count * kPackedRecordLength), std::byte{0});
+  for (int64_t j = 0; j < count; ++j) {
+    std::memcpy(records_.data() + j * kPackedRecordLength, Held(j),
+                static_cast<size_t>(kBlockBytes));
+  }
+  file_.WriteRecords(first_, records_);
+}
+
 void WorkArea::SetBytes(int64_t element, std::span<const std::byte> bytes) {
   size_t offset = static_cast<size_t>(2 * (element - 1));
   assert(element >= 1 && offset + bytes.size() <= bytes_.size());

@@ -57,9 +57,53 @@ class WorkArea {
   // 256j+1 to 256j+256 with zeros after its block (REQUIRES: count <= 11).
   void WriteRecords(RecordFile& packed_data_file, int64_t block_record, int64_t count);
 
+  // Block j (0 to 10) of the area, 512 bytes.
+  std::span<const std::byte> Block(int64_t j) const {
+    return std::span(bytes_).subspan(static_cast<size_t>(j * kBlockBytes),
+                                     static_cast<size_t>(kBlockBytes));
+  }
+  // Elements 1-256 receive `block`; every other element is 0.
+  void LoadFirstBlock(std::span<const std::byte> block);
+
  private:
   std::array<std::byte, 2 * kWorkAreaElements> bytes_;
   std::vector<std::byte> records_;  // the records as written, 11 * 2048 bytes
+};
+
+// The PackedDataFile as one build sees it. The records that the next data
+// set may still change (from the start record of the last data set on) are
+// held in memory, so that a data set's start block is not read back from the
+// file and every record goes to the file once, in large writes, when no later
+// data set can reach it. Flush() hands the held records over as well (for a
+// commit point); they stay held, and go again once more when they are final.
+class PackedStore {
+ public:
+  // `file` must outlive the store.
+  explicit PackedStore(RecordFile& file) : file_(file) {}
+
+  // Loads `area` for a data set starting in record `block_record`: its first
+  // block is that record as it stands now, the rest zero.
+  // REQUIRES: block_record is not below the start record of the data set
+  // stored last.
+  void Load(WorkArea& area, int64_t block_record);
+  // Takes records block_record to block_record+count-1 from `area`.
+  void Store(const WorkArea& area, int64_t block_record, int64_t count);
+  void Flush();
+
+ private:
+  void Retire(int64_t before);    // hands the held records below `before` over and drops them
+  void WriteHeld(int64_t count);  // hands the first `count` held records over
+
+  std::byte* Held(int64_t j) { return blocks_.data() + (head_ + j) * kBlockBytes; }
+
+  RecordFile& file_;
+  int64_t first_ = 0;  // record of the first held block; 0: none held
+  int64_t held_ = 0;   // blocks held
+  // The held blocks, 512 bytes each, from block head_ of the buffer on; the
+  // buffer has room for many, so that letting the first go moves nothing.
+  int64_t head_ = 0;
+  std::vector<std::byte> blocks_;
+  std::vector<std::byte> records_;  // whole records on their way to the file
 };
 
 // Thrown when a data set's values would run past the end of the WorkArea.

@@ -337,6 +337,20 @@ FieldValue<double> ReadRealField(std::string_view field, int decimals) {
     --scale;
   }
   const int64_t power = scale + effective;
+  // Up to 15 digits and a power of ten up to 22 are both exact doubles, so
+  // one multiplication or division rounds the exact value once, correctly.
+  // That covers nearly every field of an export; the rest goes the long way.
+  if (!sticky && kept <= 15 && power >= -22 && power <= 22) {
+    static constexpr std::array<double, 23> kPowers = {
+        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t mantissa = 0;
+    for (int d = 0; d < kept; ++d) mantissa = mantissa * 10 + static_cast<uint64_t>(digits[d] - '0');
+    const double whole = static_cast<double>(mantissa);
+    const double magnitude = power >= 0 ? whole * kPowers[static_cast<size_t>(power)]
+                                        : whole / kPowers[static_cast<size_t>(-power)];
+    return RealValue(negative ? -magnitude : magnitude);
+  }
   char* end = digits.data() + kept;
   *end++ = 'e';
   end = std::to_chars(end, digits.data() + digits.size(), power).ptr;
