@@ -256,15 +256,21 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
     return "DATA SET " + std::to_string(number) + " (HEADER LINE " + std::to_string(header_line) +
            ")";
   };
-  for (int64_t point = 1; point <= points; ++point) {
+  // The packed order hangs on the header and, in a bank with phase masks, on
+  // the point's mask: it is worked out again only when the mask changes.
+  PointSlots packed_order;
+  int64_t packed_order_mask = 0;
+  bool packed_order_known = false;
+  PointValues point;  // every value a point keeps is read anew from its line
+  for (int64_t point_number = 1; point_number <= points; ++point_number) {
     std::string_view line;
     if (!input_->ReadLine(&line)) {
       TextPosition at = input_->position();
       ++at.line;
-      std::string report =
-          InputErrorReport(at, 0, 0,
-                           "THE EXPORT ENDS AFTER " + std::to_string(point - 1) + " OF THE " +
-                               std::to_string(points) + " DATA LINES OF " + data_set());
+      std::string report = InputErrorReport(
+          at, 0, 0,
+          "THE EXPORT ENDS AFTER " + std::to_string(point_number - 1) + " OF THE " +
+              std::to_string(points) + " DATA LINES OF " + data_set());
       if (bank_.data_line_failure_ends_run) FailRun(report);
       EndBuild(report + "; DATA SET " + std::to_string(number) +
                " IS NOT STORED AND THE BUILD ENDS HERE");
@@ -272,7 +278,6 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
     }
     try {
       FieldReader reader(line, data_layout_, input_->position());
-      PointValues point;
       for (const PointSlot& slot : line_order) {
         if (slot.type == PointSlotType::kReal) {
           point.Real(slot.value) = reader.Real();
@@ -280,8 +285,13 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
           point[slot.value] = reader.Integer();
         }
       }
-      PointSlots packed_order;
-      bank_.packed_order(values_, point[PointValue::kPhaseMask], &packed_order);
+      const int64_t mask = point[PointValue::kPhaseMask];
+      if (!packed_order_known || mask != packed_order_mask) {
+        packed_order = PointSlots();
+        bank_.packed_order(values_, mask, &packed_order);
+        packed_order_mask = mask;
+        packed_order_known = true;
+      }
       PackPoint(packed_order, point, packer);
     } catch (const ProgramEnd& failure) {
       if (failure.status() != ExitStatus::kInputError) throw;

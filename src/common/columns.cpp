@@ -209,9 +209,17 @@ int Layout::width() const {
   return total;
 }
 
+namespace {
+bool ReadPlainInteger(std::string_view field, int64_t min, int64_t max, int64_t* value);
+}  // namespace
+
 FieldValue<int64_t> ReadIntegerField(std::string_view field, int64_t min, int64_t max) {
-  const std::string_view text = TrimBlanks(field);
   FieldValue<int64_t> result;
+  if (ReadPlainInteger(field, min, max, &result.value)) {
+    result.ok = true;
+    return result;
+  }
+  const std::string_view text = TrimBlanks(field);
   if (text.empty()) {  // an all-blank field reads as 0
     result.ok = true;
     return result;
@@ -253,7 +261,89 @@ FieldValue<int64_t> ReadIntegerField(std::string_view field, int64_t min, int64_
   return result;
 }
 
+namespace {
+
+constexpr std::array<double, 23> kExactPowersOfTen = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The plain field of an export, right-justified: blanks, an optional minus,
+// digits with at most one decimal point, nothing after. Fifteen digits or
+// fewer and a power of ten within 22 are exact doubles, so one
+// multiplication or division rounds the exact value once, correctly.
+// Returns false for anything else, which the full reading below handles.
+bool ReadPlainReal(std::string_view field, int decimals, double* value) {
+  size_t i = 0;
+  const size_t n = field.size();
+  while (i < n && field[i] == ' ') ++i;
+  if (i == n) {
+    *value = 0.0;  // an all-blank field reads as 0
+    return true;
+  }
+  bool negative = false;
+  if (field[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  uint64_t mantissa = 0;
+  int digits = 0;
+  int after_point = -1;  // digits after the point; -1: no point
+  for (; i < n; ++i) {
+    const char c = field[i];
+    if (c >= '0' && c <= '9') {
+      if (mantissa != 0 || c != '0') ++digits;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      if (after_point >= 0) ++after_point;
+      if (digits > 15) return false;
+    } else if (c == '.' && after_point < 0) {
+      after_point = 0;
+    } else {
+      return false;
+    }
+  }
+  if (after_point < 0 && digits == 0 && mantissa == 0 && field[n - 1] != '0') return false;
+  const int power = after_point >= 0 ? -after_point : -decimals;
+  if (power < -22) return false;
+  const double whole = static_cast<double>(mantissa);
+  const double magnitude = whole / kExactPowersOfTen[static_cast<size_t>(-power)];
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The plain integer field: blanks, an optional sign, at most 18 digits,
+// nothing after, and a value within [min, max]. Returns false for anything
+// else, which the full reading handles (and reports).
+bool ReadPlainInteger(std::string_view field, int64_t min, int64_t max, int64_t* value) {
+  size_t i = 0;
+  const size_t n = field.size();
+  while (i < n && field[i] == ' ') ++i;
+  if (i == n) {
+    *value = 0;  // an all-blank field reads as 0
+    return true;
+  }
+  bool negative = false;
+  if (field[i] == '-' || field[i] == '+') {
+    negative = field[i] == '-';
+    ++i;
+  }
+  if (i == n || n - i > 18) return false;
+  int64_t magnitude = 0;
+  for (; i < n; ++i) {
+    const char c = field[i];
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + (c - '0');
+  }
+  const int64_t result = negative ? -magnitude : magnitude;
+  if (result < min || result > max) return false;
+  *value = result;
+  return true;
+}
+
+}  // namespace
+
 FieldValue<double> ReadRealField(std::string_view field, int decimals) {
+  double plain = 0;
+  if (ReadPlainReal(field, decimals, &plain)) return RealValue(plain);
   const std::string_view text = TrimBlanks(field);
   if (text.empty()) return RealValue(0.0);  // an all-blank field reads as 0
   const size_t n = text.size();
@@ -345,7 +435,8 @@ FieldValue<double> ReadRealField(std::string_view field, int decimals) {
         1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     uint64_t mantissa = 0;
-    for (int d = 0; d < kept; ++d) mantissa = mantissa * 10 + static_cast<uint64_t>(digits[d] - '0');
+    for (int d = 0; d < kept; ++d)
+      mantissa = mantissa * 10 + static_cast<uint64_t>(digits[d] - '0');
     const double whole = static_cast<double>(mantissa);
     const double magnitude = power >= 0 ? whole * kPowers[static_cast<size_t>(power)]
                                         : whole / kPowers[static_cast<size_t>(-power)];
@@ -398,6 +489,8 @@ int64_t FieldReader::Integer() {
 
 int64_t FieldReader::Integer(int64_t min, int64_t max) {
   const Taken taken = Take(FieldKind::kInteger);
+  int64_t plain = 0;
+  if (ReadPlainInteger(taken.text, min, max, &plain)) return plain;
   const FieldValue<int64_t> read = ReadIntegerField(taken.text, min, max);
   if (!read.ok) {
     FailInput(at_, taken.first_column, taken.first_column + taken.spec.width - 1, read.reason);
@@ -407,6 +500,8 @@ int64_t FieldReader::Integer(int64_t min, int64_t max) {
 
 double FieldReader::Real() {
   const Taken taken = Take(FieldKind::kReal);
+  double plain = 0;
+  if (ReadPlainReal(taken.text, taken.spec.decimals, &plain)) return plain;
   const FieldValue<double> read = ReadRealField(taken.text, taken.spec.decimals);
   if (!read.ok) {
     FailInput(at_, taken.first_column, taken.first_column + taken.spec.width - 1, read.reason);
