@@ -23,6 +23,7 @@ constexpr size_t kCarriedColumns = 55;  // columns 11-65, copied through the sor
 constexpr int kIndexPairWidth = 7;      // set number and k in ActWorkFile3
 
 constexpr int kExportCountWidth = 6;  // L and S in the export
+constexpr size_t kLineCopyCacheBytes = size_t{4} << 20;
 constexpr std::string_view kNumbersLayout = "2I5";
 constexpr std::string_view kDataLineLayout = "I5,I5,I5,F10.3,F10.3,I5,I5,I6,I4,I5";
 
@@ -199,6 +200,10 @@ std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
   sorted.WriteLine(FormatInteger(lines, kNumberWidth));
   sorted.WriteLine(FormatInteger(largest, kNumberWidth));
   std::string copy(static_cast<size_t>(kActWorkRecordLength), ' ');
+  // The lines are fetched by record number in sorted order; the line copy is
+  // read through a bounded cache (it holds at most 32767 records of 65
+  // characters) instead of one system call a line.
+  line_copy.CacheReads(kLineCopyCacheBytes);
   for (uint16_t line : order) {
     // The record already holds the line as the sorted input wants it: its
     // two numbers in columns 1-10 and its columns 11-65.

@@ -11,6 +11,8 @@ namespace {
 
 // Gathered writes beyond this size go to the system before more are taken.
 constexpr size_t kMaxPending = size_t{4} << 20;
+// Bytes of one page of the read cache.
+constexpr uint64_t kCachePage = 64 << 10;
 
 }  // namespace
 
@@ -47,6 +49,7 @@ bool RecordFile::ReadRecord(int64_t number, std::span<std::byte> out) {
     Flush();
   }
   if (offset >= std::max(disk_size_, pending_.empty() ? 0 : pending_end)) return false;
+  if (!cache_page_.empty() && ReadCached(offset, out)) return true;
   size_t done = 0;
   std::string error;
   if (!file_->ReadAt(offset, out, &done, &error)) {
@@ -76,8 +79,43 @@ void RecordFile::WriteRecords(int64_t first, std::span<const std::byte> data) {
   WriteBytes(Offset(first), data);
 }
 
+void RecordFile::CacheReads(size_t bytes) {
+  size_t slots = std::max<size_t>(1, bytes / kCachePage);
+  cache_.assign(slots * kCachePage, std::byte{0});
+  cache_page_.assign(slots, -1);
+}
+
+bool RecordFile::ReadCached(uint64_t offset, std::span<std::byte> out) {
+  const uint64_t page = offset / kCachePage;
+  if ((offset + out.size() - 1) / kCachePage != page) return false;  // spans two pages
+  const size_t slot = static_cast<size_t>(page % cache_page_.size());
+  std::byte* bytes = cache_.data() + slot * kCachePage;
+  if (cache_page_[slot] != static_cast<int64_t>(page)) {
+    Flush();  // the page must show what was written
+    size_t done = 0;
+    std::string error;
+    std::span<std::byte> whole(bytes, kCachePage);
+    if (!file_->ReadAt(page * kCachePage, whole, &done, &error)) {
+      FailRead(ExitStatus::kWriteFailed, role_, path_, error);
+    }
+    std::fill(whole.begin() + static_cast<std::ptrdiff_t>(done), whole.end(), fill_);
+    cache_page_[slot] = static_cast<int64_t>(page);
+  }
+  std::memcpy(out.data(), bytes + offset % kCachePage, out.size());
+  return true;
+}
+
+void RecordFile::DropCachedPages(uint64_t offset, size_t size) {
+  if (cache_page_.empty() || size == 0) return;
+  for (uint64_t page = offset / kCachePage; page <= (offset + size - 1) / kCachePage; ++page) {
+    int64_t& held = cache_page_[static_cast<size_t>(page % cache_page_.size())];
+    if (held == static_cast<int64_t>(page)) held = -1;
+  }
+}
+
 void RecordFile::WriteBytes(uint64_t offset, std::span<const std::byte> data) {
   assert(file_);
+  DropCachedPages(offset, data.size());
   uint64_t pending_end = pending_offset_ + pending_.size();
   bool joins = !pending_.empty() && offset >= pending_offset_ && offset <= pending_end;
   if (joins) {

@@ -56,6 +56,12 @@ class RecordFile {
   // (REQUIRES: data.size() is a multiple of record_length()).
   void WriteRecords(int64_t first, std::span<const std::byte> data);
 
+  // Keeps up to `bytes` of the file in memory, in pages read whole, so that
+  // reading many records by number does not cost a system call each. Pages
+  // are dropped when a write reaches them. Meant for a file that is written
+  // first and then read by record number.
+  void CacheReads(size_t bytes);
+
   // Records that start before the end of the file (gathered writes included).
   int64_t RecordCount();
 
@@ -66,6 +72,10 @@ class RecordFile {
 
  private:
   void WriteBytes(uint64_t offset, std::span<const std::byte> data);
+  // Reads `out` at `offset` through the read cache; false when it spans two
+  // pages (the caller reads it directly).
+  bool ReadCached(uint64_t offset, std::span<std::byte> out);
+  void DropCachedPages(uint64_t offset, size_t size);
   uint64_t Offset(int64_t number) const;
 
   std::string role_;
@@ -78,6 +88,10 @@ class RecordFile {
   uint64_t pending_offset_ = 0;
   std::vector<std::byte> pending_;
   std::vector<std::byte> scratch_;  // one record, for short writes
+  // Read cache: page p of the file (kCachePage bytes) is at cache_[p %
+  // slots] when cache_page_ of that slot holds p.
+  std::vector<std::byte> cache_;
+  std::vector<int64_t> cache_page_;
 };
 
 }  // namespace morvex
