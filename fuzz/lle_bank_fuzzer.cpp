@@ -1,0 +1,7 @@
+// Builds the LLE bank (with its reference file) from an arbitrary export over arbitrary existing
+// files; the input format and the checks are those of builder_harness.h.
+#include "builder_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return morvex::fuzz::FuzzBuilder(morvex::BankKind::kLle, data, size);
+}
