@@ -15,8 +15,14 @@ StartPlace PlaceOf(int64_t position) {
 
 WorkArea::WorkArea() : records_(static_cast<size_t>(kWorkAreaBlocks * kPackedRecordLength)) {}
 
+void WorkArea::Clear() {
+  std::fill(bytes_.begin(), bytes_.begin() + used_bytes_, std::byte{0});
+  used_bytes_ = 0;
+}
+
 void WorkArea::Load(RecordFile& packed_data_file, int64_t block_record) {
-  bytes_.fill(std::byte{0});
+  Clear();
+  used_bytes_ = kBlockBytes;
   std::span<std::byte> first_record(records_.data(), static_cast<size_t>(kPackedRecordLength));
   if (packed_data_file.ReadRecord(block_record, first_record)) {
     std::memcpy(bytes_.data(), first_record.data(), static_cast<size_t>(kBlockBytes));
@@ -25,8 +31,9 @@ void WorkArea::Load(RecordFile& packed_data_file, int64_t block_record) {
 
 void WorkArea::LoadFirstBlock(std::span<const std::byte> block) {
   assert(block.size() == static_cast<size_t>(kBlockBytes));
-  bytes_.fill(std::byte{0});
+  Clear();
   std::memcpy(bytes_.data(), block.data(), block.size());
+  used_bytes_ = kBlockBytes;
 }
 
 namespace {
@@ -60,11 +67,20 @@ void PackedStore::Store(const WorkArea& area, int64_t block_record, int64_t coun
     std::memmove(blocks_.data(), Held(0), static_cast<size_t>(held_ * kBlockBytes));
     head_ = 0;
   }
-  for (int64_t j = 0; j < count; ++j) {
+  // Blocks past the area's used ones are zero, and so are the held blocks
+  // after the first: the data set stored last ended in the first one.
+  const int64_t used = std::min(count, area.used_blocks());
+  for (int64_t j = 0; j < used; ++j) {
     std::span<const std::byte> block = area.Block(j);
     std::memcpy(Held(j), block.data(), block.size());
   }
-  held_ = std::max(held_, count);
+  if (held_ < count) {
+    const int64_t from = std::max(held_, used);
+    if (count > from) {
+      std::memset(Held(from), 0, static_cast<size_t>((count - from) * kBlockBytes));
+    }
+    held_ = count;
+  }
 }
 
 void PackedStore::Flush() {
@@ -95,16 +111,19 @@ void WorkArea::SetBytes(int64_t element, std::span<const std::byte> bytes) {
   size_t offset = static_cast<size_t>(2 * (element - 1));
   assert(element >= 1 && offset + bytes.size() <= bytes_.size());
   std::memcpy(bytes_.data() + offset, bytes.data(), bytes.size());
+  used_bytes_ = std::max(used_bytes_, static_cast<int64_t>(offset + bytes.size()));
 }
 
 void WorkArea::SetElement(int64_t element, int16_t value) {
   assert(element >= 1 && element <= kWorkAreaElements);
   EncodeI16(bytes_, static_cast<size_t>(2 * (element - 1)), value);
+  used_bytes_ = std::max(used_bytes_, 2 * element);
 }
 
 void WorkArea::SetReal(int64_t element, float value) {
   assert(element >= 1 && element + 1 <= kWorkAreaElements);
   EncodeF32(bytes_, static_cast<size_t>(2 * (element - 1)), value);
+  used_bytes_ = std::max(used_bytes_, 2 * element + 2);
 }
 
 void WorkArea::WriteRecords(RecordFile& packed_data_file, int64_t block_record, int64_t count) {

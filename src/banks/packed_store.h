@@ -65,9 +65,17 @@ class WorkArea {
   // Elements 1-256 receive `block`; every other element is 0.
   void LoadFirstBlock(std::span<const std::byte> block);
 
+  // Blocks from the first on that may hold anything but zeros: every block
+  // after them is all zero.
+  int64_t used_blocks() const { return (used_bytes_ + kBlockBytes - 1) / kBlockBytes; }
+
  private:
+  // Zeroes what the last data set used; the rest is zero already.
+  void Clear();
+
   std::array<std::byte, 2 * kWorkAreaElements> bytes_;
-  std::vector<std::byte> records_;  // the records as written, 11 * 2048 bytes
+  int64_t used_bytes_ = 2 * kWorkAreaElements;  // bytes_ beyond this are zero
+  std::vector<std::byte> records_;              // the records as written, 11 * 2048 bytes
 };
 
 // The PackedDataFile as one build sees it. The records that the next data
