@@ -102,6 +102,27 @@ bench: bench-build
 bench-act: bench-build
 	build/morvex_benchmarks --benchmark_filter=ActBuild
 
+# Fuzzing: libFuzzer targets (fuzz/) built with clang under AddressSanitizer
+# and UndefinedBehaviorSanitizer into build-fuzz/. `make fuzz` runs every
+# target for FUZZ_SECONDS each, `make fuzz-ci` for FUZZ_CI_SECONDS each, as
+# many at a time as there are processors; fuzz/run says how to reproduce a
+# finding.
+FUZZ_PACKAGES := cmake ninja-build clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 60
+FUZZ_CI_SECONDS ?= 15
+.PHONY: fuzz-build fuzz fuzz-ci
+
+fuzz-build:
+	$(MAKE) deps PACKAGES="$(FUZZ_PACKAGES)"
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
+fuzz: fuzz-build
+	fuzz/run $(FUZZ_SECONDS) $(JOBS)
+
+fuzz-ci: fuzz-build
+	fuzz/run $(FUZZ_CI_SECONDS) $(JOBS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 

@@ -1,5 +1,6 @@
 // morvex: builds the files of the physical-property data bank from their text
 // exports, as the operator chooses them in a console dialogue.
+#include <csignal>
 #include <iostream>
 
 #include "common/file.h"
@@ -7,6 +8,11 @@
 #include "dialogue/main_loop.h"
 
 int main() {
+#ifdef SIGXFSZ
+  // A write beyond the file size limit then fails like one on a full disk and
+  // is reported (status 5), instead of ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   morvex::LocalHostSupport host;
   return morvex::RunMorvex(std::cin, std::cout, std::cerr, morvex::RealFileSystem(), host);
 }

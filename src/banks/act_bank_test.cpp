@@ -385,24 +385,28 @@ TEST_F(ActBuildTest, ASetStoresUpTo999Lines) {
 }
 
 // A file of the set that is not open ends the build before its first line
-// and before the work files are written.
+// and before the work files are written: an export as bad input, an output
+// file the disk refused as a failing disk.
 TEST_F(ActBuildTest, AFileNotOpenEndsTheBuildBeforeItsFirstLine) {
   const struct {
     int forbidden;
     std::string console;
+    int status;
     std::string report;
   } cases[] = {
-      {kExportLine, "", " INPUT ERROR: ACT MixtureInputFile F27"},
-      {kPointerLine, "\n CANNOT OPEN POINTER FILES\n", " INPUT ERROR: ACT PointerFile F33"},
-      {kPackedLine, "", " INPUT ERROR: ACT PackedDataFile F34"},
-      {kIndexLine, "", " INPUT ERROR: ACT DataSetIndexFile F35"},
+      {kExportLine, "", 2,
+       " INPUT ERROR: ACT MixtureInputFile F27: THE FILE IS NOT OPEN; IT IS NEEDED FOR THE BUILD"},
+      {kPointerLine, "\n CANNOT OPEN POINTER FILES\n", 5,
+       " CANNOT WRITE ACT PointerFile F33: PERMISSION DENIED"},
+      {kPackedLine, "", 5, " CANNOT WRITE ACT PackedDataFile F34: PERMISSION DENIED"},
+      {kIndexLine, "", 5, " CANNOT WRITE ACT DataSetIndexFile F35: PERMISSION DENIED"},
   };
   for (const auto& c : cases) {
     file_system_ = MemFileSystem();
     file_system_.SetContents(Path(28), "    0\n");
     file_system_.Forbid(Path(c.forbidden));
-    EXPECT_EQ(Build(Export(3, 2, SoundLines())), 2) << c.forbidden;
-    EXPECT_EQ(error_.str(), c.report + ": THE FILE IS NOT OPEN; IT IS NEEDED FOR THE BUILD\n");
+    EXPECT_EQ(Build(Export(3, 2, SoundLines())), c.status) << c.forbidden;
+    EXPECT_EQ(error_.str(), c.report + "\n");
     EXPECT_EQ(out_.str(), c.console);
     for (int line = kWorkFile1Line; line < kWorkFile1Line + 3; ++line) {
       EXPECT_TRUE(file_system_.Exists(Path(line)));

@@ -53,6 +53,11 @@ class FileSystem {
 // The machine's own file system.
 FileSystem& RealFileSystem();
 
+// Whether `reason`, the reason a call above gave for failing, says that the
+// disk refuses what is written to it: no permission, a read-only disk, no
+// room left, a file beyond the size allowed.
+bool RefusesWriting(std::string_view reason);
+
 // The line end of text files written line by line: "\r\n" on Windows, "\n"
 // elsewhere.
 std::string_view PlatformLineEnd();

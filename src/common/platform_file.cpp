@@ -224,6 +224,19 @@ FileSystem& RealFileSystem() {
   return file_system;
 }
 
+bool RefusesWriting(std::string_view reason) {
+  static constexpr int kRefusals[] = {
+      EACCES, EPERM, EROFS, ENOSPC, EFBIG,
+#ifdef EDQUOT
+      EDQUOT,
+#endif
+  };
+  for (int error_number : kRefusals) {
+    if (reason == SystemReason(error_number)) return true;
+  }
+  return false;
+}
+
 std::string_view PlatformLineEnd() {
 #ifdef _WIN32
   return "\r\n";

@@ -123,7 +123,10 @@ std::unique_ptr<RecordFile> OpenRecords(BankFileSet& set, FileSystem& file_syste
                                         std::string* error) {
   std::unique_ptr<File> file =
       OpenPath(file_system, set.Path(role), status, Access::kReadWrite, error);
-  if (!file) return nullptr;
+  if (!file) {
+    set.open_failures[role] = *error;
+    return nullptr;
+  }
   return std::make_unique<RecordFile>(set.Label(role), set.Path(role), std::move(file),
                                       record_length, fill);
 }
@@ -132,7 +135,10 @@ std::unique_ptr<TextOutput> OpenOutput(BankFileSet& set, FileSystem& file_system
   std::string error;
   std::unique_ptr<File> file =
       OpenPath(file_system, set.Path(role), OpenStatus::kUnknown, Access::kReadWrite, &error);
-  if (!file) return nullptr;
+  if (!file) {
+    set.open_failures[role] = error;
+    return nullptr;
+  }
   return std::make_unique<TextOutput>(set.Label(role), set.Path(role), std::move(file));
 }
 
@@ -169,6 +175,7 @@ void OpenJournalGroup(BankFileSet& set, FileSystem& file_system) {
 }
 
 [[noreturn]] void FailWorkFile(const BankFileSet& set, FileRole role, const std::string& error) {
+  if (RefusesWriting(error)) FailWrite(set.Label(role), set.Path(role), error);
   FailInput({set.Label(role), set.Path(role), 0}, 0, 0,
             "CANNOT BE CREATED (" + UpperCase(error) +
                 "); THE WORK FILES OF AN EARLIER ACT BUILD MUST BE REMOVED FIRST");
@@ -271,6 +278,10 @@ std::string BankFileSet::Label(FileRole role) const {
 }
 
 void BankFileSet::FailNotOpen(FileRole role) const {
+  auto failure = open_failures.find(role);
+  if (failure != open_failures.end() && RefusesWriting(failure->second)) {
+    FailWrite(Label(role), Path(role), failure->second);
+  }
   FailInput({Label(role), Path(role), 0}, 0, 0, "THE FILE IS NOT OPEN; IT IS NEEDED FOR THE BUILD");
 }
 

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,12 +112,16 @@ struct BankFileSet {
   std::unique_ptr<RecordFile> pointer_file;
   std::unique_ptr<RecordFile> packed_data_file;
   std::unique_ptr<RecordFile> data_set_index_file;
+  // Why an output file could not be opened, by role: the system's reason.
+  std::map<FileRole, std::string> open_failures;
 
   // The path of a role's file in this set.
   const std::string& Path(FileRole role) const;
   // The role as reports name it: "VLE MixtureInputFile", "STOFF.AS2".
   std::string Label(FileRole role) const;
-  // Ends the program with status 2: the role's file is needed and not open.
+  // Ends the program: the role's file is needed and not open. An output file
+  // the disk refused (no permission, no room) is a failing disk, status 5;
+  // otherwise (a wrong path, say) status 2.
   [[noreturn]] void FailNotOpen(FileRole role) const;
 
   // Closes every file still open (flushing what was written), the directory

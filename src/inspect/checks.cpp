@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,18 +56,29 @@ std::string Plural(int64_t count, const std::string& one, const std::string& man
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+constexpr int64_t kEveryRecord = std::numeric_limits<int64_t>::max();
+
 // A file must hold whole records: a reader of its last record would read
-// past its end.
-void CheckWholeRecords(const RecordSource& file, Findings& findings) {
+// past its end. Where a reader reads only the first `in_use` records, a last
+// record cut short beyond them is what an interrupted run or a failed write
+// left there, and the next build writes over it: a warning.
+void CheckWholeRecords(const RecordSource& file, Findings& findings,
+                       int64_t in_use = kEveryRecord) {
   if (!file.exists) return;
   const auto length = static_cast<uint64_t>(file.record_length());
   const uint64_t rest = file.size % length;
   if (rest == 0) return;
   const int64_t record = file.whole_records() + 1;
-  findings.Violation(file, record, file.OffsetOf(record),
-                     "the file ends inside record " + std::to_string(record) + ": " +
-                         std::to_string(rest) + " of its " + std::to_string(length) +
-                         " bytes are there");
+  std::string message = "the file ends inside record " + std::to_string(record) + ": " +
+                        std::to_string(rest) + " of its " + std::to_string(length) +
+                        " bytes are there";
+  if (record <= in_use) {
+    findings.Violation(file, record, file.OffsetOf(record), std::move(message));
+    return;
+  }
+  findings.Warning(file, record, file.OffsetOf(record),
+                   message + ", beyond the " + Plural(in_use, "record", "records") +
+                       " in use (left by an interrupted run or a failed write)");
 }
 
 int64_t PointerValue(const std::vector<std::byte>& record, bool act, int64_t number, bool first) {
@@ -123,6 +136,34 @@ void CheckFreeElements(const RecordSource& packed, PackedElements& elements, int
                        " (left by an interrupted run or an earlier build)");
 }
 
+// The records of a packed bank that a reader reads, as its PointerFile's
+// counters have them: PointerFile records 1 to 10+N, DataSetIndexFile
+// records 1 to N, and the PackedDataFile records up to the one of element
+// P-1. Counters that cannot be read or are out of all range leave every
+// record in use.
+struct RecordsInUse {
+  int64_t pointer = kEveryRecord;
+  int64_t packed = kEveryRecord;
+  int64_t index = kEveryRecord;
+};
+
+RecordsInUse InUse(const RecordSource& pointer) {
+  RecordsInUse in_use;
+  const std::optional<std::vector<std::byte>> record9 = pointer.Read(kNextNumberRecord);
+  const std::optional<std::vector<std::byte>> record10 = pointer.Read(kNextPositionRecord);
+  if (!record9 || !record10) return in_use;
+  const int64_t next_number = PointerValue(*record9, false, kNextNumberRecord, true);
+  const int64_t next_position = PointerValue(*record10, false, kNextPositionRecord, true);
+  if (next_number < 1 || next_number > kMostPosition || next_position < 1 ||
+      next_position > kMostPosition) {
+    return in_use;
+  }
+  in_use.pointer = kNextPositionRecord + next_number - 1;
+  in_use.index = next_number - 1;
+  in_use.packed = next_position == 1 ? 0 : RecordOfElement(next_position - 1);
+  return in_use;
+}
+
 // The PointerFile, PackedDataFile and DataSetIndexFile of a bank.
 struct BankSources {
   RecordSource pointer;
@@ -169,7 +210,10 @@ std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings
   const MixtureBankDescription& bank = *MixtureBankOf(kind);
   const auto [pointer, packed, index] = SourcesOf(files, kind);
   if (!pointer.exists) return "not built (no " + pointer.label + " at " + pointer.path + ")";
-  for (const RecordSource* file : {&pointer, &packed, &index}) CheckWholeRecords(*file, findings);
+  const RecordsInUse in_use = InUse(pointer);
+  CheckWholeRecords(pointer, findings, in_use.pointer);
+  CheckWholeRecords(packed, findings, in_use.packed);
+  CheckWholeRecords(index, findings, in_use.index);
   const std::optional<std::array<int64_t, 2>> counters = ReadCounters(pointer, false, findings);
   if (!counters) return "PointerFile without its counters";
   const auto [next_number, next_position] = *counters;
