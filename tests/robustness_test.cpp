@@ -779,7 +779,10 @@ TEST_P(RewrittenKindTest, AKilledRewriteIsRebuiltByTheNextRun) {
   RewriteFolder files(scratch, kind, /*entries=*/99998);
   std::mt19937_64 draw(static_cast<uint64_t>(kind.kind));
   int landed = 0;  // kills that found the run still going
-  for (int kill = 0; kill < kKillsPerRewrittenKind; ++kill) {
+  // Kill moments are drawn over the shortest run seen so far, and runs go on
+  // until enough kills have landed: on a loaded machine a run's length varies.
+  double run_seconds = files.seconds();
+  for (int kill = 0; landed < kKillsPerRewrittenKind && kill < 4 * kKillsPerRewrittenKind; ++kill) {
     SCOPED_TRACE(kind.name + " kill " + std::to_string(kill));
     // The killed run rewrites the files of one set of exports, the next run
     // those of the other or the same.
@@ -787,11 +790,11 @@ TEST_P(RewrittenKindTest, AKilledRewriteIsRebuiltByTheNextRun) {
     const int next_set = static_cast<int>(draw() % 2);
     files.Use(killed_set);
     Launch launch = Morvex(files.folder(), kind.kind, /*create=*/true);
-    launch.kill_after =
-        duration<double>(static_cast<double>(draw() >> 11) * 0x1p-53 * 1.1 * files.seconds());
+    launch.kill_after = duration<double>(static_cast<double>(draw() >> 11) * 0x1p-53 * run_seconds);
     const Ended killed = RunProgram(launch);
     ASSERT_TRUE(killed.killed || killed.status == 0) << killed.Describe();
     if (killed.killed) ++landed;
+    if (killed.status == 0) run_seconds = std::min(run_seconds, killed.seconds);
 
     files.RemoveWorkFiles();
     files.Use(next_set);
@@ -803,7 +806,7 @@ TEST_P(RewrittenKindTest, AKilledRewriteIsRebuiltByTheNextRun) {
   }
   std::cout << kind.name << ": a build takes " << files.seconds() << " s; " << landed << " of "
             << kKillsPerRewrittenKind << " kills came before its end\n";
-  EXPECT_GE(landed, kKillsPerRewrittenKind / 3);
+  EXPECT_EQ(landed, kKillsPerRewrittenKind);
 }
 
 constexpr int kLimitsPerRewrittenKind = 16;
