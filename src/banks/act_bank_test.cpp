@@ -12,6 +12,7 @@
 #include "common/coding.h"
 #include "common/mem_file_system.h"
 #include "config/file_set.h"
+#include "dialogue/main_loop.h"
 
 namespace morvex {
 namespace {
@@ -87,10 +88,8 @@ class ActBuildTest : public ::testing::Test {
     Console console(in, out_, error_);
     RunState run;
     try {
-      BankFileSet files = SelectFileSet(BankKind::kAct, names_, file_system_, console);
-      BuildContext context{console, files, mode, run};
-      BuildActBank(context);
-      files.CloseAll();
+      BuildKind({BankKind::kAct, "", nullptr, BuildActBank}, mode, names_, file_system_, console,
+                run);
     } catch (const ProgramEnd& end) {
       if (!end.report().empty()) console.Report(end.report());
       return static_cast<int>(end.status());

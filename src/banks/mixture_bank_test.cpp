@@ -12,6 +12,7 @@
 #include "common/mem_file_system.h"
 #include "common/record_file.h"
 #include "config/file_set.h"
+#include "dialogue/main_loop.h"
 
 namespace morvex {
 namespace {
@@ -36,10 +37,8 @@ class VleBuildTest : public ::testing::Test {
     Console console(in, out_, error_);
     RunState run;
     try {
-      BankFileSet files = SelectFileSet(BankKind::kVle, names_, file_system_, console);
-      BuildContext context{console, files, mode, run};
-      BuildVleBank(context);
-      files.CloseAll();
+      BuildKind({BankKind::kVle, "", nullptr, BuildVleBank}, mode, names_, file_system_, console,
+                run);
     } catch (const ProgramEnd& end) {
       if (!end.report().empty()) console.Report(end.report());
       return static_cast<int>(end.status());

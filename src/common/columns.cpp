@@ -210,7 +210,93 @@ int Layout::width() const {
 }
 
 namespace {
-bool ReadPlainInteger(std::string_view field, int64_t min, int64_t max, int64_t* value);
+
+constexpr int kMostExactDigits = 15;  // a mantissa of up to 15 digits is an exact double
+constexpr int kMostExactPower = 22;   // and so is every power of ten up to 10^22
+
+// mantissa * 10^power, rounded once, correctly: both factors are exact
+// doubles, so one multiplication or division rounds the exact value.
+// REQUIRES: mantissa below 10^15, |power| at most 22.
+double ScaleExactly(uint64_t mantissa, int64_t power) {
+  static constexpr std::array<double, kMostExactPower + 1> kPowersOfTen = {
+      1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double whole = static_cast<double>(mantissa);
+  return power >= 0 ? whole * kPowersOfTen[static_cast<size_t>(power)]
+                    : whole / kPowersOfTen[static_cast<size_t>(-power)];
+}
+
+// The start of a plain field: passes over the leading blanks and an
+// optional sign. Returns false when the field is all blank (it reads as 0).
+bool PassBlanksAndSign(std::string_view field, size_t* i, bool* negative) {
+  while (*i < field.size() && field[*i] == ' ') ++*i;
+  if (*i == field.size()) return false;
+  *negative = field[*i] == '-';
+  if (field[*i] == '-' || field[*i] == '+') ++*i;
+  return true;
+}
+
+// The plain real field of an export, right-justified: blanks, an optional
+// sign, digits with at most one decimal point, nothing after, within the
+// digits and powers that scale exactly. Returns false for anything else,
+// which the full reading below handles.
+bool ReadPlainReal(std::string_view field, int decimals, double* value) {
+  size_t i = 0;
+  bool negative = false;
+  if (!PassBlanksAndSign(field, &i, &negative)) {
+    *value = 0.0;
+    return true;
+  }
+  uint64_t mantissa = 0;
+  int digits = 0;  // significant digits
+  bool any_digit = false;
+  int after_point = -1;  // digits after the point; -1: no point
+  for (; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c >= '0' && c <= '9') {
+      any_digit = true;
+      if (mantissa != 0 || c != '0') ++digits;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      if (after_point >= 0) ++after_point;
+      if (digits > kMostExactDigits) return false;
+    } else if (c == '.' && after_point < 0) {
+      after_point = 0;
+    } else {
+      return false;
+    }
+  }
+  if (!any_digit && after_point < 0) return false;  // a lone sign
+  const int power = after_point >= 0 ? -after_point : -decimals;
+  if (power < -kMostExactPower) return false;
+  const double magnitude = ScaleExactly(mantissa, power);
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The plain integer field: blanks, an optional sign, at most 18 digits,
+// nothing after, and a value within [min, max]. Returns false for anything
+// else, which the full reading handles (and reports).
+bool ReadPlainInteger(std::string_view field, int64_t min, int64_t max, int64_t* value) {
+  size_t i = 0;
+  bool negative = false;
+  if (!PassBlanksAndSign(field, &i, &negative)) {
+    *value = 0;
+    return true;
+  }
+  const size_t n = field.size();
+  if (i == n || n - i > 18) return false;
+  int64_t magnitude = 0;
+  for (; i < n; ++i) {
+    const char c = field[i];
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + (c - '0');
+  }
+  const int64_t result = negative ? -magnitude : magnitude;
+  if (result < min || result > max) return false;
+  *value = result;
+  return true;
+}
+
 }  // namespace
 
 FieldValue<int64_t> ReadIntegerField(std::string_view field, int64_t min, int64_t max) {
@@ -260,86 +346,6 @@ FieldValue<int64_t> ReadIntegerField(std::string_view field, int64_t min, int64_
   result.value = value;
   return result;
 }
-
-namespace {
-
-constexpr std::array<double, 23> kExactPowersOfTen = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The plain field of an export, right-justified: blanks, an optional minus,
-// digits with at most one decimal point, nothing after. Fifteen digits or
-// fewer and a power of ten within 22 are exact doubles, so one
-// multiplication or division rounds the exact value once, correctly.
-// Returns false for anything else, which the full reading below handles.
-bool ReadPlainReal(std::string_view field, int decimals, double* value) {
-  size_t i = 0;
-  const size_t n = field.size();
-  while (i < n && field[i] == ' ') ++i;
-  if (i == n) {
-    *value = 0.0;  // an all-blank field reads as 0
-    return true;
-  }
-  bool negative = false;
-  if (field[i] == '-') {
-    negative = true;
-    ++i;
-  }
-  uint64_t mantissa = 0;
-  int digits = 0;
-  int after_point = -1;  // digits after the point; -1: no point
-  for (; i < n; ++i) {
-    const char c = field[i];
-    if (c >= '0' && c <= '9') {
-      if (mantissa != 0 || c != '0') ++digits;
-      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-      if (after_point >= 0) ++after_point;
-      if (digits > 15) return false;
-    } else if (c == '.' && after_point < 0) {
-      after_point = 0;
-    } else {
-      return false;
-    }
-  }
-  if (after_point < 0 && digits == 0 && mantissa == 0 && field[n - 1] != '0') return false;
-  const int power = after_point >= 0 ? -after_point : -decimals;
-  if (power < -22) return false;
-  const double whole = static_cast<double>(mantissa);
-  const double magnitude = whole / kExactPowersOfTen[static_cast<size_t>(-power)];
-  *value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-// The plain integer field: blanks, an optional sign, at most 18 digits,
-// nothing after, and a value within [min, max]. Returns false for anything
-// else, which the full reading handles (and reports).
-bool ReadPlainInteger(std::string_view field, int64_t min, int64_t max, int64_t* value) {
-  size_t i = 0;
-  const size_t n = field.size();
-  while (i < n && field[i] == ' ') ++i;
-  if (i == n) {
-    *value = 0;  // an all-blank field reads as 0
-    return true;
-  }
-  bool negative = false;
-  if (field[i] == '-' || field[i] == '+') {
-    negative = field[i] == '-';
-    ++i;
-  }
-  if (i == n || n - i > 18) return false;
-  int64_t magnitude = 0;
-  for (; i < n; ++i) {
-    const char c = field[i];
-    if (c < '0' || c > '9') return false;
-    magnitude = magnitude * 10 + (c - '0');
-  }
-  const int64_t result = negative ? -magnitude : magnitude;
-  if (result < min || result > max) return false;
-  *value = result;
-  return true;
-}
-
-}  // namespace
 
 FieldValue<double> ReadRealField(std::string_view field, int decimals) {
   double plain = 0;
@@ -427,19 +433,13 @@ FieldValue<double> ReadRealField(std::string_view field, int decimals) {
     --scale;
   }
   const int64_t power = scale + effective;
-  // Up to 15 digits and a power of ten up to 22 are both exact doubles, so
-  // one multiplication or division rounds the exact value once, correctly.
-  // That covers nearly every field of an export; the rest goes the long way.
-  if (!sticky && kept <= 15 && power >= -22 && power <= 22) {
-    static constexpr std::array<double, 23> kPowers = {
-        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  // A field with an exponent or inner blanks may still scale exactly.
+  if (!sticky && kept <= kMostExactDigits && power >= -kMostExactPower &&
+      power <= kMostExactPower) {
     uint64_t mantissa = 0;
     for (int d = 0; d < kept; ++d)
       mantissa = mantissa * 10 + static_cast<uint64_t>(digits[d] - '0');
-    const double whole = static_cast<double>(mantissa);
-    const double magnitude = power >= 0 ? whole * kPowers[static_cast<size_t>(power)]
-                                        : whole / kPowers[static_cast<size_t>(-power)];
+    const double magnitude = ScaleExactly(mantissa, power);
     return RealValue(negative ? -magnitude : magnitude);
   }
   char* end = digits.data() + kept;

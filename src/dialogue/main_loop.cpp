@@ -82,15 +82,6 @@ RunMode AskRunMode(Console& console, HostSupport& host) {
   }
 }
 
-void BuildKind(const KindRow& row, RunMode mode, const NameFile& names, FileSystem& file_system,
-               Console& console, RunState& run) {
-  BankFileSet files = SelectFileSet(row.kind, names, file_system, console);
-  BuildContext context{console, files, mode, run};
-  if (row.build_reference != nullptr) row.build_reference(context);
-  if (row.build != nullptr) row.build(context);
-  files.CloseAll();
-}
-
 bool AskAnotherPass(Console& console, HostSupport& host) {
   int64_t retry_counter = 0;
   bool answer = false;
@@ -105,6 +96,15 @@ bool AskAnotherPass(Console& console, HostSupport& host) {
 }
 
 }  // namespace
+
+void BuildKind(const KindRow& row, RunMode mode, const NameFile& names, FileSystem& file_system,
+               Console& console, RunState& run) {
+  BankFileSet files = SelectFileSet(row.kind, names, file_system, console);
+  BuildContext context{console, files, mode, run};
+  if (row.build_reference != nullptr) row.build_reference(context);
+  if (row.build != nullptr) row.build(context);
+  files.CloseAll();
+}
 
 int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSystem& file_system,
               HostSupport& host, std::span<const KindRow, kKindCount> kinds) {

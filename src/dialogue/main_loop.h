@@ -9,10 +9,18 @@
 #include <span>
 
 #include "common/file.h"
+#include "config/build_context.h"
 #include "config/host_support.h"
+#include "config/name_file.h"
 #include "dialogue/kind_table.h"
 
 namespace morvex {
+
+// One kind's step of a pass: selects the kind's file set and opens its
+// files, runs the row's builders and closes what they left open. A builder
+// that ends the program throws ProgramEnd, which this passes on.
+void BuildKind(const KindRow& row, RunMode mode, const NameFile& names, FileSystem& file_system,
+               Console& console, RunState& run);
 
 // Runs the whole program on the given console and file system and returns
 // its exit status. Reports whose wording is the program's own go to `error`
