@@ -875,6 +875,15 @@ class PermissionTest : public ::testing::Test {
     // The runs as the unprivileged user create and change files here.
     fs::permissions(folder_, fs::perms::all);
     unprivileged_ = geteuid() == 0;
+    if (unprivileged_) {
+      // The program's own folder need not be reachable by that user (a
+      // checkout in a private folder): it runs from a copy in the scratch.
+      program_ = scratch_ / "morvex";
+      fs::copy_file(MORVEX_BINARY, program_, fs::copy_options::overwrite_existing);
+      fs::permissions(program_, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    }
     fs::permissions(folder_ / "locked", fs::perms::owner_read | fs::perms::owner_exec |
                                             fs::perms::group_read | fs::perms::group_exec |
                                             fs::perms::others_read | fs::perms::others_exec);
@@ -895,12 +904,14 @@ class PermissionTest : public ::testing::Test {
   Ended Build(int kind, bool create) {
     Launch launch = Morvex(folder_, kind, create);
     launch.unprivileged = unprivileged_;
+    if (unprivileged_) launch.program = program_.string();
     return RunProgram(launch);
   }
 
   Scratch scratch_;
   fs::path folder_;
   bool unprivileged_ = false;
+  fs::path program_ = MORVEX_BINARY;  // the program the runs start
 };
 
 TEST_F(PermissionTest, AReadOnlyPackedDataFileEndsWithStatus5AndKeepsTheBank) {
