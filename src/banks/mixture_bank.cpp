@@ -376,6 +376,9 @@ void MixtureBuild::Commit() {
   // records 9 and 10 in one write.
   CommitPointerCounters(*pointer_, next_number_, next_position_);
   uncommitted_ = 0;
+  // The disk writes the committed blocks while the next ones are built.
+  packed_->StartWriteBack();
+  index_->StartWriteBack();
 }
 
 void MixtureBuild::FailRun(std::string report) {

@@ -200,6 +200,11 @@ Layout Layout::Parse(std::string_view text) {
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
+  int column = 1;
+  for (const FieldSpec& field : layout.fields_) {
+    if (field.kind != FieldKind::kSkip) layout.value_fields_.push_back({field, column});
+    column += field.width;
+  }
   return layout;
 }
 
@@ -237,37 +242,35 @@ bool PassBlanksAndSign(std::string_view field, size_t* i, bool* negative) {
 }
 
 // The plain real field of an export, right-justified: blanks, an optional
-// sign, digits with at most one decimal point, nothing after, within the
-// digits and powers that scale exactly. Returns false for anything else,
-// which the full reading below handles.
+// sign, digits with at most one decimal point, nothing after, at most 15
+// digits and a power that scales exactly. Returns false for anything else,
+// which the full reading below handles. This reads almost every real of a
+// big export, so it walks the field once with no per-digit bookkeeping.
 bool ReadPlainReal(std::string_view field, int decimals, double* value) {
-  size_t i = 0;
-  bool negative = false;
-  if (!PassBlanksAndSign(field, &i, &negative)) {
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  while (p != end && *p == ' ') ++p;
+  if (p == end) {
     *value = 0.0;
     return true;
   }
-  uint64_t mantissa = 0;
-  int digits = 0;  // significant digits
-  bool any_digit = false;
-  int after_point = -1;  // digits after the point; -1: no point
-  for (; i < field.size(); ++i) {
-    const char c = field[i];
-    if (c >= '0' && c <= '9') {
-      any_digit = true;
-      if (mantissa != 0 || c != '0') ++digits;
-      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-      if (after_point >= 0) ++after_point;
-      if (digits > kMostExactDigits) return false;
-    } else if (c == '.' && after_point < 0) {
-      after_point = 0;
-    } else {
-      return false;
-    }
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
+  uint64_t mantissa = 0;  // wraps past 19 digits, but such a field is refused below
+  const char* const whole = p;
+  while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+  ptrdiff_t digits = p - whole;
+  int64_t power = -decimals;
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    digits += p - fraction;
+    power = -(p - fraction);
+  } else if (digits == 0) {
+    return false;  // a lone sign
   }
-  if (!any_digit && after_point < 0) return false;  // a lone sign
-  const int power = after_point >= 0 ? -after_point : -decimals;
-  if (power < -kMostExactPower) return false;
+  if (p != end || digits > kMostExactDigits || power < -kMostExactPower) return false;
   const double magnitude = ScaleExactly(mantissa, power);
   *value = negative ? -magnitude : magnitude;
   return true;
@@ -459,28 +462,27 @@ FieldValue<double> ReadRealField(std::string_view field, int decimals) {
 FieldReader::FieldReader(std::string_view line, const Layout& layout, const TextPosition& at)
     : line_(line), layout_(layout), at_(at) {}
 
-FieldReader::Taken FieldReader::Take(FieldKind kind) {
-  const std::vector<FieldSpec>& fields = layout_.fields();
-  while (index_ < fields.size() && fields[index_].kind == FieldKind::kSkip) {
-    column_ += fields[index_++].width;
-  }
+const Layout::ValueField& FieldReader::Take(FieldKind kind) {
+  const std::vector<Layout::ValueField>& fields = layout_.value_fields();
   if (index_ >= fields.size()) {
     throw std::logic_error("a field was taken past the end of the layout");
   }
-  const FieldSpec& spec = fields[index_];
-  if (spec.kind != kind) {
+  const Layout::ValueField& field = fields[index_];
+  if (field.spec.kind != kind) {
     throw std::logic_error("a field was taken as another kind than the layout gives");
   }
-  const Taken taken{spec, column_, FieldText(spec)};
-  column_ += spec.width;
   ++index_;
-  return taken;
+  return field;
 }
 
-std::string_view FieldReader::FieldText(const FieldSpec& spec) const {
-  const auto start = static_cast<size_t>(column_ - 1);
+std::string_view FieldReader::TextOf(const Layout::ValueField& field) const {
+  const auto start = static_cast<size_t>(field.first_column - 1);
   if (start >= line_.size()) return {};
-  return line_.substr(start, static_cast<size_t>(spec.width));
+  return line_.substr(start, static_cast<size_t>(field.spec.width));
+}
+
+void FieldReader::Fail(const Layout::ValueField& field, const std::string& reason) const {
+  FailInput(at_, field.first_column, field.first_column + field.spec.width - 1, reason);
 }
 
 int64_t FieldReader::Integer() {
@@ -488,50 +490,38 @@ int64_t FieldReader::Integer() {
 }
 
 int64_t FieldReader::Integer(int64_t min, int64_t max) {
-  const Taken taken = Take(FieldKind::kInteger);
+  const Layout::ValueField& field = Take(FieldKind::kInteger);
+  const std::string_view text = TextOf(field);
   int64_t plain = 0;
-  if (ReadPlainInteger(taken.text, min, max, &plain)) return plain;
-  const FieldValue<int64_t> read = ReadIntegerField(taken.text, min, max);
-  if (!read.ok) {
-    FailInput(at_, taken.first_column, taken.first_column + taken.spec.width - 1, read.reason);
-  }
+  if (ReadPlainInteger(text, min, max, &plain)) return plain;
+  const FieldValue<int64_t> read = ReadIntegerField(text, min, max);
+  if (!read.ok) Fail(field, read.reason);
   return read.value;
 }
 
 double FieldReader::Real() {
-  const Taken taken = Take(FieldKind::kReal);
+  const Layout::ValueField& field = Take(FieldKind::kReal);
+  const std::string_view text = TextOf(field);
   double plain = 0;
-  if (ReadPlainReal(taken.text, taken.spec.decimals, &plain)) return plain;
-  const FieldValue<double> read = ReadRealField(taken.text, taken.spec.decimals);
-  if (!read.ok) {
-    FailInput(at_, taken.first_column, taken.first_column + taken.spec.width - 1, read.reason);
-  }
+  if (ReadPlainReal(text, field.spec.decimals, &plain)) return plain;
+  const FieldValue<double> read = ReadRealField(text, field.spec.decimals);
+  if (!read.ok) Fail(field, read.reason);
   return read.value;
 }
 
 std::string FieldReader::Text() {
-  const Taken taken = Take(FieldKind::kText);
-  std::string text(taken.text);
-  text.resize(static_cast<size_t>(taken.spec.width), ' ');
+  const Layout::ValueField& field = Take(FieldKind::kText);
+  std::string text(TextOf(field));
+  text.resize(static_cast<size_t>(field.spec.width), ' ');
   return text;
 }
 
 int FieldReader::next_first_column() const {
-  const std::vector<FieldSpec>& fields = layout_.fields();
-  int column = column_;
-  for (size_t i = index_; i < fields.size() && fields[i].kind == FieldKind::kSkip; ++i) {
-    column += fields[i].width;
-  }
-  return column;
+  const std::vector<Layout::ValueField>& fields = layout_.value_fields();
+  return index_ < fields.size() ? fields[index_].first_column : layout_.width() + 1;
 }
 
-bool FieldReader::at_end() const {
-  const std::vector<FieldSpec>& fields = layout_.fields();
-  for (size_t i = index_; i < fields.size(); ++i) {
-    if (fields[i].kind != FieldKind::kSkip) return false;
-  }
-  return true;
-}
+bool FieldReader::at_end() const { return index_ >= layout_.value_fields().size(); }
 
 void AppendInteger(std::string* out, int64_t value, int width) {
   std::array<char, 24> text;

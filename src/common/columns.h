@@ -52,8 +52,18 @@ class Layout {
   // Total columns of all fields.
   int width() const;
 
+  // A field that holds a value (not an X field) and its first column.
+  struct ValueField {
+    FieldSpec spec;
+    int first_column;  // 1-based
+  };
+  // The fields that hold values, in column order: what a reader takes one
+  // after the other, worked out once for every line read through the layout.
+  const std::vector<ValueField>& value_fields() const { return value_fields_; }
+
  private:
   std::vector<FieldSpec> fields_;
+  std::vector<ValueField> value_fields_;
 };
 
 // The outcome of converting one field's text. On failure `reason` says what
@@ -99,25 +109,18 @@ class FieldReader {
   bool at_end() const;
 
  private:
-  // A field taken: its spec, its first column and the part of the line within
-  // it (shorter than the field, or empty, where the line ends early; the
-  // missing columns count as blanks).
-  struct Taken {
-    const FieldSpec& spec;
-    int first_column;
-    std::string_view text;
-  };
-
-  // Skips X fields, checks that the next field is of `kind` (std::logic_error
-  // if not, or if the layout has no field left) and moves past it.
-  Taken Take(FieldKind kind);
-  std::string_view FieldText(const FieldSpec& spec) const;  // the next field's part of line_
+  // Checks that the next value field is of `kind` (std::logic_error, not
+  // moving on, if not or if the layout has no field left) and moves past it.
+  const Layout::ValueField& Take(FieldKind kind);
+  // The part of the line within `field` (shorter than the field, or empty,
+  // where the line ends early; the missing columns count as blanks).
+  std::string_view TextOf(const Layout::ValueField& field) const;
+  [[noreturn]] void Fail(const Layout::ValueField& field, const std::string& reason) const;
 
   std::string_view line_;
   const Layout& layout_;
   TextPosition at_;
-  size_t index_ = 0;  // next field of the layout
-  int column_ = 1;    // first column of the next field
+  size_t index_ = 0;  // next value field of the layout
 };
 
 // Appends `value` right-justified in `width` columns (asterisks if too wide).

@@ -39,6 +39,11 @@ class File {
   virtual bool Truncate(uint64_t size, std::string* error) = 0;
   // Asks the system to put the file's data on the disk.
   virtual bool Sync(std::string* error) = 0;
+  // Asks the system to start putting what was written so far on the disk and
+  // returns at once, so that the disk works while the build goes on and the
+  // final Sync has little left to wait for. Only a hint: it reports nothing,
+  // and where the system has no such call it does nothing.
+  virtual void StartWriteBack() {}
 };
 
 class FileSystem {

@@ -4,8 +4,12 @@
 // Windows through the narrow (code page) calls, so drive letters, backslashes
 // and blanks inside a path mean what they mean to any Windows program.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "common/file.h"
 
@@ -119,7 +123,10 @@ int OpenDescriptor(const std::string& path, int flags) {
 class PlatformFile final : public File {
  public:
   explicit PlatformFile(int fd) : fd_(fd) {}
-  ~PlatformFile() override { ::close(fd_); }
+  ~PlatformFile() override {
+    JoinFlush();
+    ::close(fd_);
+  }
 
   bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done,
               std::string* error) override {
@@ -153,6 +160,7 @@ class PlatformFile final : public File {
         return false;
       }
       written += static_cast<size_t>(put);
+      unflushed_ += static_cast<uint64_t>(put);
     }
     return true;
   }
@@ -176,6 +184,11 @@ class PlatformFile final : public File {
   }
 
   bool Sync(std::string* error) override {
+    JoinFlush();
+    if (flush_error_ != 0) {
+      *error = SystemReason(std::exchange(flush_error_, 0));
+      return false;
+    }
     if (::fsync(fd_) != 0) {
       *error = SystemReason(errno);
       return false;
@@ -183,8 +196,39 @@ class PlatformFile final : public File {
     return true;
   }
 
+  // Puts what was written so far on the disk from a thread of its own
+  // (fdatasync), so that a long build does not wait at its end for the disk
+  // to take every byte: the disk works while the build reads and packs. One
+  // flush at a time, and only after kFlushStep new bytes; a flush that fails
+  // is reported by the next Sync, since the system tells a failed write-out
+  // only once.
+  void StartWriteBack() override {
+    if (flushing_.load(std::memory_order_acquire) || unflushed_ < kFlushStep) return;
+    JoinFlush();
+    unflushed_ = 0;
+    flushing_.store(true, std::memory_order_relaxed);
+    try {
+      flusher_ = std::thread([this] {
+        if (::fdatasync(fd_) != 0 && flush_error_ == 0) flush_error_ = errno;
+        flushing_.store(false, std::memory_order_release);
+      });
+    } catch (const std::system_error&) {
+      flushing_.store(false, std::memory_order_relaxed);  // no thread: the final Sync does it all
+    }
+  }
+
  private:
+  static constexpr uint64_t kFlushStep = uint64_t{16} << 20;
+
+  void JoinFlush() {
+    if (flusher_.joinable()) flusher_.join();
+  }
+
   int fd_;
+  std::thread flusher_;
+  std::atomic<bool> flushing_{false};
+  int flush_error_ = 0;     // errno of a failed background flush; read after the join
+  uint64_t unflushed_ = 0;  // bytes written since the last flush started
 };
 
 int OpenFlags(OpenStatus status, Access access) {

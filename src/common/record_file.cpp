@@ -156,6 +156,11 @@ void RecordFile::Flush() {
   pending_.clear();
 }
 
+void RecordFile::StartWriteBack() {
+  Flush();
+  file_->StartWriteBack();
+}
+
 void RecordFile::Sync() {
   Flush();
   std::string error;

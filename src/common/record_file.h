@@ -66,6 +66,9 @@ class RecordFile {
   int64_t RecordCount();
 
   void Flush();
+  // Flushes and asks the system to start writing the file to the disk
+  // without waiting for it (see File::StartWriteBack).
+  void StartWriteBack();
   void Sync();
   // Flushes and lets the file go. The file must not be used afterwards.
   void Close();
