@@ -1,13 +1,16 @@
 // morvex_bench_builds: runs the real program on a bench folder made by
 // morvex_generate and measures every kind's build.
 //
-//   morvex_bench_builds [--kinds=3,5] [--floor-runs=N] PROGRAM FOLDER
+//   morvex_bench_builds [--kinds=3,5] [--runs=N] [--floor-runs=N] PROGRAM FOLDER
 //
 // For each kind, in menu order: its output files are removed, the program
 // builds the kind in create mode, then in update mode onto what it just
 // built (so a packed bank then holds as many data sets as the run adds; the
 // other kinds are rewritten as in every run). The ACT work files are removed
-// before each ACT build. Per run the table shows the size of the exports
+// before each ACT build. Each build is run --runs times (3) from the same
+// start, the best wall time kept: a create run starts with no output files,
+// an update run with the files the create run left (copied aside once,
+// copied back and synced before each try). Per run the table shows the size of the exports
 // read, the count stored (checked against BENCH.SIZES and read back from the
 // files built), the wall time, MB/s, the count per second, the program's
 // peak resident memory, and the ratio of the wall time to a floor measured
@@ -139,6 +142,15 @@ ChildRun RunProgram(const fs::path& program, const fs::path& folder, const std::
   return run;
 }
 
+// Copies `from` to `to`, synced, so that a run started next does not pay
+// for putting the copy on the disk.
+void CopySynced(const fs::path& from, const fs::path& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  int fd = open(to.c_str(), O_RDWR);
+  if (fd < 0 || fsync(fd) != 0) throw std::runtime_error("cannot sync " + to.string());
+  close(fd);
+}
+
 // One sequential read of `inputs` and one sequential write of `bytes` bytes
 // to a scratch file, synced at the end as the builds sync their files.
 double MeasureFloor(const std::vector<fs::path>& inputs, int64_t bytes, const fs::path& scratch) {
@@ -247,15 +259,16 @@ void PrintTable(const std::vector<Row>& rows) {
   }
   std::printf(
       "\nEXPORT MB: the exports read (for a mixture bank its data and reference exports), 1 MB = "
-      "10^6 bytes.\nOUT MB: the bytes the build produced, the floor's write. RATIO: WALL / FLOOR. "
+      "10^6 bytes.\nWALL s and FLOOR s: the best of their runs. OUT MB: the bytes the build "
+      "produced, "
+      "the floor's write.\nRATIO: WALL / FLOOR. "
       "Targets: RATIO at most 3, PEAK below 32 MiB,\nan update costing per item what a create "
       "does.\n");
 }
 
 // Runs one kind in one mode and checks that it stored what it should.
 Row MeasureKind(const fs::path& program, const fs::path& folder, const BenchKind& kind, bool create,
-                int64_t expected, int floor_runs) {
-  for (int line : kind.work_files) fs::remove(folder / BenchName(line));
+                int64_t expected, int runs, int floor_runs) {
   std::vector<int64_t> before;
   for (int line : kind.outputs) before.push_back(SizeOf(folder / BenchName(line)));
   int64_t count_before = create ? 0 : StoredCount(folder, kind);
@@ -272,13 +285,40 @@ Row MeasureKind(const fs::path& program, const fs::path& folder, const BenchKind
   std::printf("%-7s %-6s ...", row.kind.c_str(), row.mode.c_str());
   std::fflush(stdout);
 
-  row.run = RunProgram(program, folder,
-                       std::to_string(kind.number) + "\n" + (create ? "1" : "2") + "\nN\n");
-  if (row.run.status != 0) {
-    std::string report = ReadBytes(folder / "bench.stderr", 0, 4096);
-    throw std::runtime_error(row.kind + " " + row.mode + ": the program ended with status " +
-                             std::to_string(row.run.status) + ": " + report);
+  // The files an update run starts from, copied aside before its first try.
+  const fs::path saved = folder / "bench.saved";
+  if (!create) {
+    fs::remove_all(saved);
+    fs::create_directory(saved);
+    for (int line : kind.outputs) {
+      if (fs::exists(folder / BenchName(line)))
+        CopySynced(folder / BenchName(line), saved / BenchName(line));
+    }
   }
+  for (int attempt = 0; attempt < runs; ++attempt) {
+    for (int line : kind.outputs) {
+      if (create) {
+        fs::remove(folder / BenchName(line));
+      } else if (fs::exists(saved / BenchName(line))) {
+        CopySynced(saved / BenchName(line), folder / BenchName(line));
+      }
+    }
+    for (int line : kind.work_files) fs::remove(folder / BenchName(line));
+    ChildRun run = RunProgram(program, folder,
+                              std::to_string(kind.number) + "\n" + (create ? "1" : "2") + "\nN\n");
+    if (run.status != 0) {
+      std::string report = ReadBytes(folder / "bench.stderr", 0, 4096);
+      throw std::runtime_error(row.kind + " " + row.mode + ": the program ended with status " +
+                               std::to_string(run.status) + ": " + report);
+    }
+    if (attempt == 0 || run.wall_seconds < row.run.wall_seconds) {
+      run.peak_kib = std::max(run.peak_kib, row.run.peak_kib);
+      row.run = run;
+    } else {
+      row.run.peak_kib = std::max(row.run.peak_kib, run.peak_kib);
+    }
+  }
+  fs::remove_all(saved);
   bool appends = !create && !kind.appended.empty();
   row.count = appends ? StoredCount(folder, kind) - count_before : StoredCount(folder, kind);
   if (row.count != expected) {
@@ -304,12 +344,14 @@ Row MeasureKind(const fs::path& program, const fs::path& folder, const BenchKind
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: morvex_bench_builds [--kinds=1,3,...] [--floor-runs=N] PROGRAM FOLDER\n");
+               "usage: morvex_bench_builds [--kinds=1,3,...] [--runs=N] [--floor-runs=N] PROGRAM "
+               "FOLDER\n");
   return 2;
 }
 
 int Main(int argc, char** argv) {
   std::vector<int> kinds = {1, 2, 3, 4, 5, 6, 7, 8};
+  int runs = 3;
   int floor_runs = 3;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
@@ -319,6 +361,8 @@ int Main(int argc, char** argv) {
       std::stringstream list(arg.substr(8));
       std::string item;
       while (std::getline(list, item, ',')) kinds.push_back(std::stoi(item));
+    } else if (arg.rfind("--runs=", 0) == 0) {
+      runs = std::max(1, std::stoi(arg.substr(7)));
     } else if (arg.rfind("--floor-runs=", 0) == 0) {
       floor_runs = std::max(1, std::stoi(arg.substr(13)));
     } else if (arg.rfind("--", 0) == 0) {
@@ -341,8 +385,8 @@ int Main(int argc, char** argv) {
       throw std::runtime_error(std::string(kSizesFileName) + " names no count of " +
                                std::string(kind.code));
     for (int line : kind.outputs) fs::remove(folder / BenchName(line));
-    rows.push_back(MeasureKind(program, folder, kind, true, count, floor_runs));
-    rows.push_back(MeasureKind(program, folder, kind, false, count, floor_runs));
+    rows.push_back(MeasureKind(program, folder, kind, true, count, runs, floor_runs));
+    rows.push_back(MeasureKind(program, folder, kind, false, count, runs, floor_runs));
   }
   PrintTable(rows);
   return 0;
