@@ -214,94 +214,6 @@ int Layout::width() const {
   return total;
 }
 
-namespace {
-
-constexpr int kMostExactDigits = 15;  // a mantissa of up to 15 digits is an exact double
-constexpr int kMostExactPower = 22;   // and so is every power of ten up to 10^22
-
-// mantissa * 10^power, rounded once, correctly: both factors are exact
-// doubles, so one multiplication or division rounds the exact value.
-// REQUIRES: mantissa below 10^15, |power| at most 22.
-double ScaleExactly(uint64_t mantissa, int64_t power) {
-  static constexpr std::array<double, kMostExactPower + 1> kPowersOfTen = {
-      1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const double whole = static_cast<double>(mantissa);
-  return power >= 0 ? whole * kPowersOfTen[static_cast<size_t>(power)]
-                    : whole / kPowersOfTen[static_cast<size_t>(-power)];
-}
-
-// The start of a plain field: passes over the leading blanks and an
-// optional sign. Returns false when the field is all blank (it reads as 0).
-bool PassBlanksAndSign(std::string_view field, size_t* i, bool* negative) {
-  while (*i < field.size() && field[*i] == ' ') ++*i;
-  if (*i == field.size()) return false;
-  *negative = field[*i] == '-';
-  if (field[*i] == '-' || field[*i] == '+') ++*i;
-  return true;
-}
-
-// The plain real field of an export, right-justified: blanks, an optional
-// sign, digits with at most one decimal point, nothing after, at most 15
-// digits and a power that scales exactly. Returns false for anything else,
-// which the full reading below handles. This reads almost every real of a
-// big export, so it walks the field once with no per-digit bookkeeping.
-bool ReadPlainReal(std::string_view field, int decimals, double* value) {
-  const char* p = field.data();
-  const char* const end = p + field.size();
-  while (p != end && *p == ' ') ++p;
-  if (p == end) {
-    *value = 0.0;
-    return true;
-  }
-  const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
-  uint64_t mantissa = 0;  // wraps past 19 digits, but such a field is refused below
-  const char* const whole = p;
-  while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
-  ptrdiff_t digits = p - whole;
-  int64_t power = -decimals;
-  if (p != end && *p == '.') {
-    const char* const fraction = ++p;
-    while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
-    digits += p - fraction;
-    power = -(p - fraction);
-  } else if (digits == 0) {
-    return false;  // a lone sign
-  }
-  if (p != end || digits > kMostExactDigits || power < -kMostExactPower) return false;
-  const double magnitude = ScaleExactly(mantissa, power);
-  *value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-// The plain integer field: blanks, an optional sign, at most 18 digits,
-// nothing after, and a value within [min, max]. Returns false for anything
-// else, which the full reading handles (and reports).
-bool ReadPlainInteger(std::string_view field, int64_t min, int64_t max, int64_t* value) {
-  size_t i = 0;
-  bool negative = false;
-  if (!PassBlanksAndSign(field, &i, &negative)) {
-    *value = 0;
-    return true;
-  }
-  const size_t n = field.size();
-  if (i == n || n - i > 18) return false;
-  int64_t magnitude = 0;
-  for (; i < n; ++i) {
-    const char c = field[i];
-    if (c < '0' || c > '9') return false;
-    magnitude = magnitude * 10 + (c - '0');
-  }
-  const int64_t result = negative ? -magnitude : magnitude;
-  if (result < min || result > max) return false;
-  *value = result;
-  return true;
-}
-
-}  // namespace
-
 FieldValue<int64_t> ReadIntegerField(std::string_view field, int64_t min, int64_t max) {
   FieldValue<int64_t> result;
   if (ReadPlainInteger(field, min, max, &result.value)) {
@@ -459,61 +371,41 @@ FieldValue<double> ReadRealField(std::string_view field, int decimals) {
   return RealValue(negative ? -magnitude : magnitude);
 }
 
-FieldReader::FieldReader(std::string_view line, const Layout& layout, const TextPosition& at)
-    : line_(line), layout_(layout), at_(at) {}
-
-const Layout::ValueField& FieldReader::Take(FieldKind kind) {
-  const std::vector<Layout::ValueField>& fields = layout_.value_fields();
-  if (index_ >= fields.size()) {
+void FieldReader::FailTake() const {
+  if (index_ >= layout_.value_fields().size()) {
     throw std::logic_error("a field was taken past the end of the layout");
   }
-  const Layout::ValueField& field = fields[index_];
-  if (field.spec.kind != kind) {
-    throw std::logic_error("a field was taken as another kind than the layout gives");
-  }
-  ++index_;
-  return field;
+  throw std::logic_error("a field was taken as another kind than the layout gives");
 }
 
-std::string_view FieldReader::TextOf(const Layout::ValueField& field) const {
-  const auto start = static_cast<size_t>(field.first_column - 1);
-  if (start >= line_.size()) return {};
-  return line_.substr(start, static_cast<size_t>(field.spec.width));
-}
-
-void FieldReader::Fail(const Layout::ValueField& field, const std::string& reason) const {
-  FailInput(at_, field.first_column, field.first_column + field.spec.width - 1, reason);
-}
-
-int64_t FieldReader::Integer() {
-  return Integer(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
-}
-
-int64_t FieldReader::Integer(int64_t min, int64_t max) {
-  const Layout::ValueField& field = Take(FieldKind::kInteger);
-  const std::string_view text = TextOf(field);
-  int64_t plain = 0;
-  if (ReadPlainInteger(text, min, max, &plain)) return plain;
+int64_t FieldReader::FullInteger(const Layout::ValueField& field, std::string_view text,
+                                 int64_t min, int64_t max) const {
   const FieldValue<int64_t> read = ReadIntegerField(text, min, max);
-  if (!read.ok) Fail(field, read.reason);
+  if (!read.ok) {
+    FailInput(at_, field.first_column, field.first_column + field.spec.width - 1, read.reason);
+  }
   return read.value;
 }
 
-double FieldReader::Real() {
-  const Layout::ValueField& field = Take(FieldKind::kReal);
-  const std::string_view text = TextOf(field);
-  double plain = 0;
-  if (ReadPlainReal(text, field.spec.decimals, &plain)) return plain;
+double FieldReader::FullReal(const Layout::ValueField& field, std::string_view text) const {
   const FieldValue<double> read = ReadRealField(text, field.spec.decimals);
-  if (!read.ok) Fail(field, read.reason);
+  if (!read.ok) {
+    FailInput(at_, field.first_column, field.first_column + field.spec.width - 1, read.reason);
+  }
   return read.value;
 }
 
 std::string FieldReader::Text() {
-  const Layout::ValueField& field = Take(FieldKind::kText);
-  std::string text(TextOf(field));
-  text.resize(static_cast<size_t>(field.spec.width), ' ');
+  std::string text;
+  AppendText(&text);
   return text;
+}
+
+void FieldReader::AppendText(std::string* out) {
+  const Layout::ValueField& field = Take(FieldKind::kText);
+  const std::string_view text = TextOf(field);
+  out->append(text);
+  out->append(static_cast<size_t>(field.spec.width) - text.size(), ' ');
 }
 
 int FieldReader::next_first_column() const {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/plain_fields.h"
 
 namespace morvex {
 
@@ -90,19 +91,36 @@ FieldValue<double> ReadRealField(std::string_view field, int decimals);
 class FieldReader {
  public:
   // `line` and `layout` must outlive the reader.
-  FieldReader(std::string_view line, const Layout& layout, const TextPosition& at);
+  FieldReader(std::string_view line, const Layout& layout, const TextPosition& at)
+      : line_(line), layout_(layout), at_(at) {}
   // A temporary layout would be gone before the first field is taken.
   FieldReader(std::string_view line, Layout&& layout, const TextPosition& at) = delete;
 
   // Each call takes the next field that is not an X field; the field must be
   // of the kind asked for.
-  int64_t Integer();
-  int64_t Integer(int64_t min, int64_t max);
+  int64_t Integer() { return Integer(INT64_MIN, INT64_MAX); }
+  int64_t Integer(int64_t min, int64_t max) {
+    const Layout::ValueField& field = Take(FieldKind::kInteger);
+    const std::string_view text = TextOf(field);
+    int64_t value = 0;
+    if (ReadPlainInteger(text, min, max, &value)) [[likely]]
+      return value;
+    return FullInteger(field, text, min, max);
+  }
   int16_t Integer16() { return static_cast<int16_t>(Integer(INT16_MIN, INT16_MAX)); }
-  double Real();
+  double Real() {
+    const Layout::ValueField& field = Take(FieldKind::kReal);
+    const std::string_view text = TextOf(field);
+    double value = 0;
+    if (ReadPlainReal(text, field.spec.decimals, &value)) [[likely]]
+      return value;
+    return FullReal(field, text);
+  }
   float Real32() { return static_cast<float>(Real()); }
   // The field's characters, blank-padded to its width.
   std::string Text();
+  // The same, appended to *out.
+  void AppendText(std::string* out);
 
   // Columns of the field that the next call takes (1-based, inclusive).
   int next_first_column() const;
@@ -111,11 +129,24 @@ class FieldReader {
  private:
   // Checks that the next value field is of `kind` (std::logic_error, not
   // moving on, if not or if the layout has no field left) and moves past it.
-  const Layout::ValueField& Take(FieldKind kind);
+  const Layout::ValueField& Take(FieldKind kind) {
+    const std::vector<Layout::ValueField>& fields = layout_.value_fields();
+    if (index_ >= fields.size() || fields[index_].spec.kind != kind) FailTake();
+    return fields[index_++];
+  }
+  [[noreturn]] void FailTake() const;
   // The part of the line within `field` (shorter than the field, or empty,
   // where the line ends early; the missing columns count as blanks).
-  std::string_view TextOf(const Layout::ValueField& field) const;
-  [[noreturn]] void Fail(const Layout::ValueField& field, const std::string& reason) const;
+  std::string_view TextOf(const Layout::ValueField& field) const {
+    const auto start = static_cast<size_t>(field.first_column - 1);
+    if (start >= line_.size()) return {};
+    return line_.substr(start, static_cast<size_t>(field.spec.width));
+  }
+  // The full readings, for fields that are not plain; they report a field
+  // that cannot be read.
+  int64_t FullInteger(const Layout::ValueField& field, std::string_view text, int64_t min,
+                      int64_t max) const;
+  double FullReal(const Layout::ValueField& field, std::string_view text) const;
 
   std::string_view line_;
   const Layout& layout_;

@@ -10,7 +10,7 @@ namespace morvex {
 namespace {
 
 // Gathered writes beyond this size go to the system before more are taken.
-constexpr size_t kMaxPending = size_t{4} << 20;
+constexpr size_t kMaxPending = size_t{1} << 20;
 // Bytes of one page of the read cache.
 constexpr uint64_t kCachePage = 64 << 10;
 
@@ -80,7 +80,10 @@ void RecordFile::WriteRecords(int64_t first, std::span<const std::byte> data) {
 }
 
 void RecordFile::CacheReads(size_t bytes) {
-  size_t slots = std::max<size_t>(1, bytes / kCachePage);
+  // No more pages than the file has: a small file is cached whole.
+  const uint64_t file_bytes = static_cast<uint64_t>(RecordCount() * record_length_);
+  const uint64_t file_pages = (file_bytes + kCachePage - 1) / kCachePage;
+  size_t slots = std::max<size_t>(1, std::min<uint64_t>(bytes / kCachePage, file_pages));
   cache_.assign(slots * kCachePage, std::byte{0});
   cache_page_.assign(slots, -1);
 }
@@ -135,6 +138,9 @@ void RecordFile::WriteBytes(uint64_t offset, std::span<const std::byte> data) {
     return;
   }
   pending_offset_ = offset;
+  // The whole room at once: growing it step by step would copy what is
+  // gathered and touch fresh memory at every step.
+  if (pending_.capacity() < kMaxPending) pending_.reserve(kMaxPending);
   pending_.assign(data.begin(), data.end());
 }
 

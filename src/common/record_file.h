@@ -56,10 +56,10 @@ class RecordFile {
   // (REQUIRES: data.size() is a multiple of record_length()).
   void WriteRecords(int64_t first, std::span<const std::byte> data);
 
-  // Keeps up to `bytes` of the file in memory, in pages read whole, so that
-  // reading many records by number does not cost a system call each. Pages
-  // are dropped when a write reaches them. Meant for a file that is written
-  // first and then read by record number.
+  // Keeps up to `bytes` of the file (no more than it holds now) in memory,
+  // in pages read whole, so that reading many records by number does not
+  // cost a system call each. Pages are dropped when a write reaches them.
+  // Meant for a file that is written first and then read by record number.
   void CacheReads(size_t bytes);
 
   // Records that start before the end of the file (gathered writes included).

@@ -143,75 +143,31 @@ class ComponentExportReader {
   bool ended_ = false;
 };
 
-// The STOFF.DAT records of one export, held until the whole export has been
-// read: record 1 and the record of every component number read, each as
-// its last block left it.
-class DirectoryRecords {
- public:
-  explicit DirectoryRecords(int64_t count) {
-    const int64_t expected_records = std::clamp<int64_t>(count, 0, kMaxComponentNumber) + 1;
-    bytes_.reserve(static_cast<size_t>(expected_records) * kRecordLength);
-    EncodeInteger(Record(1), kStoffLastRecordField, count + 1);  // the reserved table stays zero
+// The STOFF.DAT record of a block, every byte of it.
+void EncodeStoffRecord(const ComponentBlock& block, std::span<std::byte> record) {
+  std::fill(record.begin(), record.end(), std::byte{0});
+  using F = StoffField;
+  EncodeText(record, StoffRecordField(F::kT1), block.t1);
+  EncodeText(record, StoffRecordField(F::kT3), block.t3);
+  EncodeText(record, StoffRecordField(F::kT2), block.t2);
+  for (size_t i = 0; i < 3; ++i) EncodeReal(record, StoffRecordField(F::kR1, i), block.r[i]);
+  EncodeInteger(record, StoffRecordField(F::kJ1), block.j[0]);
+  EncodeInteger(record, StoffRecordField(F::kJ2), block.j[1]);
+  for (size_t i = 0; i < 5; ++i) EncodeReal(record, StoffRecordField(F::kD1, i), block.d[i]);
+  for (size_t i = 0; i < 8; ++i) EncodeInteger(record, StoffRecordField(F::kK1, i), block.k[i]);
+  for (size_t i = 0; i < 3; ++i) EncodeReal(record, StoffRecordField(F::kE1, i), block.e[i]);
+  EncodeReal(record, StoffRecordField(F::kE4), block.e[3]);  // as 4-byte reals
+  EncodeReal(record, StoffRecordField(F::kE6), block.e[5]);
+  EncodeReal(record, StoffRecordField(F::kE7), block.e[6]);
+  for (size_t i = 0; i < 3; ++i) EncodeReal(record, StoffRecordField(F::kR4, i), block.r[3 + i]);
+  EncodeInteger(record, StoffRecordField(F::kJ3), block.j[2]);
+  EncodeInteger(record, StoffRecordField(F::kJ4), block.j[3]);
+  EncodeReal(record, StoffRecordField(F::kE5), block.e[4]);
+  EncodeText(record, StoffRecordField(F::kT4), block.t4);
+  for (size_t i = 0; i < 8; ++i) {
+    EncodeInteger(record, StoffRecordField(F::kK9, i), block.k[8 + i]);
   }
-
-  void Put(const ComponentBlock& block) {
-    std::span<std::byte> record = Record(block.number + 1);
-    std::fill(record.begin(), record.end(), std::byte{0});
-    using F = StoffField;
-    EncodeText(record, StoffRecordField(F::kT1), block.t1);
-    EncodeText(record, StoffRecordField(F::kT3), block.t3);
-    EncodeText(record, StoffRecordField(F::kT2), block.t2);
-    for (size_t i = 0; i < 3; ++i) EncodeReal(record, StoffRecordField(F::kR1, i), block.r[i]);
-    EncodeInteger(record, StoffRecordField(F::kJ1), block.j[0]);
-    EncodeInteger(record, StoffRecordField(F::kJ2), block.j[1]);
-    for (size_t i = 0; i < 5; ++i) EncodeReal(record, StoffRecordField(F::kD1, i), block.d[i]);
-    for (size_t i = 0; i < 8; ++i) EncodeInteger(record, StoffRecordField(F::kK1, i), block.k[i]);
-    for (size_t i = 0; i < 3; ++i) EncodeReal(record, StoffRecordField(F::kE1, i), block.e[i]);
-    EncodeReal(record, StoffRecordField(F::kE4), block.e[3]);  // as 4-byte reals
-    EncodeReal(record, StoffRecordField(F::kE6), block.e[5]);
-    EncodeReal(record, StoffRecordField(F::kE7), block.e[6]);
-    for (size_t i = 0; i < 3; ++i) EncodeReal(record, StoffRecordField(F::kR4, i), block.r[3 + i]);
-    EncodeInteger(record, StoffRecordField(F::kJ3), block.j[2]);
-    EncodeInteger(record, StoffRecordField(F::kJ4), block.j[3]);
-    EncodeReal(record, StoffRecordField(F::kE5), block.e[4]);
-    EncodeText(record, StoffRecordField(F::kT4), block.t4);
-    for (size_t i = 0; i < 8; ++i) {
-      EncodeInteger(record, StoffRecordField(F::kK9, i), block.k[8 + i]);
-    }
-  }
-
-  // Writes every record held once, each run of consecutive records in one
-  // piece.
-  void WriteTo(RecordFile& file) const {
-    const auto records = static_cast<int64_t>(held_.size());
-    for (int64_t first = 1; first <= records;) {
-      if (!held_[static_cast<size_t>(first - 1)]) {
-        ++first;
-        continue;
-      }
-      int64_t end = first;
-      while (end <= records && held_[static_cast<size_t>(end - 1)]) ++end;
-      file.WriteRecords(
-          first, std::span(bytes_).subspan(static_cast<size_t>(first - 1) * kRecordLength,
-                                           static_cast<size_t>(end - first) * kRecordLength));
-      first = end;
-    }
-  }
-
- private:
-  std::span<std::byte> Record(int64_t number) {
-    const auto index = static_cast<size_t>(number - 1);
-    if (held_.size() <= index) {
-      held_.resize(index + 1, false);
-      bytes_.resize((index + 1) * kRecordLength);
-    }
-    held_[index] = true;
-    return std::span(bytes_).subspan(index * kRecordLength, kRecordLength);
-  }
-
-  std::vector<std::byte> bytes_;  // records 1 to the highest held, in order
-  std::vector<bool> held_;        // by record number - 1
-};
+}
 
 std::string IdentificationLine(const ComponentBlock& block) {
   std::string line;
@@ -246,26 +202,34 @@ void BuildComponentDirectory(BuildContext& context) {
   context.console.Line(" CREATING THE PURE COMPONENT DIRECTORY FILES....");
   context.console.Line("");
 
-  // First reading: the whole export is checked and STOFF.DAT's records are
-  // gathered; nothing is written before the export has turned out sound.
+  // First reading: the whole export is checked; nothing is written before
+  // it has turned out sound.
   ComponentBlock block;
   {
     ComponentExportReader reader(input);
-    DirectoryRecords records(reader.count());
-    while (reader.Next(&block)) records.Put(block);
-    records.WriteTo(*files.stoff_dat);
+    while (reader.Next(&block)) {
+    }
   }
 
-  // Second reading of the same, checked export: the companion lines go out
-  // as the blocks come, so that they need no room of their own.
+  // Second reading of the same, checked export: every block goes out as it
+  // comes, its STOFF.DAT record (a later block with the same number
+  // overwrites an earlier one) and its companion lines, so that the build
+  // needs no room for the export's records.
   input.Rewind();
   ComponentExportReader reader(input);
+  RecordFile& directory = *files.stoff_dat;
+  std::array<std::byte, kRecordLength> record{};
+  EncodeInteger(record, kStoffLastRecordField,
+                reader.count() + 1);  // the reserved table stays zero
+  directory.WriteRecord(1, record);
   std::string count_line;
   AppendInteger(&count_line, reader.count(), kCountLineWidth);
   for (TextOutput* output : {files.stoff_as1.get(), files.stoff_as2.get(), files.stoff_as3.get()}) {
     output->WriteLine(count_line);
   }
   while (reader.Next(&block)) {
+    EncodeStoffRecord(block, record);
+    directory.WriteRecord(block.number + 1, record);
     const std::string identification = IdentificationLine(block);
     files.stoff_as1->WriteLine(identification);
     files.stoff_as2->WriteLine(identification);

@@ -60,7 +60,7 @@ std::string FormatEntryRecords(const EntryFileLayout& layout, TextInput& input) 
     FieldReader reader(line, entry_line, input.position());
     reader.Integer();  // the entry's number has no say in where it goes
     AppendInteger(&records, reader.Integer(), layout.code_width);
-    records += reader.Text();
+    reader.AppendText(&records);
   }
   return records;
 }
