@@ -58,6 +58,19 @@ TEST_F(RecordFileTest, CachedReadsSeeEveryWrite) {
   EXPECT_EQ(file_system_.writes(), writes);
 }
 
+TEST_F(RecordFileTest, ACacheSizedToASmallFileStillReadsWhatIsWrittenBeyondIt) {
+  auto file = Open(65, std::byte{' '});
+  file->WriteRecord(1, std::string_view("first"));
+  file->CacheReads(4 << 20);  // one page is all the file has
+  std::string record(65, '?');
+  ASSERT_TRUE(file->ReadRecord(1, Bytes(record)));
+  for (int64_t k = 2; k <= 5000; ++k) file->WriteRecord(k, std::to_string(k));
+  for (int64_t k : {4999, 1, 2500, 5000, 2}) {
+    ASSERT_TRUE(file->ReadRecord(k, Bytes(record)));
+    EXPECT_EQ(record.substr(0, record.find(' ')), k == 1 ? "first" : std::to_string(k));
+  }
+}
+
 TEST_F(RecordFileTest, AFailedWriteNamesTheFile) {
   auto file = Open(16);
   file->WriteRecord(1, std::string_view("x"));

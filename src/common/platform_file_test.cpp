@@ -1,0 +1,103 @@
+// The machine's own files while a background flush runs: what the build
+// writes meanwhile, over and beyond what is being flushed, must all be there.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/file.h"
+
+namespace morvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kPiece = size_t{1} << 20;
+constexpr int kPieces = 40;  // more than two flush steps
+
+std::vector<std::byte> Piece(int seed) {
+  std::vector<std::byte> bytes(kPiece);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = std::byte(static_cast<uint8_t>(seed * 31 + i / 4096));
+  return bytes;
+}
+
+class PlatformFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "morvex-flush-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    path_ = (folder_ / "VLE.PAK").string();
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::unique_ptr<File> Open(OpenStatus status) {
+    std::string error;
+    std::unique_ptr<File> file = RealFileSystem().Open(path_, status, Access::kReadWrite, &error);
+    EXPECT_NE(file, nullptr) << error;
+    return file;
+  }
+
+  // Every piece as the last write left it.
+  void ExpectPieces(const std::vector<int>& seeds) {
+    std::unique_ptr<File> file = Open(OpenStatus::kOld);
+    std::string error;
+    uint64_t size = 0;
+    ASSERT_TRUE(file->Size(&size, &error)) << error;
+    ASSERT_EQ(size, seeds.size() * kPiece);
+    std::vector<std::byte> read(kPiece);
+    for (size_t k = 0; k < seeds.size(); ++k) {
+      size_t done = 0;
+      ASSERT_TRUE(file->ReadAt(k * kPiece, read, &done, &error)) << error;
+      ASSERT_EQ(done, kPiece);
+      EXPECT_EQ(read, Piece(seeds[k])) << "piece " << k;
+    }
+  }
+
+  fs::path folder_;
+  std::string path_;
+};
+
+TEST_F(PlatformFileTest, WritesDuringBackgroundFlushesAreAllKept) {
+  std::vector<int> seeds;
+  {
+    std::unique_ptr<File> file = Open(OpenStatus::kNew);
+    std::string error;
+    for (int k = 0; k < kPieces; ++k) {
+      ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k) * kPiece, Piece(k), &error)) << error;
+      seeds.push_back(k);
+      // The build rewrites the block it stopped in, which a flush may be
+      // putting on the disk just then.
+      if (k % 5 == 4) {
+        ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k - 1) * kPiece, Piece(100 + k), &error));
+        seeds[static_cast<size_t>(k - 1)] = 100 + k;
+      }
+      file->StartWriteBack();
+    }
+    ASSERT_TRUE(file->Sync(&error)) << error;
+  }
+  ExpectPieces(seeds);
+}
+
+TEST_F(PlatformFileTest, AFileLetGoWhileItsFlushRunsKeepsItsBytes) {
+  std::vector<int> seeds;
+  {
+    std::unique_ptr<File> file = Open(OpenStatus::kNew);
+    std::string error;
+    for (int k = 0; k < 20; ++k) {
+      ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k) * kPiece, Piece(k), &error)) << error;
+      seeds.push_back(k);
+    }
+    file->StartWriteBack();  // closed at once, with no Sync
+  }
+  ExpectPieces(seeds);
+}
+
+}  // namespace
+}  // namespace morvex
