@@ -114,18 +114,6 @@ void WorkArea::SetBytes(int64_t element, std::span<const std::byte> bytes) {
   used_bytes_ = std::max(used_bytes_, static_cast<int64_t>(offset + bytes.size()));
 }
 
-void WorkArea::SetElement(int64_t element, int16_t value) {
-  assert(element >= 1 && element <= kWorkAreaElements);
-  EncodeI16(bytes_, static_cast<size_t>(2 * (element - 1)), value);
-  used_bytes_ = std::max(used_bytes_, 2 * element);
-}
-
-void WorkArea::SetReal(int64_t element, float value) {
-  assert(element >= 1 && element + 1 <= kWorkAreaElements);
-  EncodeF32(bytes_, static_cast<size_t>(2 * (element - 1)), value);
-  used_bytes_ = std::max(used_bytes_, 2 * element + 2);
-}
-
 void WorkArea::WriteRecords(RecordFile& packed_data_file, int64_t block_record, int64_t count) {
   assert(count >= 0 && count <= kWorkAreaBlocks);
   std::fill(records_.begin(), records_.end(), std::byte{0});
@@ -136,18 +124,6 @@ void WorkArea::WriteRecords(RecordFile& packed_data_file, int64_t block_record, 
   packed_data_file.WriteRecords(
       block_record, std::span<const std::byte>(records_.data(),
                                                static_cast<size_t>(count * kPackedRecordLength)));
-}
-
-void PointPacker::Real(double value) {
-  if (next_ + 1 > kWorkAreaElements) throw WorkAreaOverflow{next_};
-  area_.SetReal(next_, static_cast<float>(value));
-  next_ += 2;
-}
-
-void PointPacker::Element(int16_t value) {
-  if (next_ > kWorkAreaElements) throw WorkAreaOverflow{next_};
-  area_.SetElement(next_, value);
-  next_ += 1;
 }
 
 }  // namespace morvex

@@ -14,12 +14,15 @@
 #ifndef MORVEX_BANKS_PACKED_STORE_H_
 #define MORVEX_BANKS_PACKED_STORE_H_
 
+#include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "common/coding.h"
 #include "common/record_file.h"
 
 namespace morvex {
@@ -50,8 +53,16 @@ class WorkArea {
 
   // Elements are numbered from 1. REQUIRES: the bytes lie inside the area.
   void SetBytes(int64_t element, std::span<const std::byte> bytes);
-  void SetElement(int64_t element, int16_t value);
-  void SetReal(int64_t element, float value);
+  void SetElement(int64_t element, int16_t value) {
+    assert(element >= 1 && element <= kWorkAreaElements);
+    EncodeI16(bytes_, static_cast<size_t>(2 * (element - 1)), value);
+    used_bytes_ = std::max(used_bytes_, 2 * element);
+  }
+  void SetReal(int64_t element, float value) {
+    assert(element >= 1 && element + 1 <= kWorkAreaElements);
+    EncodeF32(bytes_, static_cast<size_t>(2 * (element - 1)), value);
+    used_bytes_ = std::max(used_bytes_, 2 * element + 2);
+  }
 
   // Writes `count` records from `block_record` on, record B+j from elements
   // 256j+1 to 256j+256 with zeros after its block (REQUIRES: count <= 11).
@@ -125,9 +136,17 @@ class PointPacker {
   PointPacker(WorkArea& area, int64_t first_element) : area_(area), next_(first_element) {}
 
   // A real of two elements, rounded to single precision.
-  void Real(double value);
+  void Real(double value) {
+    if (next_ + 1 > kWorkAreaElements) throw WorkAreaOverflow{next_};
+    area_.SetReal(next_, static_cast<float>(value));
+    next_ += 2;
+  }
   // One 2-byte element.
-  void Element(int16_t value);
+  void Element(int16_t value) {
+    if (next_ > kWorkAreaElements) throw WorkAreaOverflow{next_};
+    area_.SetElement(next_, value);
+    next_ += 1;
+  }
 
   // The element after the last one stored (q).
   int64_t next() const { return next_; }

@@ -55,7 +55,7 @@ bool TextInput::ReadLine(std::string_view* line) {
       size_t length = static_cast<size_t>(static_cast<const std::byte*>(feed) - start);
       size_t taken = length + 1;
       if (length > 0 && start[length - 1] == std::byte{'\r'}) --length;
-      line_.assign(reinterpret_cast<const char*>(start), length);
+      line_ = std::string_view(reinterpret_cast<const char*>(start), length);
       begin_ += taken;
       break;
     }
@@ -66,7 +66,7 @@ bool TextInput::ReadLine(std::string_view* line) {
       const std::byte* rest = buffer_.data() + begin_;
       size_t length = end_ - begin_;
       if (rest[length - 1] == std::byte{'\r'}) --length;
-      line_.assign(reinterpret_cast<const char*>(rest), length);
+      line_ = std::string_view(reinterpret_cast<const char*>(rest), length);
       begin_ = end_;
       break;
     }

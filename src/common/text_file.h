@@ -56,7 +56,9 @@ class TextInput {
   size_t end_ = 0;
   uint64_t file_offset_ = 0;  // of buffer_[end_]
   bool at_end_of_file_ = false;
-  std::string line_;  // the line last delivered
+  // The line last delivered, inside buffer_: the buffer is only moved or
+  // refilled when a line is read, so it lasts for a replay too.
+  std::string_view line_;
   bool replay_ = false;
   bool has_line_ = false;
   int64_t line_number_ = 0;
