@@ -30,28 +30,38 @@ inline double ScaleExactly(uint64_t mantissa, int64_t power) {
                     : whole / kPowersOfTen[static_cast<size_t>(-power)];
 }
 
+// The start of a plain field: passes *p over the leading blanks and an
+// optional sign. Returns false when the field is all blank (it reads as 0).
+inline bool PassBlanksAndSign(const char** p, const char* end, bool* negative) {
+  while (*p != end && **p == ' ') ++*p;
+  if (*p == end) return false;
+  *negative = **p == '-';
+  if (**p == '-' || **p == '+') ++*p;
+  return true;
+}
+
+inline bool IsPlainDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
 // A plain real field with `decimals` implied decimals, right-justified: at
 // most 15 digits and a power that scales exactly. An all-blank field reads
 // as 0. The field is walked once with no per-digit bookkeeping.
 inline bool ReadPlainReal(std::string_view field, int decimals, double* value) {
   const char* p = field.data();
   const char* const end = p + field.size();
-  while (p != end && *p == ' ') ++p;
-  if (p == end) {
+  bool negative = false;
+  if (!PassBlanksAndSign(&p, end, &negative)) {
     *value = 0.0;
     return true;
   }
-  const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
   uint64_t mantissa = 0;  // wraps past 19 digits, but such a field is refused below
   const char* const whole = p;
-  while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+  while (p != end && IsPlainDigit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
   ptrdiff_t digits = p - whole;
   int64_t power = -decimals;
   if (p != end && *p == '.') {
     const char* const fraction = ++p;
-    while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    while (p != end && IsPlainDigit(*p))
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
     digits += p - fraction;
     power = -(p - fraction);
   } else if (digits == 0) {
@@ -68,17 +78,15 @@ inline bool ReadPlainReal(std::string_view field, int decimals, double* value) {
 inline bool ReadPlainInteger(std::string_view field, int64_t min, int64_t max, int64_t* value) {
   const char* p = field.data();
   const char* const end = p + field.size();
-  while (p != end && *p == ' ') ++p;
-  if (p == end) {
+  bool negative = false;
+  if (!PassBlanksAndSign(&p, end, &negative)) {
     *value = 0;
     return true;
   }
-  const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
   if (p == end || end - p > 18) return false;
   int64_t magnitude = 0;
   for (; p != end; ++p) {
-    if (static_cast<unsigned char>(*p - '0') > 9) return false;
+    if (!IsPlainDigit(*p)) return false;
     magnitude = magnitude * 10 + (*p - '0');
   }
   const int64_t result = negative ? -magnitude : magnitude;
