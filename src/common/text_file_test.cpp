@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/mem_file_system.h"
 
@@ -40,6 +41,44 @@ TEST(TextOutputTest, ReleasedFileReadsBackTheLinesWritten) {
   ASSERT_TRUE(input.ReadLine(&line));
   EXPECT_EQ(line, "    1    2 text");
   EXPECT_FALSE(input.ReadLine(&line));
+}
+
+// An export far longer than one read of the reader (256 KiB), with LF and
+// CR LF line ends and a last line without any: every line comes back whole,
+// also one that straddles two reads and one replayed after a step back, and
+// reading from the start again gives the same lines.
+TEST(TextInputTest, LinesAcrossReadsComeBackWholeAlsoWhenReplayed) {
+  std::vector<std::string> lines;
+  std::string contents;
+  for (int k = 0; contents.size() < (size_t{3} << 19); ++k) {
+    // Lengths that do not divide the read size, so that lines straddle reads.
+    std::string line = std::to_string(k) + std::string(static_cast<size_t>(k % 97), 'x');
+    lines.push_back(line);
+    contents += line + (k % 3 == 0 ? "\r\n" : "\n");
+  }
+  lines.push_back("last line, no line feed");
+  contents += lines.back();
+  MemFileSystem file_system;
+  file_system.SetContents("vle.txt", contents);
+  std::string error;
+  TextInput input("VLE MixtureInputFile", "vle.txt",
+                  file_system.Open("vle.txt", OpenStatus::kOld, Access::kRead, &error));
+
+  for (int pass = 0; pass < 2; ++pass) {
+    std::string_view line;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      ASSERT_TRUE(input.ReadLine(&line));
+      ASSERT_EQ(line, lines[k]) << "line " << k + 1;
+      ASSERT_EQ(input.line_number(), static_cast<int64_t>(k + 1));
+      if (k % 7 == 6 || k + 1 == lines.size()) {
+        input.StepBack();
+        ASSERT_TRUE(input.ReadLine(&line));
+        ASSERT_EQ(line, lines[k]) << "line " << k + 1 << " replayed";
+      }
+    }
+    EXPECT_FALSE(input.ReadLine(&line));
+    input.Rewind();
+  }
 }
 
 }  // namespace
