@@ -260,10 +260,44 @@ void PrintTable(const std::vector<Row>& rows) {
   std::printf(
       "\nEXPORT MB: the exports read (for a mixture bank its data and reference exports), 1 MB = "
       "10^6 bytes.\nWALL s and FLOOR s: the best of their runs. OUT MB: the bytes the build "
-      "produced, "
-      "the floor's write.\nRATIO: WALL / FLOOR. "
-      "Targets: RATIO at most 3, PEAK below 32 MiB,\nan update costing per item what a create "
-      "does.\n");
+      "produced, the floor's write.\nRATIO: WALL / FLOOR. Targets: RATIO at most 3, PEAK below "
+      "32 MiB,\nan update costing per item what a create does.\n");
+}
+
+// One line on the targets over all rows: the highest ratio and peak, each
+// against its target, and the range of the updates' cost per item.
+void PrintTargets(const std::vector<Row>& rows) {
+  const Row* highest_ratio = nullptr;
+  const Row* highest_peak = nullptr;
+  const auto ratio = [](const Row& row) {
+    return row.floor_seconds > 0 ? row.run.wall_seconds / row.floor_seconds : 0;
+  };
+  std::map<std::string, double> create_cost;
+  double least_update = 0;
+  double most_update = 0;
+  for (const Row& row : rows) {
+    if (!highest_ratio || ratio(row) > ratio(*highest_ratio)) highest_ratio = &row;
+    if (!highest_peak || row.run.peak_kib > highest_peak->run.peak_kib) highest_peak = &row;
+    double per_item = row.count > 0 ? row.run.wall_seconds / static_cast<double>(row.count) : 0;
+    if (row.mode == "create") {
+      create_cost[row.kind] = per_item;
+    } else if (create_cost[row.kind] > 0) {
+      double relative = per_item / create_cost[row.kind];
+      least_update = least_update == 0 ? relative : std::min(least_update, relative);
+      most_update = std::max(most_update, relative);
+    }
+  }
+  if (!highest_ratio) return;
+  const double peak = static_cast<double>(highest_peak->run.peak_kib) / 1024.0;
+  std::printf("\nTARGETS: highest ratio %.1f (%s %s): %s; highest peak %.1f MiB (%s %s): %s",
+              ratio(*highest_ratio), highest_ratio->kind.c_str(), highest_ratio->mode.c_str(),
+              ratio(*highest_ratio) <= kRatioTarget ? "met" : "MISSED", peak,
+              highest_peak->kind.c_str(), highest_peak->mode.c_str(),
+              peak < kPeakTargetMiB ? "met" : "MISSED");
+  if (most_update > 0) {
+    std::printf("; updates cost %.2f to %.2f x their create per item", least_update, most_update);
+  }
+  std::printf("\n");
 }
 
 // Runs one kind in one mode and checks that it stored what it should.
@@ -389,6 +423,7 @@ int Main(int argc, char** argv) {
     rows.push_back(MeasureKind(program, folder, kind, false, count, runs, floor_runs));
   }
   PrintTable(rows);
+  PrintTargets(rows);
   return 0;
 }
 
