@@ -41,8 +41,9 @@ class File {
   virtual bool Sync(std::string* error) = 0;
   // Asks the system to start putting what was written so far on the disk and
   // returns at once, so that the disk works while the build goes on and the
-  // final Sync has little left to wait for. Only a hint: it reports nothing,
-  // and where the system has no such call it does nothing.
+  // final Sync has little left to wait for. Only a hint: it reports nothing
+  // itself (a failure is reported by the next Sync), and a file that cannot
+  // do it (the in-memory one) does nothing.
   virtual void StartWriteBack() {}
 };
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,10 +15,17 @@
 #include "common/file.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,12 +37,71 @@ namespace {
 
 std::string SystemReason(int error_number) { return std::strerror(error_number); }
 
+// Puts a file's data on the disk from a thread of its own, so that a long
+// build does not wait at its end for the disk to take every byte: the disk
+// works while the build reads and packs. One flush at a time, and only after
+// kStep new bytes; a flush that fails is reported by the file's next Sync,
+// since the system tells a failed write-out only once. `flush` puts the file
+// on the disk and returns 0 or the errno of its failure.
+class BackgroundFlush {
+ public:
+  explicit BackgroundFlush(std::function<int()> flush) : flush_(std::move(flush)) {}
+  ~BackgroundFlush() { Join(); }
+
+  BackgroundFlush(const BackgroundFlush&) = delete;
+  BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+
+  void Wrote(uint64_t bytes) { unflushed_ += bytes; }
+
+  void Start() {
+    if (running_.load(std::memory_order_acquire) || unflushed_ < kStep) return;
+    Join();
+    unflushed_ = 0;
+    running_.store(true, std::memory_order_relaxed);
+    try {
+      thread_ = std::thread([this] {
+        const int failure = flush_();
+        if (failure != 0 && error_ == 0) error_ = failure;
+        running_.store(false, std::memory_order_release);
+      });
+    } catch (const std::system_error&) {
+      running_.store(false, std::memory_order_relaxed);  // no thread: the final Sync does it all
+    }
+  }
+
+  // Waits for a flush under way; returns the errno of a failed one since the
+  // last call, or 0.
+  int Finish() {
+    Join();
+    return std::exchange(error_, 0);
+  }
+
+ private:
+  static constexpr uint64_t kStep = uint64_t{16} << 20;
+
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::function<int()> flush_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  int error_ = 0;           // of a failed flush; read after the join
+  uint64_t unflushed_ = 0;  // bytes written since the last flush started
+};
+
 #ifdef _WIN32
 
 class PlatformFile final : public File {
  public:
-  explicit PlatformFile(int fd) : fd_(fd) {}
-  ~PlatformFile() override { _close(fd_); }
+  // The background flush goes to the system's handle directly: the C
+  // runtime's _commit would hold the descriptor's lock, and with it every
+  // write of the build, until the disk is done.
+  explicit PlatformFile(int fd) : fd_(fd), flush_([fd] { return FlushHandle(fd); }) {}
+  ~PlatformFile() override {
+    flush_.Finish();
+    _close(fd_);
+  }
 
   bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done,
               std::string* error) override {
@@ -70,6 +137,7 @@ class PlatformFile final : public File {
         return false;
       }
       written += static_cast<size_t>(put);
+      flush_.Wrote(static_cast<uint64_t>(put));
     }
     return true;
   }
@@ -94,6 +162,10 @@ class PlatformFile final : public File {
   }
 
   bool Sync(std::string* error) override {
+    if (int failure = flush_.Finish(); failure != 0) {
+      *error = SystemReason(failure);
+      return false;
+    }
     if (_commit(fd_) != 0) {
       *error = SystemReason(errno);
       return false;
@@ -101,8 +173,27 @@ class PlatformFile final : public File {
     return true;
   }
 
+  void StartWriteBack() override { flush_.Start(); }
+
  private:
+  // FlushFileBuffers on the descriptor's handle; 0 or an errno.
+  static int FlushHandle(int fd) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return EBADF;
+    if (FlushFileBuffers(handle)) return 0;
+    switch (GetLastError()) {
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+      case ERROR_ACCESS_DENIED:
+        return EACCES;
+      default:
+        return EIO;
+    }
+  }
+
   int fd_;
+  BackgroundFlush flush_;
 };
 
 int OpenFlags(OpenStatus status, Access access) {
@@ -122,9 +213,10 @@ int OpenDescriptor(const std::string& path, int flags) {
 
 class PlatformFile final : public File {
  public:
-  explicit PlatformFile(int fd) : fd_(fd) {}
+  explicit PlatformFile(int fd)
+      : fd_(fd), flush_([fd] { return ::fdatasync(fd) == 0 ? 0 : errno; }) {}
   ~PlatformFile() override {
-    JoinFlush();
+    flush_.Finish();
     ::close(fd_);
   }
 
@@ -160,7 +252,7 @@ class PlatformFile final : public File {
         return false;
       }
       written += static_cast<size_t>(put);
-      unflushed_ += static_cast<uint64_t>(put);
+      flush_.Wrote(static_cast<uint64_t>(put));
     }
     return true;
   }
@@ -184,9 +276,8 @@ class PlatformFile final : public File {
   }
 
   bool Sync(std::string* error) override {
-    JoinFlush();
-    if (flush_error_ != 0) {
-      *error = SystemReason(std::exchange(flush_error_, 0));
+    if (int failure = flush_.Finish(); failure != 0) {
+      *error = SystemReason(failure);
       return false;
     }
     if (::fsync(fd_) != 0) {
@@ -196,39 +287,11 @@ class PlatformFile final : public File {
     return true;
   }
 
-  // Puts what was written so far on the disk from a thread of its own
-  // (fdatasync), so that a long build does not wait at its end for the disk
-  // to take every byte: the disk works while the build reads and packs. One
-  // flush at a time, and only after kFlushStep new bytes; a flush that fails
-  // is reported by the next Sync, since the system tells a failed write-out
-  // only once.
-  void StartWriteBack() override {
-    if (flushing_.load(std::memory_order_acquire) || unflushed_ < kFlushStep) return;
-    JoinFlush();
-    unflushed_ = 0;
-    flushing_.store(true, std::memory_order_relaxed);
-    try {
-      flusher_ = std::thread([this] {
-        if (::fdatasync(fd_) != 0 && flush_error_ == 0) flush_error_ = errno;
-        flushing_.store(false, std::memory_order_release);
-      });
-    } catch (const std::system_error&) {
-      flushing_.store(false, std::memory_order_relaxed);  // no thread: the final Sync does it all
-    }
-  }
+  void StartWriteBack() override { flush_.Start(); }
 
  private:
-  static constexpr uint64_t kFlushStep = uint64_t{16} << 20;
-
-  void JoinFlush() {
-    if (flusher_.joinable()) flusher_.join();
-  }
-
   int fd_;
-  std::thread flusher_;
-  std::atomic<bool> flushing_{false};
-  int flush_error_ = 0;     // errno of a failed background flush; read after the join
-  uint64_t unflushed_ = 0;  // bytes written since the last flush started
+  BackgroundFlush flush_;
 };
 
 int OpenFlags(OpenStatus status, Access access) {
