@@ -86,7 +86,7 @@ class LineWriter {
 
  private:
   int Next(FieldKind kind) {
-    const std::vector<FieldSpec>& fields = layout_.fields();
+    const std::vector<FieldFormat>& fields = layout_.fields();
     while (index_ < fields.size() && fields[index_].kind == FieldKind::kSkip) {
       line_.append(static_cast<size_t>(fields[index_++].width), ' ');
     }

@@ -164,7 +164,7 @@ void FuzzLine(std::string_view line, uint8_t choice) {
   const TextPosition at{"VLE MixtureInputFile", "VLE.TXT", 7};
   FieldReader reader(line, layout, at);
   try {
-    for (const FieldSpec& field : layout.fields()) {
+    for (const FieldFormat& field : layout.fields()) {
       switch (field.kind) {
         case FieldKind::kInteger:
           reader.Integer();
@@ -203,7 +203,7 @@ void FuzzLine(std::string_view line, uint8_t choice) {
 void FuzzLayout(std::string_view text) {
   try {
     const Layout layout = Layout::Parse(text);
-    for (const FieldSpec& field : layout.fields()) {
+    for (const FieldFormat& field : layout.fields()) {
       if (field.width < 1 || field.decimals < 0) Finding("a layout field without columns");
     }
   } catch (const std::invalid_argument&) {

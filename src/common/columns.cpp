@@ -173,35 +173,35 @@ Layout Layout::Parse(std::string_view text) {
     const int count = counted ? number() : 1;
     if (count < 1 || i >= item.size()) throw malformed();
     const char letter = Lower(item[i++]);
-    FieldSpec spec{FieldKind::kSkip, 0};
+    FieldFormat format{FieldKind::kSkip, 0};
     int repeats = count;
     switch (letter) {
       case 'x':
-        spec.width = count;  // nX is one gap of n columns
+        format.width = count;  // nX is one gap of n columns
         repeats = 1;
         break;
       case 'i':
       case 'a':
-        spec.kind = letter == 'i' ? FieldKind::kInteger : FieldKind::kText;
-        spec.width = number();
+        format.kind = letter == 'i' ? FieldKind::kInteger : FieldKind::kText;
+        format.width = number();
         break;
       case 'f':
-        spec.kind = FieldKind::kReal;
-        spec.width = number();
+        format.kind = FieldKind::kReal;
+        format.width = number();
         if (i >= item.size() || item[i] != '.') throw malformed();
         ++i;
-        spec.decimals = number();
+        format.decimals = number();
         break;
       default:
         throw malformed();
     }
-    if (spec.width < 1 || spec.decimals < 0 || i != item.size()) throw malformed();
-    layout.fields_.insert(layout.fields_.end(), static_cast<size_t>(repeats), spec);
+    if (format.width < 1 || format.decimals < 0 || i != item.size()) throw malformed();
+    layout.fields_.insert(layout.fields_.end(), static_cast<size_t>(repeats), format);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
   int column = 1;
-  for (const FieldSpec& field : layout.fields_) {
+  for (const FieldFormat& field : layout.fields_) {
     if (field.kind != FieldKind::kSkip) layout.value_fields_.push_back({field, column});
     column += field.width;
   }
@@ -210,7 +210,7 @@ Layout Layout::Parse(std::string_view text) {
 
 int Layout::width() const {
   int total = 0;
-  for (const FieldSpec& field : fields_) total += field.width;
+  for (const FieldFormat& field : fields_) total += field.width;
   return total;
 }
 
@@ -382,15 +382,15 @@ int64_t FieldReader::FullInteger(const Layout::ValueField& field, std::string_vi
                                  int64_t min, int64_t max) const {
   const FieldValue<int64_t> read = ReadIntegerField(text, min, max);
   if (!read.ok) {
-    FailInput(at_, field.first_column, field.first_column + field.spec.width - 1, read.reason);
+    FailInput(at_, field.first_column, field.first_column + field.format.width - 1, read.reason);
   }
   return read.value;
 }
 
 double FieldReader::FullReal(const Layout::ValueField& field, std::string_view text) const {
-  const FieldValue<double> read = ReadRealField(text, field.spec.decimals);
+  const FieldValue<double> read = ReadRealField(text, field.format.decimals);
   if (!read.ok) {
-    FailInput(at_, field.first_column, field.first_column + field.spec.width - 1, read.reason);
+    FailInput(at_, field.first_column, field.first_column + field.format.width - 1, read.reason);
   }
   return read.value;
 }
@@ -405,7 +405,7 @@ void FieldReader::AppendText(std::string* out) {
   const Layout::ValueField& field = Take(FieldKind::kText);
   const std::string_view text = TextOf(field);
   out->append(text);
-  out->append(static_cast<size_t>(field.spec.width) - text.size(), ' ');
+  out->append(static_cast<size_t>(field.format.width) - text.size(), ' ');
 }
 
 int FieldReader::next_first_column() const {

@@ -36,7 +36,7 @@ namespace morvex {
 
 enum class FieldKind { kInteger, kReal, kText, kSkip };
 
-struct FieldSpec {
+struct FieldFormat {
   FieldKind kind;
   int width;         // columns
   int decimals = 0;  // implied decimals of an F field
@@ -49,13 +49,13 @@ class Layout {
   // optional). A malformed list is a programming error: std::invalid_argument.
   static Layout Parse(std::string_view text);
 
-  const std::vector<FieldSpec>& fields() const { return fields_; }
+  const std::vector<FieldFormat>& fields() const { return fields_; }
   // Total columns of all fields.
   int width() const;
 
   // A field that holds a value (not an X field) and its first column.
   struct ValueField {
-    FieldSpec spec;
+    FieldFormat format;
     int first_column;  // 1-based
   };
   // The fields that hold values, in column order: what a reader takes one
@@ -63,7 +63,7 @@ class Layout {
   const std::vector<ValueField>& value_fields() const { return value_fields_; }
 
  private:
-  std::vector<FieldSpec> fields_;
+  std::vector<FieldFormat> fields_;
   std::vector<ValueField> value_fields_;
 };
 
@@ -112,7 +112,7 @@ class FieldReader {
     const Layout::ValueField& field = Take(FieldKind::kReal);
     const std::string_view text = TextOf(field);
     double value = 0;
-    if (ReadPlainReal(text, field.spec.decimals, &value)) [[likely]]
+    if (ReadPlainReal(text, field.format.decimals, &value)) [[likely]]
       return value;
     return FullReal(field, text);
   }
@@ -131,7 +131,7 @@ class FieldReader {
   // moving on, if not or if the layout has no field left) and moves past it.
   const Layout::ValueField& Take(FieldKind kind) {
     const std::vector<Layout::ValueField>& fields = layout_.value_fields();
-    if (index_ >= fields.size() || fields[index_].spec.kind != kind) FailTake();
+    if (index_ >= fields.size() || fields[index_].format.kind != kind) FailTake();
     return fields[index_++];
   }
   [[noreturn]] void FailTake() const;
@@ -140,7 +140,7 @@ class FieldReader {
   std::string_view TextOf(const Layout::ValueField& field) const {
     const auto start = static_cast<size_t>(field.first_column - 1);
     if (start >= line_.size()) return {};
-    return line_.substr(start, static_cast<size_t>(field.spec.width));
+    return line_.substr(start, static_cast<size_t>(field.format.width));
   }
   // The full readings, for fields that are not plain; they report a field
   // that cannot be read.

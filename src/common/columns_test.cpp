@@ -220,7 +220,7 @@ TEST(ColumnLayout, ParsesFieldListsWithRepeatsAndGaps) {
   const Layout layout = Layout::Parse("(2I1,I3,F10.2,5I5,I6,I4,2I5)");
   ASSERT_EQ(layout.fields().size(), 13u);
   EXPECT_EQ(layout.width(), 60);
-  const FieldSpec& temperature = layout.fields()[3];
+  const FieldFormat& temperature = layout.fields()[3];
   EXPECT_EQ(temperature.kind, FieldKind::kReal);
   EXPECT_EQ(temperature.width, 10);
   EXPECT_EQ(temperature.decimals, 2);
