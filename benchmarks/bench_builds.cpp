@@ -10,8 +10,8 @@
 // before each ACT build. Each build is run --runs times (3) from the same
 // start, the best wall time kept: a create run starts with no output files,
 // an update run with the files the create run left (copied aside once,
-// copied back and synced before each try). Per run the table shows the size of the exports
-// read, the count stored (checked against BENCH.SIZES and read back from the
+// copied back and synced before each try). Per run the table shows the size
+// of the exports read, the count stored (checked against BENCH.SIZES and read back from the
 // files built), the wall time, MB/s, the count per second, the program's
 // peak resident memory, and the ratio of the wall time to a floor measured
 // right after it: one sequential read of the same exports and one sequential
@@ -227,35 +227,56 @@ void PrintMachine(const fs::path& folder) {
               system.release, FileSystemType(folder).c_str());
 }
 
+double Ratio(const Row& row) {
+  return row.floor_seconds > 0 ? row.run.wall_seconds / row.floor_seconds : 0;
+}
+
+double PeakMiB(const Row& row) { return static_cast<double>(row.run.peak_kib) / 1024.0; }
+
+// Each row's wall time per item over that of its kind's create run: 0 for a
+// create run and where no create run came before.
+std::vector<double> CostsAgainstCreate(const std::vector<Row>& rows) {
+  std::map<std::string, double> create_cost;  // seconds per item of each kind's create run
+  std::vector<double> relative;
+  for (const Row& row : rows) {
+    double per_item = row.count > 0 ? row.run.wall_seconds / static_cast<double>(row.count) : 0;
+    if (row.mode == "create") {
+      create_cost[row.kind] = per_item;
+      relative.push_back(0);
+    } else {
+      double create = create_cost[row.kind];
+      relative.push_back(create > 0 ? per_item / create : 0);
+    }
+  }
+  return relative;
+}
+
 void PrintTable(const std::vector<Row>& rows) {
   std::printf("\n%-7s %-6s %9s %8s %-10s %8s %7s %9s %8s %8s %8s %6s  %s\n", "KIND", "MODE",
               "EXPORT MB", "COUNT", "", "WALL s", "MB/s", "COUNT/s", "PEAK MiB", "OUT MB",
               "FLOOR s", "RATIO", "NOTES");
-  std::map<std::string, double> create_cost;  // seconds per item of each kind's create run
-  for (const Row& row : rows) {
+  const std::vector<double> against_create = CostsAgainstCreate(rows);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
     double wall = row.run.wall_seconds;
-    double peak = static_cast<double>(row.run.peak_kib) / 1024.0;
-    double ratio = row.floor_seconds > 0 ? wall / row.floor_seconds : 0;
-    double per_item = row.count > 0 ? wall / static_cast<double>(row.count) : 0;
     std::vector<std::string> notes;
-    if (ratio > kRatioTarget) notes.push_back("ratio above 3");
-    if (peak >= kPeakTargetMiB) notes.push_back("memory 32 MiB or more");
-    if (row.mode == "create") {
-      create_cost[row.kind] = per_item;
-    } else if (create_cost[row.kind] > 0) {
+    if (Ratio(row) > kRatioTarget) notes.push_back("ratio above 3");
+    if (PeakMiB(row) >= kPeakTargetMiB) notes.push_back("memory 32 MiB or more");
+    if (against_create[i] > 0) {
       char text[64];
-      std::snprintf(text, sizeof text, "per item %.2f x create", per_item / create_cost[row.kind]);
+      std::snprintf(text, sizeof text, "per item %.2f x create", against_create[i]);
       notes.push_back(text);
     }
     std::string note = notes.empty() ? "ok" : notes.front();
-    for (size_t i = 1; i < notes.size(); ++i) note += "; " + notes[i];
-    std::printf(
-        "%-7s %-6s %9.1f %8lld %-10s %8.2f %7.1f %9.0f %8.1f %8.1f %8.3f %6.1f  %s\n",
-        row.kind.c_str(), row.mode.c_str(), static_cast<double>(row.export_bytes) / kMegabyte,
-        static_cast<long long>(row.count), row.unit.c_str(), wall,
-        wall > 0 ? static_cast<double>(row.export_bytes) / kMegabyte / wall : 0,
-        wall > 0 ? static_cast<double>(row.count) / wall : 0, peak,
-        static_cast<double>(row.bytes_written) / kMegabyte, row.floor_seconds, ratio, note.c_str());
+    for (size_t k = 1; k < notes.size(); ++k) note += "; " + notes[k];
+    std::printf("%-7s %-6s %9.1f %8lld %-10s %8.2f %7.1f %9.0f %8.1f %8.1f %8.3f %6.1f  %s\n",
+                row.kind.c_str(), row.mode.c_str(),
+                static_cast<double>(row.export_bytes) / kMegabyte,
+                static_cast<long long>(row.count), row.unit.c_str(), wall,
+                wall > 0 ? static_cast<double>(row.export_bytes) / kMegabyte / wall : 0,
+                wall > 0 ? static_cast<double>(row.count) / wall : 0, PeakMiB(row),
+                static_cast<double>(row.bytes_written) / kMegabyte, row.floor_seconds, Ratio(row),
+                note.c_str());
   }
   std::printf(
       "\nEXPORT MB: the exports read (for a mixture bank its data and reference exports), 1 MB = "
@@ -267,35 +288,25 @@ void PrintTable(const std::vector<Row>& rows) {
 // One line on the targets over all rows: the highest ratio and peak, each
 // against its target, and the range of the updates' cost per item.
 void PrintTargets(const std::vector<Row>& rows) {
-  const Row* highest_ratio = nullptr;
-  const Row* highest_peak = nullptr;
-  const auto ratio = [](const Row& row) {
-    return row.floor_seconds > 0 ? row.run.wall_seconds / row.floor_seconds : 0;
-  };
-  std::map<std::string, double> create_cost;
-  double least_update = 0;
-  double most_update = 0;
+  if (rows.empty()) return;
+  const Row* highest_ratio = &rows.front();
+  const Row* highest_peak = &rows.front();
   for (const Row& row : rows) {
-    if (!highest_ratio || ratio(row) > ratio(*highest_ratio)) highest_ratio = &row;
-    if (!highest_peak || row.run.peak_kib > highest_peak->run.peak_kib) highest_peak = &row;
-    double per_item = row.count > 0 ? row.run.wall_seconds / static_cast<double>(row.count) : 0;
-    if (row.mode == "create") {
-      create_cost[row.kind] = per_item;
-    } else if (create_cost[row.kind] > 0) {
-      double relative = per_item / create_cost[row.kind];
-      least_update = least_update == 0 ? relative : std::min(least_update, relative);
-      most_update = std::max(most_update, relative);
-    }
+    if (Ratio(row) > Ratio(*highest_ratio)) highest_ratio = &row;
+    if (row.run.peak_kib > highest_peak->run.peak_kib) highest_peak = &row;
   }
-  if (!highest_ratio) return;
-  const double peak = static_cast<double>(highest_peak->run.peak_kib) / 1024.0;
   std::printf("\nTARGETS: highest ratio %.1f (%s %s): %s; highest peak %.1f MiB (%s %s): %s",
-              ratio(*highest_ratio), highest_ratio->kind.c_str(), highest_ratio->mode.c_str(),
-              ratio(*highest_ratio) <= kRatioTarget ? "met" : "MISSED", peak,
+              Ratio(*highest_ratio), highest_ratio->kind.c_str(), highest_ratio->mode.c_str(),
+              Ratio(*highest_ratio) <= kRatioTarget ? "met" : "MISSED", PeakMiB(*highest_peak),
               highest_peak->kind.c_str(), highest_peak->mode.c_str(),
-              peak < kPeakTargetMiB ? "met" : "MISSED");
-  if (most_update > 0) {
-    std::printf("; updates cost %.2f to %.2f x their create per item", least_update, most_update);
+              PeakMiB(*highest_peak) < kPeakTargetMiB ? "met" : "MISSED");
+  std::vector<double> updates;
+  for (double cost : CostsAgainstCreate(rows)) {
+    if (cost > 0) updates.push_back(cost);
+  }
+  if (!updates.empty()) {
+    auto [least, most] = std::minmax_element(updates.begin(), updates.end());
+    std::printf("; updates cost %.2f to %.2f x their create per item", *least, *most);
   }
   std::printf("\n");
 }
@@ -345,12 +356,10 @@ Row MeasureKind(const fs::path& program, const fs::path& folder, const BenchKind
       throw std::runtime_error(row.kind + " " + row.mode + ": the program ended with status " +
                                std::to_string(run.status) + ": " + report);
     }
-    if (attempt == 0 || run.wall_seconds < row.run.wall_seconds) {
-      run.peak_kib = std::max(run.peak_kib, row.run.peak_kib);
-      row.run = run;
-    } else {
-      row.run.peak_kib = std::max(row.run.peak_kib, run.peak_kib);
-    }
+    // The best wall time, and the highest peak of all tries.
+    const int64_t peak_kib = std::max(row.run.peak_kib, run.peak_kib);
+    if (attempt == 0 || run.wall_seconds < row.run.wall_seconds) row.run = run;
+    row.run.peak_kib = peak_kib;
   }
   fs::remove_all(saved);
   bool appends = !create && !kind.appended.empty();
