@@ -378,20 +378,20 @@ void FieldReader::FailTake() const {
   throw std::logic_error("a field was taken as another kind than the layout gives");
 }
 
+void FieldReader::Fail(const Layout::ValueField& field, const std::string& reason) const {
+  FailInput(at_, field.first_column, field.first_column + field.format.width - 1, reason);
+}
+
 int64_t FieldReader::FullInteger(const Layout::ValueField& field, std::string_view text,
                                  int64_t min, int64_t max) const {
   const FieldValue<int64_t> read = ReadIntegerField(text, min, max);
-  if (!read.ok) {
-    FailInput(at_, field.first_column, field.first_column + field.format.width - 1, read.reason);
-  }
+  if (!read.ok) Fail(field, read.reason);
   return read.value;
 }
 
 double FieldReader::FullReal(const Layout::ValueField& field, std::string_view text) const {
   const FieldValue<double> read = ReadRealField(text, field.format.decimals);
-  if (!read.ok) {
-    FailInput(at_, field.first_column, field.first_column + field.format.width - 1, read.reason);
-  }
+  if (!read.ok) Fail(field, read.reason);
   return read.value;
 }
 

@@ -147,6 +147,8 @@ class FieldReader {
   int64_t FullInteger(const Layout::ValueField& field, std::string_view text, int64_t min,
                       int64_t max) const;
   double FullReal(const Layout::ValueField& field, std::string_view text) const;
+  // Ends the program with an input error naming `field`'s columns.
+  [[noreturn]] void Fail(const Layout::ValueField& field, const std::string& reason) const;
 
   std::string_view line_;
   const Layout& layout_;

@@ -140,7 +140,7 @@ void RecordFile::WriteBytes(uint64_t offset, std::span<const std::byte> data) {
   pending_offset_ = offset;
   // The whole room at once: growing it step by step would copy what is
   // gathered and touch fresh memory at every step.
-  if (pending_.capacity() < kMaxPending) pending_.reserve(kMaxPending);
+  pending_.reserve(kMaxPending);
   pending_.assign(data.begin(), data.end());
 }
 

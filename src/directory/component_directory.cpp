@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "banks/comment_lines.h"
 #include "common/coding.h"
@@ -218,9 +217,9 @@ void BuildComponentDirectory(BuildContext& context) {
   input.Rewind();
   ComponentExportReader reader(input);
   RecordFile& directory = *files.stoff_dat;
+  // Record 1: N+1, and the reserved table after it stays zero.
   std::array<std::byte, kRecordLength> record{};
-  EncodeInteger(record, kStoffLastRecordField,
-                reader.count() + 1);  // the reserved table stays zero
+  EncodeInteger(record, kStoffLastRecordField, reader.count() + 1);
   directory.WriteRecord(1, record);
   std::string count_line;
   AppendInteger(&count_line, reader.count(), kCountLineWidth);
