@@ -13,6 +13,7 @@
 #include "common/mem_file_system.h"
 #include "config/file_set.h"
 #include "dialogue/main_loop.h"
+#include "support/kind_step.h"
 
 namespace morvex {
 namespace {
@@ -82,19 +83,10 @@ class ActBuildTest : public ::testing::Test {
       file_system_.Remove(Path(line));
     }
     file_system_.SetContents(Path(kExportLine), export_text);
-    std::istringstream in;
     out_.str("");
     error_.str("");
-    Console console(in, out_, error_);
-    RunState run;
-    try {
-      BuildKind({BankKind::kAct, "", nullptr, BuildActBank}, mode, names_, file_system_, console,
-                run);
-    } catch (const ProgramEnd& end) {
-      if (!end.report().empty()) console.Report(end.report());
-      return static_cast<int>(end.status());
-    }
-    return static_cast<int>(run.status_at_end);
+    return testing::RunKindStep({BankKind::kAct, "", nullptr, BuildActBank}, mode, names_,
+                                file_system_, out_, error_);
   }
 
   // The work files and the bank's three files.

@@ -13,6 +13,7 @@
 #include "common/record_file.h"
 #include "config/file_set.h"
 #include "dialogue/main_loop.h"
+#include "support/kind_step.h"
 
 namespace morvex {
 namespace {
@@ -31,19 +32,10 @@ class VleBuildTest : public ::testing::Test {
   // with (0 when it returns normally) and keeps the console output.
   int Build(const std::string& export_text, RunMode mode) {
     file_system_.SetContents("F9", export_text);
-    std::istringstream in;
     out_.str("");
     error_.str("");
-    Console console(in, out_, error_);
-    RunState run;
-    try {
-      BuildKind({BankKind::kVle, "", nullptr, BuildVleBank}, mode, names_, file_system_, console,
-                run);
-    } catch (const ProgramEnd& end) {
-      if (!end.report().empty()) console.Report(end.report());
-      return static_cast<int>(end.status());
-    }
-    return static_cast<int>(run.status_at_end);
+    return testing::RunKindStep({BankKind::kVle, "", nullptr, BuildVleBank}, mode, names_,
+                                file_system_, out_, error_);
   }
 
   // The bank's three files: PointerFile, PackedDataFile, DataSetIndexFile.
