@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/failure.h"
 #include "common/mem_file_system.h"
+#include "support/kind_step.h"
 
 namespace morvex {
 namespace {
@@ -39,18 +40,11 @@ class JournalFileTest : public ::testing::Test {
   // Runs the builder; returns the report the program ended with, "" when the
   // builder returned. The files stay open.
   std::string Build() {
-    std::istringstream in;
-    std::ostringstream error;
-    Console console(in, out_, error);
-    RunState run;
-    BuildContext context{console, files_, RunMode::kUpdate, run};
-    try {
-      BuildJournalFile(context);
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.status(), ExitStatus::kInputError);
-      return std::string(end.report());
+    const testing::BuilderEnd end = testing::RunBuilder(BuildJournalFile, files_, out_);
+    if (end.ended_program) {
+      EXPECT_EQ(end.status, ExitStatus::kInputError);
     }
-    return "";
+    return end.report;
   }
 
   NameFile names_;

@@ -10,6 +10,7 @@
 #include "common/console.h"
 #include "common/failure.h"
 #include "common/mem_file_system.h"
+#include "support/kind_step.h"
 
 namespace morvex {
 namespace {
@@ -55,21 +56,13 @@ class ReferenceFileTest : public ::testing::Test {
   // when it returned. The files are let go as the end of the program lets
   // them go, so whatever a build left gathered reaches the file.
   std::string Build() {
-    std::istringstream in;
-    std::ostringstream error;
-    Console console(in, out_, error);
-    RunState run;
-    BuildContext context{console, files_, RunMode::kUpdate, run};
-    std::string report;
-    try {
-      BuildReferenceFile(context);
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.status(), ExitStatus::kInputError);
-      report = std::string(end.report());
+    const testing::BuilderEnd end = testing::RunBuilder(BuildReferenceFile, files_, out_);
+    if (end.ended_program) {
+      EXPECT_EQ(end.status, ExitStatus::kInputError);
     }
     files_.reference_file.reset();
     files_.reference_input.reset();
-    return report;
+    return end.report;
   }
 
   std::string Written() const { return file_system_.Contents(kFilePath); }

@@ -1,14 +1,18 @@
-// One kind's step of a pass, run by a unit test as the program runs it: the
-// kind's files selected and opened, its builders run, and an end of the
-// program turned into the exit status and the report the program would give.
+// Builders run by unit tests as the program runs them: one kind's whole step
+// of a pass (its files selected and opened, its builders run), or a single
+// builder on files a test opened itself; an end of the program is turned
+// into the exit status or the report the program would give.
 #ifndef MORVEX_TESTS_SUPPORT_KIND_STEP_H_
 #define MORVEX_TESTS_SUPPORT_KIND_STEP_H_
 
 #include <ostream>
 #include <sstream>
+#include <string>
 
 #include "common/console.h"
 #include "common/failure.h"
+#include "config/build_context.h"
+#include "config/file_set.h"
 #include "dialogue/main_loop.h"
 
 namespace morvex::testing {
@@ -29,6 +33,29 @@ inline int RunKindStep(const KindRow& row, RunMode mode, const NameFile& names,
     return static_cast<int>(end.status());
   }
   return static_cast<int>(run.status_at_end);
+}
+
+// How a builder run by RunBuilder ended.
+struct BuilderEnd {
+  bool ended_program = false;  // it ended the program (else it returned)
+  ExitStatus status = ExitStatus::kOk;
+  std::string report;  // the report of that end
+};
+
+// Runs `build` in update mode on `files` with no console input, the console
+// lines going to `out`.
+inline BuilderEnd RunBuilder(void (*build)(BuildContext&), BankFileSet& files, std::ostream& out) {
+  std::istringstream in;
+  std::ostringstream error;
+  Console console(in, out, error);
+  RunState run;
+  BuildContext context{console, files, RunMode::kUpdate, run};
+  try {
+    build(context);
+  } catch (const ProgramEnd& end) {
+    return {true, end.status(), std::string(end.report())};
+  }
+  return {};
 }
 
 }  // namespace morvex::testing
