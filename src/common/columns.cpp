@@ -155,6 +155,7 @@ Layout Layout::Parse(std::string_view text) {
   if (list.empty()) throw malformed();
 
   Layout layout;
+  int64_t columns = 0;  // of the fields so far
   while (true) {
     const size_t comma = list.find(',');
     const std::string_view item = TrimBlanks(list.substr(0, comma));
@@ -196,6 +197,9 @@ Layout Layout::Parse(std::string_view text) {
         throw malformed();
     }
     if (format.width < 1 || format.decimals < 0 || i != item.size()) throw malformed();
+    // Columns are numbered in an int: a list wider than that is no layout.
+    columns += int64_t{repeats} * format.width;
+    if (columns > std::numeric_limits<int>::max()) throw malformed();
     layout.fields_.insert(layout.fields_.end(), static_cast<size_t>(repeats), format);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);

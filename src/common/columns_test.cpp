@@ -235,7 +235,9 @@ TEST(ColumnLayout, ParsesFieldListsWithRepeatsAndGaps) {
   EXPECT_EQ(gaps.width(), 4 + 5 + 80 + 96);
 
   for (const char* malformed : {"", "()", "(I5", "I", "I0", "F10", "F10.", "F.2", "2", "0I5",
-                                "I5,,I5", "I5,", "Z5", "I5X", "3X2", "I 5"}) {
+                                "I5,,I5", "I5,", "Z5", "I5X", "3X2", "I 5",
+                                // more columns than an int numbers
+                                "84471A84478"}) {
     EXPECT_THROW(Layout::Parse(malformed), std::invalid_argument) << malformed;
   }
 }
