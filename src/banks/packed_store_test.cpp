@@ -92,9 +92,9 @@ class PlainPackedFile {
 
 // The first record and byte where two files differ, for a failure message.
 std::string FirstDifference(const std::string& got, const std::string& want) {
+  if (got == want) return "none";
   size_t at = 0;
   while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-  if (at == got.size() && at == want.size()) return "none";
   return "record " + std::to_string(at / kPackedRecordLength + 1) + " byte " +
          std::to_string(at % kPackedRecordLength) + " (sizes " + std::to_string(got.size()) +
          " and " + std::to_string(want.size()) + ")";
