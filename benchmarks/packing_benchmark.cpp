@@ -1,17 +1,13 @@
 // The packing of one data set into the WorkArea with the engine's pieces,
-// and the PackedDataFile writes that follow it, apart from any file system.
+// apart from any file system.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstddef>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "banks/lle_bank.h"
 #include "banks/vle_bank.h"
-#include "common/mem_file_system.h"
-#include "common/record_file.h"
 
 namespace morvex {
 namespace {
@@ -74,28 +70,6 @@ void BM_PackLleDataSet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }
 BENCHMARK(BM_PackLleDataSet)->Args({4, 17});
-
-// Loading the start block and writing `records` records from it, as every
-// data set does, into an in-memory PackedDataFile; the data sets follow each
-// other through the first 1000 blocks.
-void BM_WorkAreaLoadAndWrite(benchmark::State& state) {
-  MemFileSystem file_system;
-  std::string error;
-  RecordFile packed("VLE PackedDataFile", "VLE.PAK",
-                    file_system.Open("VLE.PAK", OpenStatus::kUnknown, Access::kReadWrite, &error),
-                    kPackedRecordLength, RecordFile::kBinaryFill);
-  WorkArea area;
-  int64_t block = 1;
-  for (auto _ : state) {
-    area.Load(packed, block);
-    area.WriteRecords(packed, block, state.range(0));
-    block = block % 1000 + 1;
-  }
-  packed.Flush();
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * state.range(0) * kPackedRecordLength);
-}
-BENCHMARK(BM_WorkAreaLoadAndWrite)->Arg(2)->Arg(11);
 
 }  // namespace
 }  // namespace morvex

@@ -80,16 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Console console(in, out, error);
   LocalHostSupport host;
   int64_t retry_counter = 0;
-  bool answer = false;
-  int64_t ask_again = 0;
+  YesNoAnswer answer = YesNoAnswer::kAskAgain;
   int calls = 0;
   Outcome outcome;
   try {
     do {
       ++calls;
-      AskYesNo(console, default_yes, &answer, &ask_again, &retry_counter, host);
-    } while (ask_again == -1 && calls < 100);
-    outcome = answer ? Outcome::kYes : Outcome::kNo;
+      answer = AskYesNo(console, default_yes, &retry_counter, host);
+    } while (answer == YesNoAnswer::kAskAgain && calls < 100);
+    if (answer == YesNoAnswer::kAskAgain) Finding("the prompt asks again after 100 answers");
+    outcome = answer == YesNoAnswer::kYes ? Outcome::kYes : Outcome::kNo;
     if (retry_counter != 0) Finding("a recognised answer leaves the retry counter above 0");
   } catch (const ProgramEnd& end) {
     if (end.status() == ExitStatus::kOk &&

@@ -331,17 +331,9 @@ TEST(PointLayout, PackedPointsReadBackInTheSameOrder) {
     PackPoint(packed_order, point, packer);
     EXPECT_EQ(packer.next() - 1, test.elements) << test.name;
 
-    MemFileSystem file_system;
-    std::string error;
-    RecordFile file("PackedDataFile", "P",
-                    file_system.Open("P", OpenStatus::kUnknown, Access::kReadWrite, &error),
-                    kPackedRecordLength, RecordFile::kBinaryFill);
-    area.WriteRecords(file, 1, 1);
-    file.Close();
-    const std::string bytes = file_system.Contents("P");
+    const std::span<const std::byte> bytes = area.Block(0);
     PointValues read;
-    EXPECT_EQ(UnpackPoint(test.bank, header, std::as_bytes(std::span(bytes)), &read), test.elements)
-        << test.name;
+    EXPECT_EQ(UnpackPoint(test.bank, header, bytes, &read), test.elements) << test.name;
     for (const PointSlot& slot : packed_order) {
       if (slot.type == PointSlotType::kReal) {
         EXPECT_EQ(read.Real(slot.value), point.Real(slot.value)) << test.name;
@@ -352,9 +344,7 @@ TEST(PointLayout, PackedPointsReadBackInTheSameOrder) {
       }
     }
     // A point cut short reads as nothing.
-    EXPECT_EQ(UnpackPoint(test.bank, header,
-                          std::as_bytes(std::span(bytes)).first(2 * test.elements - 2), &read),
-              0)
+    EXPECT_EQ(UnpackPoint(test.bank, header, bytes.first(2 * test.elements - 2), &read), 0)
         << test.name;
   }
 }

@@ -13,7 +13,7 @@ StartPlace PlaceOf(int64_t position) {
   return {(position - 1) / kElementsPerBlock + 1, (position - 1) % kElementsPerBlock + 1};
 }
 
-WorkArea::WorkArea() : records_(static_cast<size_t>(kWorkAreaBlocks * kPackedRecordLength)) {}
+WorkArea::WorkArea() : record_(static_cast<size_t>(kPackedRecordLength)) {}
 
 void WorkArea::Clear() {
   std::fill(bytes_.begin(), bytes_.begin() + used_bytes_, std::byte{0});
@@ -23,9 +23,8 @@ void WorkArea::Clear() {
 void WorkArea::Load(RecordFile& packed_data_file, int64_t block_record) {
   Clear();
   used_bytes_ = kBlockBytes;
-  std::span<std::byte> first_record(records_.data(), static_cast<size_t>(kPackedRecordLength));
-  if (packed_data_file.ReadRecord(block_record, first_record)) {
-    std::memcpy(bytes_.data(), first_record.data(), static_cast<size_t>(kBlockBytes));
+  if (packed_data_file.ReadRecord(block_record, record_)) {
+    std::memcpy(bytes_.data(), record_.data(), static_cast<size_t>(kBlockBytes));
   }
 }
 
@@ -112,18 +111,6 @@ void WorkArea::SetBytes(int64_t element, std::span<const std::byte> bytes) {
   assert(element >= 1 && offset + bytes.size() <= bytes_.size());
   std::memcpy(bytes_.data() + offset, bytes.data(), bytes.size());
   used_bytes_ = std::max(used_bytes_, static_cast<int64_t>(offset + bytes.size()));
-}
-
-void WorkArea::WriteRecords(RecordFile& packed_data_file, int64_t block_record, int64_t count) {
-  assert(count >= 0 && count <= kWorkAreaBlocks);
-  std::fill(records_.begin(), records_.end(), std::byte{0});
-  for (int64_t j = 0; j < count; ++j) {
-    std::memcpy(records_.data() + j * kPackedRecordLength, bytes_.data() + j * kBlockBytes,
-                static_cast<size_t>(kBlockBytes));
-  }
-  packed_data_file.WriteRecords(
-      block_record, std::span<const std::byte>(records_.data(),
-                                               static_cast<size_t>(count * kPackedRecordLength)));
 }
 
 }  // namespace morvex

@@ -64,10 +64,6 @@ class WorkArea {
     used_bytes_ = std::max(used_bytes_, 2 * element + 2);
   }
 
-  // Writes `count` records from `block_record` on, record B+j from elements
-  // 256j+1 to 256j+256 with zeros after its block (REQUIRES: count <= 11).
-  void WriteRecords(RecordFile& packed_data_file, int64_t block_record, int64_t count);
-
   // Block j (0 to 10) of the area, 512 bytes.
   std::span<const std::byte> Block(int64_t j) const {
     return std::span(bytes_).subspan(static_cast<size_t>(j * kBlockBytes),
@@ -86,7 +82,7 @@ class WorkArea {
 
   std::array<std::byte, 2 * kWorkAreaElements> bytes_;
   int64_t used_bytes_ = 2 * kWorkAreaElements;  // bytes_ beyond this are zero
-  std::vector<std::byte> records_;              // the records as written, 11 * 2048 bytes
+  std::vector<std::byte> record_;               // the start record as read, 2048 bytes
 };
 
 // The PackedDataFile as one build sees it. The records that the next data

@@ -1,5 +1,5 @@
-// The menu as a table: one row per kind, in menu order, with the menu text,
-// the bank code and the builders the dialogue runs for it.
+// The menu as a table: one row per kind, in menu order, with its menu text
+// and the builders the dialogue runs for it.
 #ifndef MORVEX_DIALOGUE_KIND_TABLE_H_
 #define MORVEX_DIALOGUE_KIND_TABLE_H_
 
@@ -17,8 +17,7 @@ struct KindRow {
   // Runs first for the mixture banks: the bank's reference file. Null for the
   // directory and journal kinds.
   Builder build_reference;
-  // The kind's own builder; null while the kind has none, in which case its
-  // files are opened and closed again.
+  // The kind's own builder.
   Builder build;
 };
 

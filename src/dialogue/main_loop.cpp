@@ -84,15 +84,14 @@ RunMode AskRunMode(Console& console, HostSupport& host) {
 
 bool AskAnotherPass(Console& console, HostSupport& host) {
   int64_t retry_counter = 0;
-  bool answer = false;
-  int64_t ask_again = 0;
+  YesNoAnswer answer;
   do {
     console.Line("");
     console.Line("");
     console.Prompt(" DO YOU WANT TO CREATE OR UPDATE ANOTHER FILE ? ([Y]/N) ");
-    AskYesNo(console, /*default_yes=*/true, &answer, &ask_again, &retry_counter, host);
-  } while (ask_again == -1);
-  return answer;
+    answer = AskYesNo(console, /*default_yes=*/true, &retry_counter, host);
+  } while (answer == YesNoAnswer::kAskAgain);
+  return answer == YesNoAnswer::kYes;
 }
 
 }  // namespace

@@ -13,10 +13,8 @@ constexpr int64_t kRetryLimit = 5;
 
 }  // namespace
 
-void AskYesNo(Console& console, bool default_yes, bool* answer, int64_t* ask_again,
-              int64_t* retry_counter, HostSupport& host) {
-  *answer = false;
-  *ask_again = 0;
+YesNoAnswer AskYesNo(Console& console, bool default_yes, int64_t* retry_counter,
+                     HostSupport& host) {
   ++*retry_counter;
 
   std::string text;
@@ -30,9 +28,8 @@ void AskYesNo(Console& console, bool default_yes, bool* answer, int64_t* ask_aga
 
   for (char key : kAnswerTable) {
     if (text.find(key) != std::string::npos) {
-      *answer = key == 'Y' || key == '1';
       *retry_counter = 0;
-      return;
+      return key == 'Y' || key == '1' ? YesNoAnswer::kYes : YesNoAnswer::kNo;
     }
   }
 
@@ -40,7 +37,7 @@ void AskYesNo(Console& console, bool default_yes, bool* answer, int64_t* ask_aga
     console.Line(" **** TEMINAL ERROR  ****  DEAD-LOOP FOR INPUT");
     throw ProgramEnd(ExitStatus::kOk, "");
   }
-  *ask_again = -1;
+  return YesNoAnswer::kAskAgain;
 }
 
 }  // namespace morvex

@@ -12,13 +12,17 @@
 
 namespace morvex {
 
-// Sets *answer (true for yes) and *ask_again (-1 when the answer was not
-// recognised and the caller must show its prompt and call again, 0
-// otherwise). *retry_counter belongs to the caller, who sets it to 0 before
-// the first call for a question. A line starting with ";" or "*" is a comment
-// and the next line is read; a blank answer takes `default_yes`.
-void AskYesNo(Console& console, bool default_yes, bool* answer, int64_t* ask_again,
-              int64_t* retry_counter, HostSupport& host);
+enum class YesNoAnswer {
+  kYes,
+  kNo,
+  kAskAgain,  // not recognised: the caller shows its prompt and calls again
+};
+
+// *retry_counter belongs to the caller, who sets it to 0 before the first
+// call for a question; each call adds 1 to it and a recognised answer sets
+// it back to 0. A line starting with ";" or "*" is a comment and the next
+// line is read; a blank answer takes `default_yes`.
+YesNoAnswer AskYesNo(Console& console, bool default_yes, int64_t* retry_counter, HostSupport& host);
 
 }  // namespace morvex
 

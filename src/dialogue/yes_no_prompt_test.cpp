@@ -11,8 +11,7 @@ namespace morvex {
 namespace {
 
 struct Outcome {
-  bool answer;
-  int64_t ask_again;
+  YesNoAnswer answer;
   int64_t retry_counter;
 };
 
@@ -22,8 +21,8 @@ Outcome Ask(const std::string& input, int64_t retry_counter = 0, std::string* sh
   std::ostringstream error;
   Console console(in, out, error);
   LocalHostSupport host;
-  Outcome outcome{true, 99, retry_counter};
-  AskYesNo(console, true, &outcome.answer, &outcome.ask_again, &outcome.retry_counter, host);
+  Outcome outcome{YesNoAnswer::kAskAgain, retry_counter};
+  outcome.answer = AskYesNo(console, true, &outcome.retry_counter, host);
   if (shown) *shown = out.str();
   return outcome;
 }
@@ -40,8 +39,7 @@ TEST(YesNoPromptTest, DecidesTheAnswerFromItsFirstFourCharacters) {
   };
   for (const auto& c : cases) {
     Outcome got = Ask(c.typed, 3);
-    EXPECT_EQ(got.answer, c.yes) << c.typed;
-    EXPECT_EQ(got.ask_again, 0) << c.typed;
+    EXPECT_EQ(got.answer, c.yes ? YesNoAnswer::kYes : YesNoAnswer::kNo) << c.typed;
     EXPECT_EQ(got.retry_counter, 0) << c.typed;
   }
 }
@@ -49,16 +47,14 @@ TEST(YesNoPromptTest, DecidesTheAnswerFromItsFirstFourCharacters) {
 TEST(YesNoPromptTest, UnrecognisedAnswerAsksAgain) {
   for (const char* typed : {"QUIT\n", "abcdY\n"}) {
     Outcome got = Ask(typed, 0);
-    EXPECT_FALSE(got.answer) << typed;
-    EXPECT_EQ(got.ask_again, -1) << typed;
+    EXPECT_EQ(got.answer, YesNoAnswer::kAskAgain) << typed;
     EXPECT_EQ(got.retry_counter, 1) << typed;
   }
 }
 
 TEST(YesNoPromptTest, CommentLinesAreReadOverWithoutCounting) {
   Outcome got = Ask(";Y\n*N\nN\n", 2);
-  EXPECT_FALSE(got.answer);
-  EXPECT_EQ(got.ask_again, 0);
+  EXPECT_EQ(got.answer, YesNoAnswer::kNo);
   EXPECT_EQ(got.retry_counter, 0);
 
   got = Ask(";Y\nQUIT\n", 2);
@@ -68,7 +64,7 @@ TEST(YesNoPromptTest, CommentLinesAreReadOverWithoutCounting) {
 TEST(YesNoPromptTest, SixthUnrecognisedAnswerEndsTheProgram) {
   std::string shown;
   Outcome fifth = Ask("QUIT\n", 4, &shown);
-  EXPECT_EQ(fifth.ask_again, -1);
+  EXPECT_EQ(fifth.answer, YesNoAnswer::kAskAgain);
   EXPECT_EQ(shown, "");
   try {
     Ask("QUIT\n", 5, &shown);
