@@ -80,7 +80,7 @@ BENCHMARK(BM_PackLleDataSet)->Args({4, 17});
 // other through the first 1000 blocks.
 void BM_WorkAreaLoadAndWrite(benchmark::State& state) {
   MemFileSystem file_system;
-  std::string error;
+  FileError error;
   RecordFile packed("VLE PackedDataFile", "VLE.PAK",
                     file_system.Open("VLE.PAK", OpenStatus::kUnknown, Access::kReadWrite, &error),
                     kPackedRecordLength, RecordFile::kBinaryFill);

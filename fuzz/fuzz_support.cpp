@@ -53,10 +53,14 @@ class CappedFileSystem final : public FileSystem {
   CappedFileSystem(MemFileSystem& files, bool* refused) : files_(files), refused_(refused) {}
 
   std::unique_ptr<File> Open(const std::string& path, OpenStatus status, Access access,
-                             std::string* error) override {
+                             FileError* error) override {
     std::unique_ptr<File> file = files_.Open(path, status, access, error);
     if (!file) return nullptr;
     return std::make_unique<CappedFile>(std::move(file), refused_);
+  }
+
+  bool Identify(const std::string& path, FileIdentity* identity, FileError* error) override {
+    return files_.Identify(path, identity, error);
   }
 
  private:

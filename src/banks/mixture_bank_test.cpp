@@ -332,7 +332,7 @@ TEST(PointLayout, PackedPointsReadBackInTheSameOrder) {
     EXPECT_EQ(packer.next() - 1, test.elements) << test.name;
 
     MemFileSystem file_system;
-    std::string error;
+    FileError error;
     RecordFile file("PackedDataFile", "P",
                     file_system.Open("P", OpenStatus::kUnknown, Access::kReadWrite, &error),
                     kPackedRecordLength, RecordFile::kBinaryFill);

@@ -32,7 +32,8 @@ class InspectFileSystem : public FileSystem {
   explicit InspectFileSystem(std::string name_file);
 
   std::unique_ptr<File> Open(const std::string& path, OpenStatus status, Access access,
-                             std::string* error) override;
+                             FileError* error) override;
+  bool Identify(const std::string& path, FileIdentity* identity, FileError* error) override;
 
   // The state of a path opened before (a path never opened: missing).
   const FileState& State(const std::string& path) const;
