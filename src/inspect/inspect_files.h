@@ -51,6 +51,7 @@ class BankFiles {
   explicit BankFiles(const std::string& name_file);
 
   const NameFile& names() const { return names_; }
+  FileSystem& file_system() { return file_system_; }
   // The kind's file set, opened on first use.
   BankFileSet& Set(BankKind kind);
   const FileState& State(const std::string& path) const { return file_system_.State(path); }
