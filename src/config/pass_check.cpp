@@ -228,8 +228,10 @@ void CheckActWorkFiles(const std::vector<NamedFile>& files, Identities& identiti
 
 std::string NamedFile::Text() const { return label + " " + path + " (" + NameLineText(line) + ")"; }
 
-std::string SharedFile::Text() const {
-  return written.Text() + " IS THE SAME FILE AS " + other.Text() +
+std::string SharedFile::Text() const { return written.Text() + " IS " + Sharing(); }
+
+std::string SharedFile::Sharing() const {
+  return "THE SAME FILE AS " + other.Text() +
          (other.written ? ", WHICH A BUILD WRITES TOO" : ", WHICH THE RUN READS");
 }
 
@@ -278,11 +280,9 @@ void CheckPass(const NameFile& names, FileSystem& file_system, const KindSelecti
   std::vector<SharedFile> shared = SharedFiles(files, identities, kinds);
   if (!shared.empty()) {
     const SharedFile& first = shared.front();
-    Refuse(first.written,
-           "IT IS THE SAME FILE AS " + first.other.Text() +
-               (first.other.written ? ", WHICH A BUILD WRITES TOO" : ", WHICH THE RUN READS") +
-               "; A BUILD WOULD WRITE OVER IT (IS A LINE OF THE NAME FILE MISSING "
-               "OR ONE TOO MANY?)");
+    Refuse(first.written, "IT IS " + first.Sharing() +
+                              "; A BUILD WOULD WRITE OVER IT (IS A LINE OF THE NAME FILE MISSING "
+                              "OR ONE TOO MANY?)");
   }
   for (const NamedFile& file : pass) {
     if (file.written) CheckWrittenShape(file, file_system, identities);

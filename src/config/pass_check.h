@@ -54,8 +54,10 @@ struct SharedFile {
   NamedFile written;
   NamedFile other;
 
-  // "... IS THE SAME FILE AS ..., WHICH THE RUN READS".
+  // "<written> IS THE SAME FILE AS <other>, WHICH THE RUN READS".
   std::string Text() const;
+  // The same without the written file and "IS".
+  std::string Sharing() const;
 };
 
 // The files written by the kinds in `kinds` that another line of the name
