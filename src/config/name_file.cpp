@@ -36,7 +36,7 @@ StartupFiles ReadNameFile(FileSystem& file_system) {
   const std::string& run_path = startup.names.name(1);
   startup.run_file = file_system.Open(run_path, OpenStatus::kUnknown, Access::kReadWrite, &error);
   if (!startup.run_file) {
-    FailInput({"RunFile", run_path, 0}, 0, 0,
+    FailInput({"RunFile", run_path + " (" + kNameFileName + " LINE 1)", 0}, 0, 0,
               "CANNOT BE OPENED OR CREATED (" + UpperCase(error.reason) + ")");
   }
   return startup;
