@@ -11,9 +11,9 @@
 //     file names (the same path once normalised, or the same file on disk),
 //     except a ReferenceFile shared by banks that also share its export;
 //   - an existing file in a written role looks like that role: a
-//     fixed-record text file holds no line end, a binary file is empty or
-//     holds a zero byte in its first 4 KiB, a STOFF.AS* file is empty or
-//     begins with its count line;
+//     fixed-record text file holds no line end (in its first 64 KiB), a
+//     binary file is empty or holds a zero byte in its first 4 KiB, a
+//     STOFF.AS* file is empty or begins with its count line;
 //   - the ACT work files an earlier ACT build left are gone.
 // morvex-inspect uses the same-file check on the whole name file.
 #ifndef MORVEX_CONFIG_PASS_CHECK_H_
