@@ -1,7 +1,10 @@
 #include "config/pass_check.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -178,6 +181,48 @@ TEST_F(PassCheckTest, FindsEveryWrittenFileAnotherLineNames) {
   EXPECT_EQ(shared[1].Text(),
             "LLE ReferenceFile F16 (MORVEX.NAM LINE 17) IS THE SAME FILE AS LLE ReferenceInputFile "
             "F16 (MORVEX.NAM LINE 16), WHICH THE RUN READS");
+}
+
+// On the machine's own disk: a folder named as an export, and a bank file
+// that is a link to an export.
+TEST(PassCheckOnDiskTest, RefusesAFolderAsExportAndALinkToAnExport) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "morvex-pass-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  NameFile names;
+  for (int line = 1; line <= kNameFileLines; ++line) {
+    names.set_name(line, (folder / ("F" + std::to_string(line))).string());
+  }
+  std::ofstream(folder / "F9") << "    0\n";
+  fs::create_directory(folder / "F10");
+  KindSelection vle{};
+  vle[2] = true;
+  std::string report;
+  try {
+    CheckPass(names, RealFileSystem(), vle);
+  } catch (const ProgramEnd& end) {
+    report = end.report();
+  }
+  EXPECT_EQ(report, " INPUT ERROR: VLE ReferenceInputFile " + (folder / "F10").string() +
+                        " (MORVEX.NAM LINE 10): THE EXPORT CANNOT BE READ (IS A DIRECTORY); "
+                        "NOTHING OF THIS PASS IS WRITTEN");
+
+  fs::remove(folder / "F10");
+  std::ofstream(folder / "F10") << "    0\n";
+  fs::create_symlink(folder / "F9", folder / "F14");
+  report.clear();
+  try {
+    CheckPass(names, RealFileSystem(), vle);
+  } catch (const ProgramEnd& end) {
+    report = end.report();
+  }
+  EXPECT_NE(report.find("VLE DataSetIndexFile " + (folder / "F14").string() +
+                        " (MORVEX.NAM LINE 14): IT IS THE SAME FILE AS VLE MixtureInputFile"),
+            std::string::npos)
+      << report;
+  EXPECT_FALSE(fs::exists(folder / "F12")) << "the check creates nothing";
+  fs::remove_all(folder);
 }
 
 }  // namespace
