@@ -138,6 +138,7 @@ Snapshot TakeSnapshot(const MemFileSystem& file_system, const KindFiles& kind) {
   };
   for (const auto& [path, record_file] : kind.outputs) take(path);
   for (const std::string& path : kind.bank_files()) take(path);
+  for (const std::string& path : kind.work_files) take(path);
   return snapshot;
 }
 
@@ -275,6 +276,12 @@ void CheckRun(const KindFiles& kind, const Snapshot& before, const MemFileSystem
   if (!IsOwnStatus(run)) Finding("an exit status that is not the program's own", &run);
   CheckEndMessage(run);
   const Snapshot after = TakeSnapshot(file_system, kind);
+  // A pass refused before it is built writes and creates nothing.
+  if (run.error.find("NOTHING OF THIS PASS IS WRITTEN") != std::string::npos) {
+    if (run.status != 2) Finding("a refused pass ended with a status other than 2", &run);
+    if (after != before) Finding("a refused pass changed or created a file", &run);
+    return;
+  }
 
   for (const auto& [path, record_file] : kind.outputs) {
     const std::optional<std::string>& was = before.at(path);

@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -53,10 +54,14 @@ class CappedFileSystem final : public FileSystem {
   CappedFileSystem(MemFileSystem& files, bool* refused) : files_(files), refused_(refused) {}
 
   std::unique_ptr<File> Open(const std::string& path, OpenStatus status, Access access,
-                             std::string* error) override {
+                             FileError* error) override {
     std::unique_ptr<File> file = files_.Open(path, status, access, error);
     if (!file) return nullptr;
     return std::make_unique<CappedFile>(std::move(file), refused_);
+  }
+
+  bool Identify(const std::string& path, FileIdentity* identity, FileError* error) override {
+    return files_.Identify(path, identity, error);
   }
 
  private:
@@ -107,7 +112,16 @@ bool IsOwnStatus(const ProgramRun& run) {
 
 void CheckEndMessage(const ProgramRun& run) {
   if (run.status == 0) {
-    if (!run.error.empty()) Finding("status 0 with a report on standard error", &run);
+    // Warnings (a blank header line stored as a data set) are all an
+    // ordinary end may leave there.
+    std::string_view error = run.error;
+    while (!error.empty()) {
+      const std::string_view line = error.substr(0, error.find('\n'));
+      if (!line.starts_with(" WARNING: ")) {
+        Finding("status 0 with a report on standard error", &run);
+      }
+      error.remove_prefix(std::min(error.size(), line.size() + 1));
+    }
     return;
   }
   if (!run.error.empty()) return;

@@ -639,7 +639,8 @@ TEST_P(PackedBankTest, AWriteBeyondTheFileSizeLimitEndsWithStatus5AndKeepsTheBan
     const int line = limit < reference_size ? ReferenceLine(bank) : PackedLine(bank);
     const std::string role = limit < reference_size ? "ReferenceFile" : "PackedDataFile";
     EXPECT_EQ(failed.err, " CANNOT WRITE " + bank.code + " " + role + " " +
-                              std::string(bench::BenchName(line)) + ": " + reason + "\n");
+                              std::string(bench::BenchName(line)) + " (MORVEX.NAM LINE " +
+                              std::to_string(line) + "): " + reason + "\n");
 
     EXPECT_CHECK_PASSES(folder, bank.code);
     const Holding kept = ExpectStillHolds(folder, bank, before, files.large_count());
@@ -837,7 +838,7 @@ TEST_P(RewrittenKindTest, AWriteBeyondTheFileSizeLimitEndsWithStatus5AndTheNextR
     for (const auto& [line, label] : kind.outputs) {
       if (static_cast<int64_t>(files.Written(1).at(line).size()) <= limit) continue;
       reports.push_back(" CANNOT WRITE " + label + " " + std::string(bench::BenchName(line)) +
-                        ": FILE TOO LARGE\n");
+                        " (MORVEX.NAM LINE " + std::to_string(line) + "): FILE TOO LARGE\n");
     }
     EXPECT_NE(std::find(reports.begin(), reports.end(), failed.err), reports.end()) << failed.err;
 
@@ -927,7 +928,8 @@ TEST_F(PermissionTest, AReadOnlyPackedDataFileEndsWithStatus5AndKeepsTheBank) {
 
   const Ended refused = Build(vle.kind, /*create=*/false);
   EXPECT_EQ(refused.status, 5) << refused.Describe();
-  EXPECT_EQ(refused.err, " CANNOT WRITE VLE PackedDataFile VLE.PAK: PERMISSION DENIED\n");
+  EXPECT_EQ(refused.err,
+            " CANNOT WRITE VLE PackedDataFile VLE.PAK (MORVEX.NAM LINE 13): PERMISSION DENIED\n");
   for (int offset : kBankFileOffsets) {
     EXPECT_TRUE(ReadFile(FileOf(folder_, vle.first_line + offset)) == before[offset])
         << bench::BenchName(vle.first_line + offset) << " changed";
@@ -952,15 +954,24 @@ TEST_F(PermissionTest, AnOutputFileInAFolderWithoutWritePermissionEndsWithStatus
     std::string stdout_part;  // a line the console shows as well
     std::string report;
   } cases[] = {
-      {1, 5, "", " CANNOT WRITE STOFF.AS2 locked/STOFF.AS2: PERMISSION DENIED\n"},
-      {2, 8, "", " CANNOT WRITE JOURNAL.DAT locked/JOURNAL.DAT: PERMISSION DENIED\n"},
-      {3, 11, "", " CANNOT WRITE VLE ReferenceFile locked/VLE.REF: PERMISSION DENIED\n"},
+      {1, 5, "",
+       " CANNOT WRITE STOFF.AS2 locked/STOFF.AS2 (MORVEX.NAM LINE 5): PERMISSION DENIED\n"},
+      {2, 8, "",
+       " CANNOT WRITE JOURNAL.DAT locked/JOURNAL.DAT (MORVEX.NAM LINE 8): PERMISSION DENIED\n"},
+      {3, 11, "",
+       " CANNOT WRITE VLE ReferenceFile locked/VLE.REF (MORVEX.NAM LINE 11): PERMISSION DENIED\n"},
       {3, 12, " CANNOT OPEN POINTER FILES\n",
-       " CANNOT WRITE VLE PointerFile locked/VLE.PTR: PERMISSION DENIED\n"},
-      {3, 14, "", " CANNOT WRITE VLE DataSetIndexFile locked/VLE.IDX: PERMISSION DENIED\n"},
-      {5, 25, "", " CANNOT WRITE HE PackedDataFile locked/HE.PAK: PERMISSION DENIED\n"},
-      {6, 30, "", " CANNOT WRITE ActWorkFile2 locked/act.wk2: PERMISSION DENIED\n"},
-      {6, 35, "", " CANNOT WRITE ACT DataSetIndexFile locked/ACT.IDX: PERMISSION DENIED\n"},
+       " CANNOT WRITE VLE PointerFile locked/VLE.PTR (MORVEX.NAM LINE 12): PERMISSION DENIED\n"},
+      {3, 14, "",
+       " CANNOT WRITE VLE DataSetIndexFile locked/VLE.IDX (MORVEX.NAM LINE 14): PERMISSION "
+       "DENIED\n"},
+      {5, 25, "",
+       " CANNOT WRITE HE PackedDataFile locked/HE.PAK (MORVEX.NAM LINE 25): PERMISSION DENIED\n"},
+      {6, 30, "",
+       " CANNOT WRITE ActWorkFile2 locked/act.wk2 (MORVEX.NAM LINE 30): PERMISSION DENIED\n"},
+      {6, 35, "",
+       " CANNOT WRITE ACT DataSetIndexFile locked/ACT.IDX (MORVEX.NAM LINE 35): PERMISSION "
+       "DENIED\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("name-file line " + std::to_string(c.line));

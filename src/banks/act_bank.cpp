@@ -179,6 +179,7 @@ std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
                    [&](uint16_t a, uint16_t b) { return set_of[a] < set_of[b]; });
   TextOutput index(files.Label(FileRole::kActWorkFile3), files.Path(FileRole::kActWorkFile3),
                    std::move(files.act_work_file3));
+  index.set_where(files.Where(FileRole::kActWorkFile3));
   for (uint16_t line : order) {
     record.clear();
     AppendInteger(&record, set_of[line], kIndexPairWidth);
@@ -197,6 +198,7 @@ std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
   });
   TextOutput sorted(files.Label(FileRole::kActWorkFile2), files.Path(FileRole::kActWorkFile2),
                     std::move(files.act_work_file2));
+  sorted.set_where(files.Where(FileRole::kActWorkFile2));
   sorted.WriteLine(FormatInteger(lines, kNumberWidth));
   sorted.WriteLine(FormatInteger(largest, kNumberWidth));
   std::string copy(static_cast<size_t>(kActWorkRecordLength), ' ');
@@ -214,7 +216,9 @@ std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
     sorted.WriteLine(copy);
   }
   line_copy.Close();
-  return std::make_unique<TextInput>(sorted.role(), sorted.path(), sorted.Release());
+  auto reread = std::make_unique<TextInput>(sorted.role(), sorted.path(), sorted.Release());
+  reread->set_where(files.Where(FileRole::kActWorkFile2));
+  return reread;
 }
 
 void BuildActBank(BuildContext& context) {

@@ -386,11 +386,14 @@ TEST_F(ActBuildTest, AFileNotOpenEndsTheBuildBeforeItsFirstLine) {
     std::string report;
   } cases[] = {
       {kExportLine, "", 2,
-       " INPUT ERROR: ACT MixtureInputFile F27: THE FILE IS NOT OPEN; IT IS NEEDED FOR THE BUILD"},
+       " INPUT ERROR: ACT MixtureInputFile F27 (MORVEX.NAM LINE 27): CANNOT BE OPENED (PERMISSION "
+       "DENIED); IT IS NEEDED FOR THE BUILD"},
       {kPointerLine, "\n CANNOT OPEN POINTER FILES\n", 5,
-       " CANNOT WRITE ACT PointerFile F33: PERMISSION DENIED"},
-      {kPackedLine, "", 5, " CANNOT WRITE ACT PackedDataFile F34: PERMISSION DENIED"},
-      {kIndexLine, "", 5, " CANNOT WRITE ACT DataSetIndexFile F35: PERMISSION DENIED"},
+       " CANNOT WRITE ACT PointerFile F33 (MORVEX.NAM LINE 33): PERMISSION DENIED"},
+      {kPackedLine, "", 5,
+       " CANNOT WRITE ACT PackedDataFile F34 (MORVEX.NAM LINE 34): PERMISSION DENIED"},
+      {kIndexLine, "", 5,
+       " CANNOT WRITE ACT DataSetIndexFile F35 (MORVEX.NAM LINE 35): PERMISSION DENIED"},
   };
   for (const auto& c : cases) {
     file_system_ = MemFileSystem();

@@ -4,7 +4,8 @@
 //   componentCount n, pointCount np, phaseCount nph, headerNumber1,
 //   headerNumber2 (I5), headerValue (F10.4), n component numbers, two
 //   integers not kept, trailingNumber.
-// Every header line is a data set, a blank one too (n = np = 0).
+// Every header line is a data set, a blank one too (n = np = 0; a warning
+// says so). A negative point or phase count is beyond the limits.
 // Data line (I5,F10.3,13F10.6): phaseMask, pointValue, then x(p, c) for the
 // phases p = 1..nph and the components c = 1..n-1, phase after phase. Bit
 // p-1 of phaseMask set: phase p is present at the point. The values of the
@@ -100,6 +101,7 @@ MixtureBankDescription MakeLleBank() {
   bank.component_slots = kLleComponentSlots;
   bank.first_cleared_slot = 3;
   bank.max_phases = kLlePhases;
+  bank.rejects_negative_counts = true;
   bank.packed_header = {
       {0, F::kComponentCount, BinaryType::kI64},
       {8, F::kPointCount, BinaryType::kI64},

@@ -62,6 +62,9 @@ class MixtureBuild {
   [[noreturn]] void FailRun(std::string report);
   [[noreturn]] void FailLimit(const TextPosition& at, HeaderField field, std::string what);
   void EndBuild(std::string report);
+  // After an input error: where the next update should start so that no
+  // data set is stored twice ("" when this run stored none).
+  std::string ResumeHint() const;
 
   BuildContext& context_;
   const MixtureBankDescription& bank_;
@@ -80,6 +83,7 @@ class MixtureBuild {
   int64_t stored_before_ = 0;  // data sets the bank held when the build started
   int64_t stored_now_ = 0;     // data sets this run stored
   int64_t running_number_ = 0;
+  int64_t header_line_ = 0;  // of the data set being read
   // PointerFile records 9 and 10 as this build has them; the file holds them
   // as of the last commit.
   int64_t next_number_ = 0;
@@ -146,6 +150,9 @@ void MixtureBuild::Run() {
 
 MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(std::string_view header_line) {
   int64_t header_line_number = input_->line_number();
+  header_line_ = header_line_number;
+  // Taken now: the view does not outlive the reading of the data lines.
+  const bool blank = header_line.find_first_not_of(' ') == std::string_view::npos;
   if (!ReadHeader(header_line)) return Outcome::kEndOfBuild;
   int64_t components = values_[HeaderField::kComponentCount];
   int64_t points = values_[HeaderField::kPointCount];
@@ -180,11 +187,21 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(std::string_view header_line
   }
 
   if (bank_.reports_empty_data_sets && components <= 1) {
-    console_.Line(FormatInteger(stored_before_ + stored_now_, 6) + " **** EMPTY DATA SET *****");
+    // The running number: in create mode it counts from 0, whatever a
+    // damaged PointerFile record 9 holds.
+    console_.Line(FormatInteger(running_number_, 6) + " **** EMPTY DATA SET *****");
     return Outcome::kSkipped;
   }
   if (bank_.reports_empty_data_sets) ++running_number_;
   Store(number, position, place, packer.next());
+  if (blank) {
+    // Stored as it reads, but most likely a slip of the export (a blank line
+    // at its end), so the operator hears of it.
+    console_.Report(" WARNING: " + input_->role() + " " + input_->path() + " LINE " +
+                    std::to_string(header_line_number) + ": THE LINE IS BLANK; IT IS STORED AS " +
+                    std::string(bank_.code) + " DATA SET " + std::to_string(number) +
+                    ", A DATA SET WITHOUT POINTS");
+  }
   return Outcome::kStored;
 }
 
@@ -233,6 +250,17 @@ void MixtureBuild::CheckLimits() {
               "COMPONENT COUNT " + std::to_string(values_[HeaderField::kComponentCount]) +
                   " IS OUTSIDE 0 TO " + std::to_string(bank_.component_slots) + ", THE " + code +
                   " BANK HAS " + std::to_string(bank_.component_slots) + " COMPONENT SLOTS");
+  }
+  if (bank_.rejects_negative_counts && values_[HeaderField::kPointCount] < 0) {
+    FailLimit(at, HeaderField::kPointCount,
+              "POINT COUNT " + std::to_string(values_[HeaderField::kPointCount]) +
+                  " IS BELOW 0, THE FEWEST POINTS PER " + code + " DATA SET");
+  }
+  if (bank_.rejects_negative_counts && bank_.max_phases > 0 &&
+      values_[HeaderField::kPhaseCount] < 0) {
+    FailLimit(at, HeaderField::kPhaseCount,
+              "PHASE COUNT " + std::to_string(values_[HeaderField::kPhaseCount]) +
+                  " IS BELOW 0, THE FEWEST PHASES PER " + code + " DATA SET");
   }
   if (values_[HeaderField::kPointCount] > bank_.max_points) {
     FailLimit(at, HeaderField::kPointCount,
@@ -384,8 +412,15 @@ void MixtureBuild::Commit() {
 void MixtureBuild::FailRun(std::string report) {
   Commit();  // every data set before the failing one stays stored
   report += "; " + StoredPhrase(bank_.code, stored_before_ + 1, stored_now_) +
-            "; READING STOPPED AT LINE " + std::to_string(input_->line_number());
+            "; READING STOPPED AT LINE " + std::to_string(input_->line_number()) + ResumeHint();
   throw ProgramEnd(ExitStatus::kInputError, report);
+}
+
+std::string MixtureBuild::ResumeHint() const {
+  if (stored_now_ == 0) return "";
+  return "; THE DATA SETS ABOVE HEADER LINE " + std::to_string(header_line_) +
+         " ARE STORED: THE NEXT UPDATE SHOULD START FROM THAT LINE OF THE EXPORT, OR IT STORES "
+         "THEM TWICE";
 }
 
 void MixtureBuild::FailLimit(const TextPosition& at, HeaderField field, std::string what) {
@@ -394,7 +429,7 @@ void MixtureBuild::FailLimit(const TextPosition& at, HeaderField field, std::str
 }
 
 void MixtureBuild::EndBuild(std::string report) {
-  console_.Report(report);
+  console_.Report(report + ResumeHint());
   context_.run.status_at_end = ExitStatus::kInputError;
 }
 

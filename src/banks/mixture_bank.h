@@ -197,6 +197,8 @@ struct MixtureBankDescription {
   int first_cleared_slot;  // slots from here on are set to 0 before each header line
   int max_points = 150;
   int max_phases = 0;  // 0: the bank has no phase count
+  // LLE: a negative point or phase count is beyond the limits too.
+  bool rejects_negative_counts = false;
 
   std::vector<BinaryField> packed_header;  // offsets in bytes from the start element
   int packed_header_elements;              // k

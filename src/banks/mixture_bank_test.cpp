@@ -210,7 +210,9 @@ TEST_F(VleBuildTest, InputErrorsSayWhatThisRunStored) {
   EXPECT_EQ(Build(text, RunMode::kUpdate), 2);
   EXPECT_EQ(error_.str(),
             " INPUT ERROR: VLE MixtureInputFile F9 LINE 7 COLUMN 2: \"X\" IS NOT AN INTEGER; THIS "
-            "RUN STORED 2 VLE DATA SETS (NUMBERS 3 TO 4); READING STOPPED AT LINE 7\n");
+            "RUN STORED 2 VLE DATA SETS (NUMBERS 3 TO 4); READING STOPPED AT LINE 7; THE DATA SETS "
+            "ABOVE HEADER LINE 7 ARE STORED: THE NEXT UPDATE SHOULD START FROM THAT LINE OF THE "
+            "EXPORT, OR IT STORES THEM TWICE\n");
 
   EXPECT_EQ(Build("51  0\n", RunMode::kUpdate), 2);
   EXPECT_EQ(error_.str(),
@@ -231,7 +233,8 @@ TEST_F(VleBuildTest, DataSetCutShortIsReportedAndNotStored) {
   EXPECT_EQ(error_.str(),
             " INPUT ERROR: VLE MixtureInputFile F9 LINE 6: THE EXPORT ENDS AFTER 1 OF THE 3 DATA "
             "LINES OF DATA SET 2 (HEADER LINE 4); DATA SET 2 IS NOT STORED AND THE BUILD ENDS "
-            "HERE\n");
+            "HERE; THE DATA SETS ABOVE HEADER LINE 4 ARE STORED: THE NEXT UPDATE SHOULD START FROM "
+            "THAT LINE OF THE EXPORT, OR IT STORES THEM TWICE\n");
   EXPECT_TRUE(out_.str().ends_with("     FINAL STORED VLE DATA SETS =       1\n")) << out_.str();
 }
 

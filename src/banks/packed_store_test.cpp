@@ -103,7 +103,7 @@ std::string FirstDifference(const std::string& got, const std::string& want) {
 // One run of the build: the file opened, its store, the area reused.
 struct Run {
   explicit Run(MemFileSystem& file_system) {
-    std::string error;
+    FileError error;
     file.emplace("VLE PackedDataFile", kPath,
                  file_system.Open(kPath, OpenStatus::kUnknown, Access::kReadWrite, &error),
                  kPackedRecordLength, RecordFile::kBinaryFill);

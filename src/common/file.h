@@ -24,6 +24,37 @@ enum class OpenStatus {
 
 enum class Access { kRead, kReadWrite };
 
+// Why a file could not be opened, as the system's error code says it; the
+// reports and the exit status hang on the kind, the words are the system's.
+enum class FileErrorKind {
+  kNotFound,  // no such file, or a folder on its path that does not exist
+  kRefused,   // no permission on the file or its folder, a read-only disk
+  kNoSpace,   // no room left on the disk (or the operator's share of it)
+  kTooLarge,  // a file beyond the size allowed
+  kOther,
+};
+
+struct FileError {
+  FileErrorKind kind = FileErrorKind::kOther;
+  std::string reason;  // the system's words: "No such file or directory"
+
+  // Whether the disk refuses what is written to it: no permission, a
+  // read-only disk, no room left, a file beyond the size allowed.
+  bool RefusesWriting() const {
+    return kind == FileErrorKind::kRefused || kind == FileErrorKind::kNoSpace ||
+           kind == FileErrorKind::kTooLarge;
+  }
+};
+
+// Which file on the disk a path leads to: two paths lead to the same file
+// exactly when their identities are equal (device and inode on POSIX, the
+// volume serial number and file index on Windows).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // An open file. Offsets are 64-bit, so files beyond 2 GiB work everywhere.
 // Every call returns false and fills *error with the system's reason when it
 // fails.
@@ -53,16 +84,20 @@ class FileSystem {
   // Opens `path` as written (relative to the working directory). Returns null
   // and fills *error when the file cannot be opened with this status.
   virtual std::unique_ptr<File> Open(const std::string& path, OpenStatus status, Access access,
-                                     std::string* error) = 0;
+                                     FileError* error) = 0;
+  // The identity of the existing file (or folder) `path` leads to; false when
+  // there is none or the system cannot tell (*error says why). Nothing is
+  // created or changed.
+  virtual bool Identify(const std::string& path, FileIdentity* identity, FileError* error) = 0;
 };
+
+// `path` written the one way every spelling of it is written: "." and ".."
+// steps and doubled separators resolved, and on Windows "/" as "\\" and
+// letters in one case. Two paths equal once normalised name the same file.
+std::string NormalisePath(std::string_view path);
 
 // The machine's own file system.
 FileSystem& RealFileSystem();
-
-// Whether `reason`, the reason a call above gave for failing, says that the
-// disk refuses what is written to it: no permission, a read-only disk, no
-// room left, a file beyond the size allowed.
-bool RefusesWriting(std::string_view reason);
 
 // The line end of text files written line by line: "\r\n" on Windows, "\n"
 // elsewhere.

@@ -41,10 +41,11 @@ class LargeRecordFileTest : public ::testing::Test {
     folder_ = pattern;
     path_ = (folder_ / "VLE.PAK").string();
     // A file system that cannot hold a file of this size is no fault of ours.
-    std::string error;
+    FileError open_error;
     std::unique_ptr<File> probe =
-        RealFileSystem().Open(path_, OpenStatus::kNew, Access::kReadWrite, &error);
-    ASSERT_NE(probe, nullptr) << error;
+        RealFileSystem().Open(path_, OpenStatus::kNew, Access::kReadWrite, &open_error);
+    ASSERT_NE(probe, nullptr) << open_error.reason;
+    std::string error;
     std::array<std::byte, 1> one{};
     if (!probe->WriteAt(static_cast<uint64_t>(kBeyondFourGiB + 1) * kLength, one, &error) ||
         !probe->Truncate(0, &error)) {
@@ -54,10 +55,10 @@ class LargeRecordFileTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   RecordFile Open() {
-    std::string error;
+    FileError error;
     std::unique_ptr<File> file =
         RealFileSystem().Open(path_, OpenStatus::kOld, Access::kReadWrite, &error);
-    EXPECT_NE(file, nullptr) << error;
+    EXPECT_NE(file, nullptr) << error.reason;
     return RecordFile("VLE PackedDataFile", path_, std::move(file), kLength,
                       RecordFile::kBinaryFill);
   }

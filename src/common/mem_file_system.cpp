@@ -58,23 +58,34 @@ bool MemFileSystem::CountWrite(std::string* error) {
 }
 
 std::unique_ptr<File> MemFileSystem::Open(const std::string& path, OpenStatus status, Access access,
-                                          std::string* error) {
+                                          FileError* error) {
   if (forbidden_.count(path) != 0) {
-    *error = "Permission denied";
+    *error = {FileErrorKind::kRefused, "Permission denied"};
     return nullptr;
   }
   auto found = files_.find(path);
   if (found == files_.end()) {
     if (status == OpenStatus::kOld) {
-      *error = "No such file or directory";
+      *error = {FileErrorKind::kNotFound, "No such file or directory"};
       return nullptr;
     }
     found = files_.emplace(path, std::make_shared<std::string>()).first;
   } else if (status == OpenStatus::kNew) {
-    *error = "File exists";
+    *error = {FileErrorKind::kOther, "File exists"};
     return nullptr;
   }
   return std::make_unique<MemFile>(this, found->second, access == Access::kReadWrite);
+}
+
+bool MemFileSystem::Identify(const std::string& path, FileIdentity* identity, FileError* error) {
+  auto found = files_.find(path);
+  if (found == files_.end()) {
+    *error = {FileErrorKind::kNotFound, "No such file or directory"};
+    return false;
+  }
+  identity->device = 1;
+  identity->index = reinterpret_cast<uintptr_t>(found->second.get());
+  return true;
 }
 
 std::string MemFileSystem::Contents(const std::string& path) const {

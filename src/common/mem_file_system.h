@@ -15,13 +15,19 @@ namespace morvex {
 class MemFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> Open(const std::string& path, OpenStatus status, Access access,
-                             std::string* error) override;
+                             FileError* error) override;
+  // A file's identity is its bytes' place in memory: a path linked to
+  // another shares it.
+  bool Identify(const std::string& path, FileIdentity* identity, FileError* error) override;
 
   // The file's bytes as a string; files that do not exist read as "".
   std::string Contents(const std::string& path) const;
   void SetContents(const std::string& path, std::string bytes);
   bool Exists(const std::string& path) const { return files_.count(path) != 0; }
   void Remove(const std::string& path) { files_.erase(path); }
+  // Makes `alias` a second path of the existing file `path`, as a hard or
+  // symbolic link would.
+  void Link(const std::string& alias, const std::string& path) { files_[alias] = files_.at(path); }
 
   // Writes (WriteAt and Truncate calls) made so far, over all files.
   int writes() const { return writes_; }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -36,6 +37,32 @@ namespace morvex {
 namespace {
 
 std::string SystemReason(int error_number) { return std::strerror(error_number); }
+
+// The kind of an errno, from POSIX calls or the Windows C runtime.
+FileErrorKind KindOfErrno(int error_number) {
+  switch (error_number) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileErrorKind::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FileErrorKind::kRefused;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return FileErrorKind::kNoSpace;
+    case EFBIG:
+      return FileErrorKind::kTooLarge;
+    default:
+      return FileErrorKind::kOther;
+  }
+}
+
+FileError ErrnoError(int error_number) {
+  return {KindOfErrno(error_number), SystemReason(error_number)};
+}
 
 // Puts a file's data on the disk from a thread of its own, so that a long
 // build does not wait at its end for the disk to take every byte: the disk
@@ -209,6 +236,49 @@ int OpenDescriptor(const std::string& path, int flags) {
   return errno == 0 ? fd : -1;
 }
 
+// The errno the C runtime would give for a Windows error code.
+int ErrnoOfWindowsError(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_DRIVE:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+// The volume serial number and file index of the file a path leads to.
+bool IdentifyPath(const std::string& path, FileIdentity* identity, FileError* error) {
+  HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = ErrnoError(ErrnoOfWindowsError(GetLastError()));
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  const DWORD code = GetLastError();
+  CloseHandle(handle);
+  if (!known) {
+    *error = ErrnoError(ErrnoOfWindowsError(code));
+    return false;
+  }
+  identity->device = info.dwVolumeSerialNumber;
+  identity->index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
 #else  // POSIX
 
 class PlatformFile final : public File {
@@ -309,18 +379,34 @@ int OpenDescriptor(const std::string& path, int flags) {
   return fd;
 }
 
+// The device and inode of the file a path leads to.
+bool IdentifyPath(const std::string& path, FileIdentity* identity, FileError* error) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    *error = ErrnoError(errno);
+    return false;
+  }
+  identity->device = static_cast<uint64_t>(info.st_dev);
+  identity->index = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
+
 #endif
 
 class PlatformFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> Open(const std::string& path, OpenStatus status, Access access,
-                             std::string* error) override {
+                             FileError* error) override {
     int fd = OpenDescriptor(path, OpenFlags(status, access));
     if (fd < 0) {
-      *error = SystemReason(errno);
+      *error = ErrnoError(errno);
       return nullptr;
     }
     return std::make_unique<PlatformFile>(fd);
+  }
+
+  bool Identify(const std::string& path, FileIdentity* identity, FileError* error) override {
+    return IdentifyPath(path, identity, error);
   }
 };
 
@@ -331,17 +417,23 @@ FileSystem& RealFileSystem() {
   return file_system;
 }
 
-bool RefusesWriting(std::string_view reason) {
-  static constexpr int kRefusals[] = {
-      EACCES, EPERM, EROFS, ENOSPC, EFBIG,
-#ifdef EDQUOT
-      EDQUOT,
-#endif
-  };
-  for (int error_number : kRefusals) {
-    if (reason == SystemReason(error_number)) return true;
+std::string NormalisePath(std::string_view path) {
+  std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+#ifdef _WIN32
+  normal.make_preferred();
+  std::string text = normal.string();
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return false;
+#else
+  std::string text = normal.string();
+#endif
+  // "dir/" and "dir" name the same file.
+  while (text.size() > 1 && (text.back() == '/' || text.back() == '\\') &&
+         text[text.size() - 2] != ':') {
+    text.pop_back();
+  }
+  return text;
 }
 
 std::string_view PlatformLineEnd() {

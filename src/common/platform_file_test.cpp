@@ -38,9 +38,9 @@ class PlatformFileTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   std::unique_ptr<File> Open(OpenStatus status) {
-    std::string error;
+    FileError error;
     std::unique_ptr<File> file = RealFileSystem().Open(path_, status, Access::kReadWrite, &error);
-    EXPECT_NE(file, nullptr) << error;
+    EXPECT_NE(file, nullptr) << error.reason;
     return file;
   }
 

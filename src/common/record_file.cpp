@@ -26,7 +26,8 @@ RecordFile::RecordFile(std::string role, std::string path, std::unique_ptr<File>
       scratch_(static_cast<size_t>(record_length)) {
   assert(record_length > 0);
   std::string error;
-  if (!file_->Size(&disk_size_, &error)) FailRead(ExitStatus::kWriteFailed, role_, path_, error);
+  if (!file_->Size(&disk_size_, &error))
+    FailRead(ExitStatus::kWriteFailed, role_, path_ + where_, error);
 }
 
 RecordFile::~RecordFile() {
@@ -53,7 +54,7 @@ bool RecordFile::ReadRecord(int64_t number, std::span<std::byte> out) {
   size_t done = 0;
   std::string error;
   if (!file_->ReadAt(offset, out, &done, &error)) {
-    FailRead(ExitStatus::kWriteFailed, role_, path_, error);
+    FailRead(ExitStatus::kWriteFailed, role_, path_ + where_, error);
   }
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), fill_);
   return true;
@@ -99,7 +100,7 @@ bool RecordFile::ReadCached(uint64_t offset, std::span<std::byte> out) {
     std::string error;
     std::span<std::byte> whole(bytes, kCachePage);
     if (!file_->ReadAt(page * kCachePage, whole, &done, &error)) {
-      FailRead(ExitStatus::kWriteFailed, role_, path_, error);
+      FailRead(ExitStatus::kWriteFailed, role_, path_ + where_, error);
     }
     std::fill(whole.begin() + static_cast<std::ptrdiff_t>(done), whole.end(), fill_);
     cache_page_[slot] = static_cast<int64_t>(page);
@@ -133,7 +134,7 @@ void RecordFile::WriteBytes(uint64_t offset, std::span<const std::byte> data) {
   Flush();
   if (data.size() > kMaxPending) {
     std::string error;
-    if (!file_->WriteAt(offset, data, &error)) FailWrite(role_, path_, error);
+    if (!file_->WriteAt(offset, data, &error)) FailWrite(role_, path_ + where_, error);
     disk_size_ = std::max(disk_size_, offset + data.size());
     return;
   }
@@ -156,7 +157,7 @@ void RecordFile::Flush() {
   std::string error;
   if (!file_->WriteAt(pending_offset_, pending_, &error)) {
     pending_.clear();
-    FailWrite(role_, path_, error);
+    FailWrite(role_, path_ + where_, error);
   }
   disk_size_ = std::max(disk_size_, pending_offset_ + pending_.size());
   pending_.clear();
@@ -170,7 +171,7 @@ void RecordFile::StartWriteBack() {
 void RecordFile::Sync() {
   Flush();
   std::string error;
-  if (!file_->Sync(&error)) FailWrite(role_, path_, error);
+  if (!file_->Sync(&error)) FailWrite(role_, path_ + where_, error);
 }
 
 void RecordFile::Close() {

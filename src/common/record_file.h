@@ -42,6 +42,9 @@ class RecordFile {
 
   const std::string& role() const { return role_; }
   const std::string& path() const { return path_; }
+  // What the reports of a failed read or write add after the path, as
+  // " (MORVEX.NAM LINE 13)": where the path comes from.
+  void set_where(std::string where) { where_ = std::move(where); }
   int64_t record_length() const { return record_length_; }
 
   // Reads record `number` into `out` (REQUIRES: out.size() == record_length()).
@@ -83,6 +86,7 @@ class RecordFile {
 
   std::string role_;
   std::string path_;
+  std::string where_;
   std::unique_ptr<File> file_;
   int64_t record_length_;
   std::byte fill_;

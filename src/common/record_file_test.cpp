@@ -13,7 +13,7 @@ namespace {
 class RecordFileTest : public ::testing::Test {
  protected:
   std::unique_ptr<RecordFile> Open(int64_t length, std::byte fill = RecordFile::kBinaryFill) {
-    std::string error;
+    FileError error;
     return std::make_unique<RecordFile>(
         "VLE PackedDataFile", "VLE.PAK",
         file_system_.Open("VLE.PAK", OpenStatus::kUnknown, Access::kReadWrite, &error), length,

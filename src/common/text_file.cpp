@@ -27,7 +27,7 @@ bool TextInput::Fill() {
   size_t done = 0;
   std::string error;
   if (!file_->ReadAt(file_offset_, std::span(buffer_).subspan(end_, kReadChunk), &done, &error)) {
-    FailRead(ExitStatus::kInputError, role_, path_, error);
+    FailRead(ExitStatus::kInputError, role_, path_ + where_, error);
   }
   if (done == 0) {
     at_end_of_file_ = true;
@@ -115,7 +115,7 @@ void TextOutput::Flush() {
   std::string error;
   if (!file_->WriteAt(offset_, std::as_bytes(std::span(pending_)), &error)) {
     pending_.clear();
-    FailWrite(role_, path_, error);
+    FailWrite(role_, path_ + where_, error);
   }
   offset_ += pending_.size();
   pending_.clear();
@@ -128,7 +128,7 @@ std::unique_ptr<File> TextOutput::Release() {
   Flush();
   if (wrote_) {
     std::string error;
-    if (!file_->Truncate(offset_, &error)) FailWrite(role_, path_, error);
+    if (!file_->Truncate(offset_, &error)) FailWrite(role_, path_ + where_, error);
   }
   return std::move(file_);
 }

@@ -29,6 +29,9 @@ class TextInput {
 
   const std::string& role() const { return role_; }
   const std::string& path() const { return path_; }
+  // What the report of a failed read adds after the path (" (MORVEX.NAM
+  // LINE 9)"); input error reports name the line of the file instead.
+  void set_where(std::string where) { where_ = std::move(where); }
 
   // Delivers the next line without its line end; the view stays valid until
   // the next call. Returns false at the end of the file.
@@ -50,6 +53,7 @@ class TextInput {
 
   std::string role_;
   std::string path_;
+  std::string where_;
   std::unique_ptr<File> file_;
   std::vector<std::byte> buffer_;
   size_t begin_ = 0;  // unread bytes are buffer_[begin_, end_)
@@ -78,6 +82,8 @@ class TextOutput {
 
   const std::string& role() const { return role_; }
   const std::string& path() const { return path_; }
+  // What the reports of a failed write add after the path.
+  void set_where(std::string where) { where_ = std::move(where); }
 
   void WriteLine(std::string_view text);
   void Flush();
@@ -89,6 +95,7 @@ class TextOutput {
  private:
   std::string role_;
   std::string path_;
+  std::string where_;
   std::unique_ptr<File> file_;
   std::string pending_;
   uint64_t offset_ = 0;  // where pending_ goes

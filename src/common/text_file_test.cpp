@@ -16,10 +16,10 @@ namespace {
 TEST(TextOutputTest, ReleasedFileReadsBackTheLinesWritten) {
   MemFileSystem file_system;
   file_system.SetContents("WORK", "an older and longer content\nof two lines\n");
-  std::string error;
+  FileError error;
   std::unique_ptr<File> file =
       file_system.Open("WORK", OpenStatus::kOld, Access::kReadWrite, &error);
-  ASSERT_TRUE(file) << error;
+  ASSERT_TRUE(file) << error.reason;
 
   TextOutput output("ActWorkFile2", "WORK", std::move(file));
   output.WriteLine("    3");
@@ -60,7 +60,7 @@ TEST(TextInputTest, LinesAcrossReadsComeBackWholeAlsoWhenReplayed) {
   contents += lines.back();
   MemFileSystem file_system;
   file_system.SetContents("vle.txt", contents);
-  std::string error;
+  FileError error;
   TextInput input("VLE MixtureInputFile", "vle.txt",
                   file_system.Open("vle.txt", OpenStatus::kOld, Access::kRead, &error));
 

@@ -65,6 +65,8 @@ int CurrentNameSlot(FileRole role) {
   }
 }
 
+}  // namespace
+
 std::string_view RoleName(FileRole role) {
   switch (role) {
     case FileRole::kComponentInputFile:
@@ -103,47 +105,58 @@ std::string_view RoleName(FileRole role) {
   return "";
 }
 
+namespace {
+
 int TableCodeOf(const BankFileSet& set) { return set.descriptor[8]; }  // group 9
 
 std::unique_ptr<File> OpenPath(FileSystem& file_system, const std::string& path, OpenStatus status,
-                               Access access, std::string* error) {
+                               Access access, FileError* error) {
   return file_system.Open(path, status, access, error);
 }
 
 std::unique_ptr<TextInput> OpenInput(BankFileSet& set, FileSystem& file_system, FileRole role,
-                                     std::string* error) {
+                                     FileError* error) {
   std::unique_ptr<File> file =
       OpenPath(file_system, set.Path(role), OpenStatus::kOld, Access::kRead, error);
-  if (!file) return nullptr;
-  return std::make_unique<TextInput>(set.Label(role), set.Path(role), std::move(file));
+  if (!file) {
+    set.open_failures[role] = *error;
+    return nullptr;
+  }
+  auto input = std::make_unique<TextInput>(set.Label(role), set.Path(role), std::move(file));
+  input->set_where(set.Where(role));
+  return input;
 }
 
 std::unique_ptr<RecordFile> OpenRecords(BankFileSet& set, FileSystem& file_system, FileRole role,
                                         OpenStatus status, int64_t record_length, std::byte fill,
-                                        std::string* error) {
+                                        FileError* error) {
   std::unique_ptr<File> file =
       OpenPath(file_system, set.Path(role), status, Access::kReadWrite, error);
   if (!file) {
     set.open_failures[role] = *error;
     return nullptr;
   }
-  return std::make_unique<RecordFile>(set.Label(role), set.Path(role), std::move(file),
-                                      record_length, fill);
+  auto records = std::make_unique<RecordFile>(set.Label(role), set.Path(role), std::move(file),
+                                              record_length, fill);
+  records->set_where(set.Where(role));
+  return records;
 }
 
 std::unique_ptr<TextOutput> OpenOutput(BankFileSet& set, FileSystem& file_system, FileRole role) {
-  std::string error;
+  FileError error;
   std::unique_ptr<File> file =
       OpenPath(file_system, set.Path(role), OpenStatus::kUnknown, Access::kReadWrite, &error);
   if (!file) {
     set.open_failures[role] = error;
     return nullptr;
   }
-  return std::make_unique<TextOutput>(set.Label(role), set.Path(role), std::move(file));
+  auto output = std::make_unique<TextOutput>(set.Label(role), set.Path(role), std::move(file));
+  output->set_where(set.Where(role));
+  return output;
 }
 
 void OpenDirectoryGroup(BankFileSet& set, FileSystem& file_system) {
-  std::string error;
+  FileError error;
   set.stoff_dat = OpenRecords(set, file_system, FileRole::kStoffDat, OpenStatus::kUnknown,
                               kStoffRecordLength, RecordFile::kBinaryFill, &error);
   set.component_input = OpenInput(set, file_system, FileRole::kComponentInputFile, &error);
@@ -153,7 +166,7 @@ void OpenDirectoryGroup(BankFileSet& set, FileSystem& file_system) {
 }
 
 void OpenReferenceGroup(BankFileSet& set, FileSystem& file_system, Console& console) {
-  std::string error;
+  FileError error;
   set.reference_file = OpenRecords(set, file_system, FileRole::kReferenceFile, OpenStatus::kUnknown,
                                    kReferenceRecordLength, RecordFile::kTextFill, &error);
   set.reference_input = OpenInput(set, file_system, FileRole::kReferenceInputFile, &error);
@@ -164,20 +177,17 @@ void OpenReferenceGroup(BankFileSet& set, FileSystem& file_system, Console& cons
 }
 
 void OpenJournalGroup(BankFileSet& set, FileSystem& file_system) {
-  std::string error;
+  FileError error;
   set.journal_input = OpenInput(set, file_system, FileRole::kJournalInputFile, &error);
-  if (!set.journal_input) {
-    FailInput({set.Label(FileRole::kJournalInputFile), set.Path(FileRole::kJournalInputFile), 0}, 0,
-              0, "CANNOT BE OPENED (" + UpperCase(error) + ")");
-  }
+  if (!set.journal_input) set.FailNotOpen(FileRole::kJournalInputFile);
   set.journal_dat = OpenRecords(set, file_system, FileRole::kJournalDat, OpenStatus::kUnknown,
                                 kJournalRecordLength, RecordFile::kTextFill, &error);
 }
 
-[[noreturn]] void FailWorkFile(const BankFileSet& set, FileRole role, const std::string& error) {
-  if (RefusesWriting(error)) FailWrite(set.Label(role), set.Path(role), error);
-  FailInput({set.Label(role), set.Path(role), 0}, 0, 0,
-            "CANNOT BE CREATED (" + UpperCase(error) +
+[[noreturn]] void FailWorkFile(const BankFileSet& set, FileRole role, const FileError& error) {
+  if (error.RefusesWriting()) FailWrite(set.Label(role), set.NamedPath(role), error.reason);
+  FailInput({set.Label(role), set.NamedPath(role), 0}, 0, 0,
+            "CANNOT BE CREATED (" + UpperCase(error.reason) +
                 "); THE WORK FILES OF AN EARLIER ACT BUILD MUST BE REMOVED FIRST");
 }
 
@@ -193,7 +203,7 @@ void WriteInitialPointerRecords(RecordFile& pointer_file) {
 }
 
 void OpenInputAndPointerGroup(BankFileSet& set, FileSystem& file_system, Console& console) {
-  std::string error;
+  FileError error;
   set.mixture_input = OpenInput(set, file_system, FileRole::kMixtureInputFile, &error);
   if (set.kind == BankKind::kAct) {
     set.act_work_file1 = OpenRecords(set, file_system, FileRole::kActWorkFile1, OpenStatus::kNew,
@@ -240,33 +250,6 @@ int64_t DataSetIndexRecordLength(int table_code) {
   return kDataSetIndexRecordLengths.at(static_cast<size_t>(table_code - 1));
 }
 
-const std::string& BankFileSet::Path(FileRole role) const {
-  int slot = CurrentNameSlot(role);
-  if (slot != 0) return current_names[static_cast<size_t>(slot)];
-  switch (role) {
-    case FileRole::kComponentInputFile:
-      return names->name(kComponentInputLine);
-    case FileRole::kStoffDat:
-      return names->name(kStoffDatLine);
-    case FileRole::kStoffAs1:
-      return names->name(kStoffAs1Line);
-    case FileRole::kStoffAs2:
-      return names->name(kStoffAs1Line + 1);
-    case FileRole::kStoffAs3:
-      return names->name(kStoffAs1Line + 2);
-    case FileRole::kJournalInputFile:
-      return names->name(kJournalInputLine);
-    case FileRole::kJournalDat:
-      return names->name(kJournalDatLine);
-    case FileRole::kActWorkFile1:
-      return names->name(kActWorkFile1Line);
-    case FileRole::kActWorkFile2:
-      return names->name(kActWorkFile1Line + 1);
-    default:
-      return names->name(kActWorkFile1Line + 2);
-  }
-}
-
 std::string BankFileSet::Label(FileRole role) const {
   std::string label;
   if (CurrentNameSlot(role) != 0) {
@@ -277,12 +260,60 @@ std::string BankFileSet::Label(FileRole role) const {
   return label;
 }
 
+int BankFileSet::NameLine(FileRole role) const {
+  int slot = CurrentNameSlot(role);
+  if (slot != 0) {
+    return kBankNameLines[static_cast<size_t>(static_cast<int>(kind) - 3)]
+                         [static_cast<size_t>(slot - 1)];
+  }
+  switch (role) {
+    case FileRole::kComponentInputFile:
+      return kComponentInputLine;
+    case FileRole::kStoffDat:
+      return kStoffDatLine;
+    case FileRole::kStoffAs1:
+      return kStoffAs1Line;
+    case FileRole::kStoffAs2:
+      return kStoffAs1Line + 1;
+    case FileRole::kStoffAs3:
+      return kStoffAs1Line + 2;
+    case FileRole::kJournalInputFile:
+      return kJournalInputLine;
+    case FileRole::kJournalDat:
+      return kJournalDatLine;
+    case FileRole::kActWorkFile1:
+      return kActWorkFile1Line;
+    case FileRole::kActWorkFile2:
+      return kActWorkFile1Line + 1;
+    default:
+      return kActWorkFile1Line + 2;
+  }
+}
+
+const std::string& BankFileSet::Path(FileRole role) const {
+  int slot = CurrentNameSlot(role);
+  if (slot != 0) return current_names[static_cast<size_t>(slot)];
+  return names->name(NameLine(role));
+}
+
+std::string BankFileSet::Where(FileRole role) const {
+  return std::string(" (") + kNameFileName + " LINE " + std::to_string(NameLine(role)) + ")";
+}
+
+std::string BankFileSet::NamedPath(FileRole role) const { return Path(role) + Where(role); }
+
 void BankFileSet::FailNotOpen(FileRole role) const {
   auto failure = open_failures.find(role);
-  if (failure != open_failures.end() && RefusesWriting(failure->second)) {
-    FailWrite(Label(role), Path(role), failure->second);
+  if (failure == open_failures.end()) {
+    FailInput({Label(role), NamedPath(role), 0}, 0, 0,
+              "THE FILE IS NOT OPEN; IT IS NEEDED FOR THE BUILD");
   }
-  FailInput({Label(role), Path(role), 0}, 0, 0, "THE FILE IS NOT OPEN; IT IS NEEDED FOR THE BUILD");
+  if (IsWritten(role) && failure->second.RefusesWriting()) {
+    FailWrite(Label(role), NamedPath(role), failure->second.reason);
+  }
+  FailInput(
+      {Label(role), NamedPath(role), 0}, 0, 0,
+      "CANNOT BE OPENED (" + UpperCase(failure->second.reason) + "); IT IS NEEDED FOR THE BUILD");
 }
 
 void BankFileSet::CloseAll() {
@@ -302,8 +333,42 @@ void BankFileSet::CloseAll() {
   act_work_file3.reset();
 }
 
-BankFileSet SelectFileSet(BankKind kind, const NameFile& names, FileSystem& file_system,
-                          Console& console) {
+std::span<const FileRole> RolesOf(BankKind kind) {
+  using R = FileRole;
+  static constexpr R kDirectory[] = {R::kComponentInputFile, R::kStoffDat, R::kStoffAs1,
+                                     R::kStoffAs2, R::kStoffAs3};
+  static constexpr R kJournal[] = {R::kJournalInputFile, R::kJournalDat};
+  static constexpr R kBank[] = {R::kMixtureInputFile, R::kReferenceInputFile, R::kReferenceFile,
+                                R::kPointerFile,      R::kPackedDataFile,     R::kDataSetIndexFile};
+  static constexpr R kActBank[] = {
+      R::kMixtureInputFile, R::kReferenceInputFile, R::kActWorkFile1,
+      R::kActWorkFile2,     R::kActWorkFile3,       R::kReferenceFile,
+      R::kPointerFile,      R::kPackedDataFile,     R::kDataSetIndexFile};
+  switch (kind) {
+    case BankKind::kComponentDirectory:
+      return kDirectory;
+    case BankKind::kJournal:
+      return kJournal;
+    case BankKind::kAct:
+      return kActBank;
+    default:
+      return kBank;
+  }
+}
+
+bool IsWritten(FileRole role) {
+  switch (role) {
+    case FileRole::kComponentInputFile:
+    case FileRole::kJournalInputFile:
+    case FileRole::kMixtureInputFile:
+    case FileRole::kReferenceInputFile:
+      return false;
+    default:
+      return true;
+  }
+}
+
+BankFileSet DescribeFileSet(BankKind kind, const NameFile& names) {
   BankFileSet set;
   set.kind = kind;
   set.descriptor = DescriptorOf(kind);
@@ -312,6 +377,12 @@ BankFileSet SelectFileSet(BankKind kind, const NameFile& names, FileSystem& file
     const auto& lines = kBankNameLines[static_cast<size_t>(static_cast<int>(kind) - 3)];
     for (size_t slot = 1; slot <= 6; ++slot) set.current_names[slot] = names.name(lines[slot - 1]);
   }
+  return set;
+}
+
+BankFileSet SelectFileSet(BankKind kind, const NameFile& names, FileSystem& file_system,
+                          Console& console) {
+  BankFileSet set = DescribeFileSet(kind, names);
   OpenFileSet(set, file_system, console);
   return set;
 }
@@ -320,7 +391,7 @@ void OpenFileSet(BankFileSet& set, FileSystem& file_system, Console& console) {
   for (int group = 1; group <= 10; ++group) {
     int16_t entry = set.descriptor[static_cast<size_t>(group - 1)];
     if (entry == 0) continue;
-    std::string error;
+    FileError error;
     switch (group) {
       case 1:
         OpenDirectoryGroup(set, file_system);

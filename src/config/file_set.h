@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -112,16 +113,24 @@ struct BankFileSet {
   std::unique_ptr<RecordFile> pointer_file;
   std::unique_ptr<RecordFile> packed_data_file;
   std::unique_ptr<RecordFile> data_set_index_file;
-  // Why an output file could not be opened, by role: the system's reason.
-  std::map<FileRole, std::string> open_failures;
+  // Why a file could not be opened, by role.
+  std::map<FileRole, FileError> open_failures;
 
   // The path of a role's file in this set.
   const std::string& Path(FileRole role) const;
+  // The line of the name file that names a role's file.
+  int NameLine(FileRole role) const;
   // The role as reports name it: "VLE MixtureInputFile", "STOFF.AS2".
   std::string Label(FileRole role) const;
+  // The path as reports name it, with the line of the name file that names
+  // it: "VLE.PAK (MORVEX.NAM LINE 13)".
+  std::string NamedPath(FileRole role) const;
+  // The part after the path: " (MORVEX.NAM LINE 13)".
+  std::string Where(FileRole role) const;
   // Ends the program: the role's file is needed and not open. An output file
   // the disk refused (no permission, no room) is a failing disk, status 5;
-  // otherwise (a wrong path, say) status 2.
+  // otherwise (a wrong path, say) status 2. The report gives the system's
+  // reason.
   [[noreturn]] void FailNotOpen(FileRole role) const;
 
   // Closes every file still open (flushing what was written), the directory
@@ -135,6 +144,16 @@ struct BankFileSet {
 // "CANNOT OPEN POINTER FILES") go to the console and opening goes on; a
 // missing JournalInputFile and an ACT work file that exists already end the
 // program with status 2; every other failure leaves that file null.
+// The kind's file set with its paths from the name file, nothing opened.
+BankFileSet DescribeFileSet(BankKind kind, const NameFile& names);
+// The roles of a kind's files in the order of their name-file lines.
+std::span<const FileRole> RolesOf(BankKind kind);
+// Whether a build of the kind writes (or creates) the role's file; the
+// others are exports it reads.
+bool IsWritten(FileRole role);
+// The role's name alone: "ReferenceFile", "STOFF.AS2".
+std::string_view RoleName(FileRole role);
+
 BankFileSet SelectFileSet(BankKind kind, const NameFile& names, FileSystem& file_system,
                           Console& console);
 void OpenFileSet(BankFileSet& set, FileSystem& file_system, Console& console);

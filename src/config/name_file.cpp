@@ -11,12 +11,12 @@ constexpr char kNameFileRole[] = "NameFile";
 }  // namespace
 
 StartupFiles ReadNameFile(FileSystem& file_system) {
-  std::string error;
+  FileError error;
   std::unique_ptr<File> file =
       file_system.Open(kNameFileName, OpenStatus::kOld, Access::kRead, &error);
   if (!file) {
     FailInput({kNameFileRole, kNameFileName, 0}, 0, 0,
-              "CANNOT BE OPENED (" + UpperCase(error) + ")");
+              "CANNOT BE OPENED (" + UpperCase(error.reason) + ")");
   }
   TextInput input(kNameFileRole, kNameFileName, std::move(file));
   StartupFiles startup;
@@ -36,8 +36,8 @@ StartupFiles ReadNameFile(FileSystem& file_system) {
   const std::string& run_path = startup.names.name(1);
   startup.run_file = file_system.Open(run_path, OpenStatus::kUnknown, Access::kReadWrite, &error);
   if (!startup.run_file) {
-    FailInput({"RunFile", run_path, 0}, 0, 0,
-              "CANNOT BE OPENED OR CREATED (" + UpperCase(error) + ")");
+    FailInput({"RunFile", run_path + " (" + kNameFileName + " LINE 1)", 0}, 0, 0,
+              "CANNOT BE OPENED OR CREATED (" + UpperCase(error.reason) + ")");
   }
   return startup;
 }

@@ -9,6 +9,7 @@
 #include "config/build_context.h"
 #include "config/file_set.h"
 #include "config/name_file.h"
+#include "config/pass_check.h"
 #include "dialogue/kind_table.h"
 #include "dialogue/selection_parser.h"
 #include "dialogue/yes_no_prompt.h"
@@ -116,6 +117,8 @@ int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSyst
       ShowMenu(console, kinds);
       KindFlags selected = AskSelection(console, host);
       RunMode mode = AskRunMode(console, host);
+      // Nothing of the pass is written unless all of it can be.
+      CheckPass(startup.names, file_system, selected);
       for (const KindRow& row : kinds) {
         if (selected[static_cast<size_t>(static_cast<int>(row.kind) - 1)]) {
           BuildKind(row, mode, startup.names, file_system, console, run);

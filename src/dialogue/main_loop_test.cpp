@@ -40,7 +40,10 @@ class MainLoopTest : public ::testing::Test {
     std::string names;
     for (int line = 1; line <= 47; ++line) names += "F" + std::to_string(line) + "\n";
     file_system_.SetContents("MORVEX.NAM", names);
-    file_system_.SetContents("F7", "0\n");  // the journal export must exist
+    // Every export must exist before a pass is built.
+    for (int line : {2, 7, 9, 10, 15, 16, 21, 22, 27, 28, 36, 37, 42, 43}) {
+      file_system_.SetContents("F" + std::to_string(line), "0\n");
+    }
   }
 
   // Runs the program on `answers`; returns its status.
@@ -91,6 +94,21 @@ TEST_F(MainLoopTest, EndsWithoutBuildingOnEmptySelectionOrX) {
     EXPECT_EQ(Run(answers), 0) << answers;
     EXPECT_TRUE(calls.empty()) << answers;
     EXPECT_EQ(error_.str(), "") << answers;
+  }
+}
+
+// A pass that cannot be built whole builds none of its kinds: the ACT work
+// files left by an earlier build stop ALL before the VLE bank is touched.
+TEST_F(MainLoopTest, APassThatCannotBeBuiltWholeBuildsNothing) {
+  file_system_.SetContents("F30", "");
+  EXPECT_EQ(Run("ALL\n2\n"), 2);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(out_.str().ends_with("     ENTER 1 TO CREATE, 2 TO UPDATE \n")) << out_.str();
+  EXPECT_EQ(error_.str(),
+            " INPUT ERROR: AN EARLIER ACT BUILD LEFT ITS WORK FILES; REMOVE THEM BEFORE THE NEXT "
+            "ACT BUILD: ActWorkFile2 F30 (MORVEX.NAM LINE 30); NOTHING OF THIS PASS IS WRITTEN\n");
+  for (int line : {3, 4, 8, 11, 12, 13, 14, 29, 31}) {
+    EXPECT_FALSE(file_system_.Exists("F" + std::to_string(line))) << line;
   }
 }
 

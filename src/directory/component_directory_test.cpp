@@ -202,7 +202,8 @@ TEST_F(ComponentDirectoryTest, AFileNotOpenEndsTheBuildBeforeItsFirstLine) {
     cases[i].close(files_);
     const int writes = file_system_.writes();
     EXPECT_EQ(Build(), std::string(" INPUT ERROR: ") + cases[i].role + " " + kPaths[i] +
-                           ": THE FILE IS NOT OPEN; IT IS NEEDED FOR THE BUILD");
+                           " (MORVEX.NAM LINE " + std::to_string(i + 2) +
+                           "): THE FILE IS NOT OPEN; IT IS NEEDED FOR THE BUILD");
     EXPECT_EQ(file_system_.writes(), writes);
     EXPECT_EQ(out_.str(), "");
   }

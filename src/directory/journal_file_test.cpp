@@ -76,9 +76,10 @@ TEST_F(JournalFileTest, AJournalFileNotOpenEndsTheBuildBeforeItsFirstLine) {
   file_system_.SetContents("JOURNAL.DAT", Record("EARLIER"));
   Open("    1\n   1 1AN ENTRY\n");
   files_.journal_dat.reset();
-  EXPECT_EQ(Build(),
-            " INPUT ERROR: JOURNAL.DAT JOURNAL.DAT: THE FILE IS NOT OPEN; IT IS NEEDED FOR THE "
-            "BUILD");
+  EXPECT_EQ(
+      Build(),
+      " INPUT ERROR: JOURNAL.DAT JOURNAL.DAT (MORVEX.NAM LINE 8): THE FILE IS NOT OPEN; IT IS "
+      "NEEDED FOR THE BUILD");
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(file_system_.Contents("JOURNAL.DAT"), Record("EARLIER"));
 }

@@ -42,7 +42,7 @@ class ReferenceFileTest : public ::testing::Test {
     files_.descriptor = DescriptorOf(kind);
     files_.current_names[2] = kInputPath;
     files_.current_names[3] = kFilePath;
-    std::string error;
+    FileError error;
     files_.reference_input = std::make_unique<TextInput>(
         files_.Label(FileRole::kReferenceInputFile), kInputPath,
         file_system_.Open(kInputPath, OpenStatus::kOld, Access::kRead, &error));
@@ -196,14 +196,14 @@ TEST_F(ReferenceFileTest, AFileNotOpenEndsTheBuildBeforeItsFirstLine) {
     std::string report;
   } cases[] = {
       {false, true,
-       " INPUT ERROR: VLE ReferenceFile VLEREF.DAT: THE FILE IS NOT OPEN; IT IS NEEDED FOR THE "
-       "BUILD"},
+       " INPUT ERROR: VLE ReferenceFile VLEREF.DAT (MORVEX.NAM LINE 11): THE FILE IS NOT OPEN; IT "
+       "IS NEEDED FOR THE BUILD"},
       {true, false,
-       " INPUT ERROR: VLE ReferenceInputFile VLEREF.TXT: THE FILE IS NOT OPEN; IT IS NEEDED FOR "
-       "THE BUILD"},
+       " INPUT ERROR: VLE ReferenceInputFile VLEREF.TXT (MORVEX.NAM LINE 10): THE FILE IS NOT "
+       "OPEN; IT IS NEEDED FOR THE BUILD"},
       {false, false,
-       " INPUT ERROR: VLE ReferenceFile VLEREF.DAT: THE FILE IS NOT OPEN; IT IS NEEDED FOR THE "
-       "BUILD"},
+       " INPUT ERROR: VLE ReferenceFile VLEREF.DAT (MORVEX.NAM LINE 11): THE FILE IS NOT OPEN; IT "
+       "IS NEEDED FOR THE BUILD"},
   };
   for (const auto& c : cases) {
     file_system_.SetContents(kFilePath, kPreviousFile);
@@ -219,7 +219,7 @@ TEST_F(ReferenceFileTest, AFileNotOpenEndsTheBuildBeforeItsFirstLine) {
 TEST_F(ReferenceFileTest, TheJournalWidthsGiveItsNarrowerRecords) {
   // Entry lines with the code in columns 5-6 and the text in 7-76.
   Open(BankKind::kVle, "    2\n   107FIRST JOURNAL\n   2  " + std::string(70, 'j') + "IGNORED\n");
-  std::string error;
+  FileError error;
   RecordFile journal(
       "JOURNAL.DAT", "JOURNAL.DAT",
       file_system_.Open("JOURNAL.DAT", OpenStatus::kUnknown, Access::kReadWrite, &error), 72,

@@ -12,6 +12,7 @@
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"
 #include "common/columns.h"
+#include "config/pass_check.h"
 #include "directory/component_directory.h"
 #include "directory/entry_file.h"
 #include "directory/journal_file.h"
@@ -30,6 +31,16 @@ class Findings {
   }
   void Warning(const RecordSource& file, int64_t record, uint64_t byte, std::string message) {
     Add("warning", file, record, byte, std::move(message));
+  }
+
+  // A finding about the name file rather than a record of the file.
+  void NameFileViolation(const std::string& label, const std::string& path, std::string message) {
+    items_.push_back({{"severity", "violation"},
+                      {"file", label},
+                      {"path", path},
+                      {"record", 0},
+                      {"byte", 0},
+                      {"message", std::move(message)}});
   }
 
   const Json& items() const { return items_; }
@@ -298,6 +309,11 @@ std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings
           "data set " + std::to_string(number) + ": " + outside);
       return "stopped at data set " + std::to_string(number);
     }
+    if ((*counts)[HeaderField::kPointCount] == 0) {
+      findings.Warning(index, number, index.OffsetOf(number),
+                       "data set " + std::to_string(number) +
+                           " has no points (a blank header line of the export is stored so)");
+    }
 
     PackedDataSet data_set = position == header_at && counts == &stored.header_values
                                  ? std::move(stored)
@@ -465,8 +481,23 @@ int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& ou
   }
   Findings findings;
   Json report = {{"kinds", Json::array()}};
+  // The name file: a file a build writes that another line names too would
+  // be written over (the builder refuses such a pass).
+  KindSelection selected{};
+  for (BankKind kind : chosen) selected[static_cast<size_t>(static_cast<int>(kind) - 1)] = true;
+  const std::vector<SharedFile> shared =
+      FindSharedFiles(files.names(), files.file_system(), selected);
   for (BankKind kind : chosen) {
     const size_t before = findings.items().size();
+    for (const SharedFile& pair : shared) {
+      if (pair.written.kind != kind) continue;
+      findings.NameFileViolation(
+          pair.written.label, pair.written.path,
+          "name-file line " + std::to_string(pair.written.line) + " names the same file as line " +
+              std::to_string(pair.other.line) + " (" + pair.other.label +
+              (pair.other.written ? "), which a build writes too" : "), which the run reads") +
+              "; the builder refuses to build it");
+    }
     std::string checked;
     switch (kind) {
       case BankKind::kComponentDirectory:

@@ -94,23 +94,6 @@ std::optional<int64_t> PointerCounter(const RecordSource& pointer, int64_t recor
   return DecodeInteger(*bytes, PointerRecordFields(false, record).first);
 }
 
-std::vector<FileRole> RolesOf(BankKind kind) {
-  using R = FileRole;
-  switch (kind) {
-    case BankKind::kComponentDirectory:
-      return {R::kComponentInputFile, R::kStoffDat, R::kStoffAs1, R::kStoffAs2, R::kStoffAs3};
-    case BankKind::kJournal:
-      return {R::kJournalInputFile, R::kJournalDat};
-    case BankKind::kAct:
-      return {R::kMixtureInputFile, R::kReferenceInputFile, R::kActWorkFile1,
-              R::kActWorkFile2,     R::kActWorkFile3,       R::kReferenceFile,
-              R::kPointerFile,      R::kPackedDataFile,     R::kDataSetIndexFile};
-    default:
-      return {R::kMixtureInputFile, R::kReferenceInputFile, R::kReferenceFile,
-              R::kPointerFile,      R::kPackedDataFile,     R::kDataSetIndexFile};
-  }
-}
-
 Json SummaryOf(BankFiles& files, BankKind kind) {
   BankFileSet& set = files.Set(kind);
   Json summary = {{"kind", KindName(kind)}};
@@ -450,8 +433,10 @@ int ShowReference(BankFiles& files, BankKind bank, int64_t number, const Output&
 int Dump(const std::string& path, const std::string& role, std::optional<BankKind> bank,
          const Output& output) {
   const DumpLayout layout = DumpLayoutOf(role, bank);
-  std::string error;
-  std::unique_ptr<File> file = RealFileSystem().Open(path, OpenStatus::kOld, Access::kRead, &error);
+  FileError open_error;
+  std::unique_ptr<File> file =
+      RealFileSystem().Open(path, OpenStatus::kOld, Access::kRead, &open_error);
+  std::string error = open_error.reason;
   uint64_t size = 0;
   if (!file || !file->Size(&size, &error)) throw UsageError("cannot read " + path + ": " + error);
   RecordFile records(role, path, std::move(file), layout.record_length, layout.fill);

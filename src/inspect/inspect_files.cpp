@@ -61,7 +61,7 @@ class AbsentFile final : public File {
 InspectFileSystem::InspectFileSystem(std::string name_file) : name_file_(std::move(name_file)) {}
 
 std::unique_ptr<File> InspectFileSystem::Open(const std::string& path, OpenStatus, Access,
-                                              std::string* error) {
+                                              FileError* error) {
   const bool is_name_file = path == kNameFileName;
   const std::string& real_path = is_name_file ? name_file_ : path;
   FileState& state = states_[path];
@@ -72,15 +72,20 @@ std::unique_ptr<File> InspectFileSystem::Open(const std::string& path, OpenStatu
                    : nullptr;
   state.readable = file != nullptr;
   if (file) {
-    if (!file->Size(&state.size, error)) state.readable = false;
+    if (!file->Size(&state.size, &error->reason)) state.readable = false;
     return std::make_unique<ReadOnlyFile>(std::move(file));
   }
-  if (state.exists) state.error = *error;
+  if (state.exists) state.error = error->reason;
   if (is_name_file) {
-    if (!state.exists) *error = "no such file";
+    if (!state.exists) *error = {FileErrorKind::kNotFound, "no such file"};
     return nullptr;
   }
   return std::make_unique<AbsentFile>();
+}
+
+bool InspectFileSystem::Identify(const std::string& path, FileIdentity* identity,
+                                 FileError* error) {
+  return RealFileSystem().Identify(path == kNameFileName ? name_file_ : path, identity, error);
 }
 
 const FileState& InspectFileSystem::State(const std::string& path) const {

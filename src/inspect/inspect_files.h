@@ -32,7 +32,8 @@ class InspectFileSystem : public FileSystem {
   explicit InspectFileSystem(std::string name_file);
 
   std::unique_ptr<File> Open(const std::string& path, OpenStatus status, Access access,
-                             std::string* error) override;
+                             FileError* error) override;
+  bool Identify(const std::string& path, FileIdentity* identity, FileError* error) override;
 
   // The state of a path opened before (a path never opened: missing).
   const FileState& State(const std::string& path) const;
@@ -50,6 +51,7 @@ class BankFiles {
   explicit BankFiles(const std::string& name_file);
 
   const NameFile& names() const { return names_; }
+  FileSystem& file_system() { return file_system_; }
   // The kind's file set, opened on first use.
   BankFileSet& Set(BankKind kind);
   const FileState& State(const std::string& path) const { return file_system_.State(path); }
