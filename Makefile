@@ -22,7 +22,7 @@ NEEDS_PROGRAMS := cmake ninja c++ cli11 json
 NEEDS_TESTS := $(NEEDS_PROGRAMS) gtest man groff
 NEEDS_CLANG := $(NEEDS_TESTS) clang
 NEEDS_PACKAGE := $(NEEDS_PROGRAMS) gzip shlibdeps mingw
-NEEDS_PACKAGE_TEST := lintian man groff
+NEEDS_PACKAGE_TEST := lintian man groff unzip
 
 # The Windows programs are cross-built with MinGW-w64 and tested under wine when
 # both are installed (.ci/run installs them; `make test` does not). The wine
