@@ -1,40 +1,70 @@
-# Set-up and everyday commands. On a fresh Debian machine `make test` installs
-# what is missing (as root through apt-get), builds with warnings as errors
-# and runs every test; `make demo` runs the program on the bundled example.
+# Set-up and everyday commands.
+#
+#   make                 the programs, as a user builds them: build-release/morvex
+#                        and build-release/morvex-inspect (warnings are not errors)
+#   make demo            those two programs, run on a fresh copy of the bundled example
+#   make install         installs them, their man pages and the README under PREFIX
+#   make test            developers' build (warnings as errors) and every test, with
+#                        GCC and with clang, and the Windows programs under wine
+#   make package         the Debian package and the Windows zip; make test-package
+#                        installs the package into a scratch root and runs it
+#
+# Every target first looks for the tools and headers it needs (tools/require):
+# run as root on Debian it installs what is missing through apt-get, otherwise
+# it names what is missing and stops. MORVEX_NO_INSTALL=1 never installs.
 
-PACKAGES := cmake ninja-build g++ libgtest-dev libcli11-dev nlohmann-json3-dev
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+REQUIRE := tools/require
 
-# The Windows program is cross-built with MinGW-w64 and tested under wine when
-# both are installed (.ci/run installs them; `make deps` does not). The wine
+# What each kind of build needs, by the names tools/require knows.
+NEEDS_PROGRAMS := cmake ninja c++ cli11 json
+NEEDS_TESTS := $(NEEDS_PROGRAMS) gtest man groff
+NEEDS_CLANG := $(NEEDS_TESTS) clang
+NEEDS_PACKAGE := $(NEEDS_PROGRAMS) gzip shlibdeps mingw
+NEEDS_PACKAGE_TEST := lintian man groff unzip
+
+# The Windows programs are cross-built with MinGW-w64 and tested under wine when
+# both are installed (.ci/run installs them; `make test` does not). The wine
 # prefix is a scratch one; CMakePresets.json's test preset "windows" names it too.
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
 WINE := /usr/lib/wine/wine64
 WINE_PREFIX := build-windows/wineprefix
 
-.PHONY: all deps build test test-sanitize windows test-windows demo format clean
+.PHONY: all deps release demo install build test test-clang test-sanitize windows \
+        test-windows package test-package format clean
 
-all: build
+all: release
 
+# The packages of every build and test that `make test` runs.
 deps:
-	@missing=""; \
-	for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
-	  else \
-	    echo "missing packages; install them with:"; \
-	    echo "  sudo apt-get install -y$$missing"; \
-	    exit 1; \
-	  fi; \
-	fi
+	@$(REQUIRE) $(NEEDS_CLANG)
 
-build: deps
+# The plain user build: optimised, warnings not errors, no test framework needed.
+release:
+	@$(REQUIRE) $(NEEDS_PROGRAMS)
+	cmake --preset release
+	cmake --build --preset release
+
+# Runs the program interactively in a fresh copy of examples/demo/.
+demo: release
+	rm -rf build-release/demo
+	cp -r examples/demo build-release/demo
+	cd build-release/demo && ../morvex
+
+# DESTDIR, when set, is put before PREFIX (a staged install).
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix $(PREFIX)
+
+# The developers' build: warnings as errors, every test.
+build:
+	@$(REQUIRE) $(NEEDS_TESTS)
 	cmake --preset default
 	cmake --build --preset default
 
 test: build
 	ctest --preset default --parallel $(JOBS)
+	$(MAKE) --no-print-directory test-clang
 	@if command -v $(MINGW_CXX) >/dev/null 2>&1 && [ -x $(WINE) ]; then \
 	  $(MAKE) --no-print-directory test-windows; \
 	else \
@@ -42,14 +72,24 @@ test: build
 	  echo "      neither built nor tested (apt-get install g++-mingw-w64-x86-64-posix wine64)"; \
 	fi
 
-# The 64-bit Windows program, statically linked: build-windows/morvex.exe.
+# The same suite built with Debian's clang, warnings as errors (build-clang/).
+test-clang:
+	@$(REQUIRE) $(NEEDS_CLANG)
+	cmake --preset clang
+	cmake --build --preset clang
+	ctest --preset clang --parallel $(JOBS)
+
+# The 64-bit Windows programs, statically linked: build-windows/morvex.exe and
+# build-windows/morvex-inspect.exe.
 windows:
+	@$(REQUIRE) cmake ninja mingw cli11 json
 	cmake --preset windows
 	cmake --build --preset windows
 
 # The program tests of the native build run against the Windows program under
 # wine. The prefix's first start (a few seconds) is quiet and bounded.
 test-windows: build windows
+	@$(REQUIRE) wine
 	@if [ ! -f $(WINE_PREFIX).ready ]; then \
 	  echo "starting the wine prefix $(WINE_PREFIX)"; \
 	  rm -rf $(WINE_PREFIX); \
@@ -61,16 +101,28 @@ test-windows: build windows
 	ctest --preset windows --parallel $(JOBS)
 
 # The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize: deps
+test-sanitize:
+	@$(REQUIRE) $(NEEDS_TESTS)
 	cmake --preset sanitize
 	cmake --build --preset sanitize
 	ctest --preset sanitize --parallel $(JOBS)
 
-# Runs the program interactively in a scratch copy of examples/demo/.
-demo: build
-	rm -rf build/demo
-	cp -r examples/demo build/demo
-	cd build/demo && ../morvex
+# The Debian package (build-release/morvex_<version>_<arch>.deb, by CPack from
+# the release build) and the Windows zip (build-windows/morvex-<version>-windows-x86_64.zip).
+package:
+	@$(REQUIRE) $(NEEDS_PACKAGE)
+	cmake --preset release
+	cmake --build --preset release
+	cd build-release && cpack -G DEB
+	cmake --preset windows
+	cmake --build --preset windows
+	cd build-windows && cpack -G ZIP
+
+# Installs the package into a scratch root, runs the installed programs on the
+# demo, checks both man pages and runs lintian on the package.
+test-package: package
+	@$(REQUIRE) $(NEEDS_PACKAGE_TEST)
+	tests/package/install_test.sh build-release build-windows
 
 # Benchmarks, with Google Benchmark (installed only for these targets):
 # `make bench` runs the micro-benchmarks and the ACT build at its largest
@@ -80,14 +132,13 @@ demo: build
 # BENCH_SCALE=small makes a tenth of the sizes; BENCH_KEEP=1 keeps the
 # folder (exports and built files) after the run. `make bench-act` runs the
 # ACT build benchmark alone.
-BENCH_PACKAGES := libbenchmark-dev
 BENCH_SCALE ?= full
 BENCH_DIR := build/bench-exports
 BENCH_KEEP ?=
 .PHONY: bench-build bench bench-act
 
 bench-build:
-	$(MAKE) deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
+	@$(REQUIRE) $(NEEDS_TESTS) benchmark
 	cmake --preset default
 	cmake --build --preset default --target morvex morvex_benchmarks morvex_generate \
 	  morvex_bench_builds
@@ -107,13 +158,12 @@ bench-act: bench-build
 # target for FUZZ_SECONDS each, `make fuzz-ci` for FUZZ_CI_SECONDS each, as
 # many at a time as there are processors; fuzz/run says how to reproduce a
 # finding.
-FUZZ_PACKAGES := cmake ninja-build clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
 FUZZ_CI_SECONDS ?= 15
 .PHONY: fuzz-build fuzz fuzz-ci
 
 fuzz-build:
-	$(MAKE) deps PACKAGES="$(FUZZ_PACKAGES)"
+	@$(REQUIRE) cmake ninja fuzzer
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 
@@ -127,4 +177,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize build-windows
+	rm -rf build build-release build-clang build-sanitize build-windows build-fuzz

@@ -7,6 +7,8 @@
 //                      (a name ending in .hex is decoded, see hex_bytes.h)
 //   answers            the operator's answers, fed to standard input as they
 //                      stand
+//   arguments          the program's command-line arguments, one line as a
+//                      shell takes them (absent: none)
 //   expected/stdout    the console output, exactly (LF line ends, see below)
 //   expected/stderr    the reports on standard error, exactly (absent: none)
 //   expected/status    the exit status (absent: 0)
@@ -66,6 +68,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -200,12 +203,12 @@ void ExpectSameBytes(const std::string& what, const std::string& got, const std:
 // Runs the program in `work` with standard input from `answers`, standard
 // output and error to `out` and `err`.
 void RunProgram(const fs::path& work, const fs::path& answers, const fs::path& out,
-                const fs::path& err, int* status) {
+                const fs::path& err, int* status, const std::string& arguments = "") {
   const Program& program = TheProgram();
-  std::string command = "cd " + Quote(work.string()) + " && " +
-                        (program.runner.empty() ? "" : program.runner + " ") +
-                        Quote(program.binary) + " < " + Quote(answers.string()) + " > " +
-                        Quote(out.string()) + " 2> " + Quote(err.string());
+  std::string command =
+      "cd " + Quote(work.string()) + " && " + (program.runner.empty() ? "" : program.runner + " ") +
+      Quote(program.binary) + (arguments.empty() ? "" : " " + arguments) + " < " +
+      Quote(answers.string()) + " > " + Quote(out.string()) + " 2> " + Quote(err.string());
   int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw)) << "the program did not exit normally: " << raw;
   *status = WEXITSTATUS(raw);
@@ -286,7 +289,12 @@ class ScenarioTest : public ::testing::TestWithParam<std::string> {
     int status = 0;
     const bool runs_program = fs::exists(run / "answers");
     if (runs_program) {
-      ASSERT_NO_FATAL_FAILURE(RunProgram(work_, run / "answers", out, err, &status));
+      std::string arguments =
+          fs::exists(run / "arguments") ? ReadFile(run / "arguments") : std::string();
+      while (!arguments.empty() && (arguments.back() == '\n' || arguments.back() == '\r')) {
+        arguments.pop_back();
+      }
+      ASSERT_NO_FATAL_FAILURE(RunProgram(work_, run / "answers", out, err, &status, arguments));
     }
 
     fs::path expected = run / "expected";
@@ -483,6 +491,34 @@ TEST(LargeBankFile, DataSetIsStoredBeyondFourGiB) {
   ExpectSameBytes("VLE.IDX", ReadFile(work / "VLE.IDX"),
                   Decoded("i64:2 i64:1 i64:2 i64:7 f64:101.33 i64:1 i64:2 i64:0 i64:0"
                           " i16:12 i16:34 00*20 @96"));
+  if (!HasFailure()) fs::remove_all(work);
+}
+
+// `--version` names the project's version, the same in both programs, and
+// the commit built from where the build knew it.
+TEST(CommandLine, VersionNamesTheProjectVersion) {
+  fs::path work = MakeScratchDirectory();
+  ASSERT_FALSE(work.empty()) << "cannot make a scratch directory";
+  WriteFile(work / "answers", "");
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(
+      RunProgram(work, work / "answers", work / "stdout", work / "stderr", &status, "--version"));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(work / "stderr"), "");
+  const std::string line_end = TheProgram().line_end;
+  const std::regex version_line("morvex " MORVEX_VERSION "( \\(commit [0-9a-f]+(-modified)?\\))?" +
+                                line_end);
+  const std::string version = ReadFile(work / "stdout");
+  EXPECT_TRUE(std::regex_match(version, version_line)) << ShowText(version);
+
+  if (!TheInspector().command.empty()) {
+    const std::string command = "cd " + Quote(work.string()) + " && " + TheInspector().command +
+                                " --version > inspect.stdout";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // Both programs of one build name the same version and commit.
+    EXPECT_EQ(ShowText(ReadFile(work / "inspect.stdout")),
+              ShowText("morvex-inspect" + version.substr(std::string("morvex").size())));
+  }
   if (!HasFailure()) fs::remove_all(work);
 }
 

@@ -369,8 +369,11 @@ std::string CheckActBank(BankFiles& files, Findings& findings) {
                     "nextLineRecord counts " + Plural(lines, "stored line", "stored lines"),
                     findings);
   const RecordField& set_field = ActIndexField(ActLineField::kSetNumber);
+  // clang 14 lets no lambda capture a structured binding, so this one reads
+  // the index file through a plain reference.
+  const RecordSource& index_file = index;
   auto line_field = [&](int64_t record, const RecordField& field) -> std::optional<int64_t> {
-    std::optional<std::vector<std::byte>> bytes = index.Read(record);
+    std::optional<std::vector<std::byte>> bytes = index_file.Read(record);
     if (!bytes) return std::nullopt;
     return DecodeInteger(*bytes, field);
   };

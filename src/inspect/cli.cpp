@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/build_info.h"
 #include "common/failure.h"
 #include "inspect/inspect_files.h"
 #include "inspect/inspector.h"
@@ -23,6 +24,8 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "The files are found through the name file, as morvex finds them; nothing is written.\n"
       "Exit status: 0 all well, 1 check found a violation, 2 bad arguments or unreadable files."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", VersionLine("morvex-inspect"),
+                       "the version and the commit built from");
   std::string names = "MORVEX.NAM";
   bool json = false;
   app.add_option("--names", names, "the name file (default: MORVEX.NAM here)");
