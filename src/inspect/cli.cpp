@@ -9,11 +9,20 @@
 #include "common/failure.h"
 #include "inspect/inspect_files.h"
 #include "inspect/inspector.h"
+#include "inspect/list_command.h"
+#include "inspect/number_range.h"
 
 namespace morvex::inspect {
 namespace {
 
 constexpr int kBadArguments = 2;
+
+NumberRange RangeOf(const std::vector<int64_t>& numbers) {
+  NumberRange range;
+  if (!numbers.empty()) range.from = numbers[0];
+  if (numbers.size() > 1) range.to = numbers[1];
+  return range;
+}
 
 }  // namespace
 
@@ -41,6 +50,22 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   show->add_option("numbers", show_args, "N (REFERENCE: BANK K)")->required();
   show->add_flag("--json", json, "JSON for programs");
 
+  std::string list_bank;
+  std::vector<int64_t> list_range;
+  std::vector<std::string> list_components;
+  CLI::App* list = app.add_subcommand(
+      "list",
+      "list BANK [FROM [TO]]: one line per data set (ACT: per set) with its header values and\n"
+      "its components named from STOFF.DAT, then the total; --component NR|TEXT keeps the\n"
+      "data sets holding that component (by number or by a text of it, any case; given\n"
+      "several times: all of them)");
+  list->add_option("bank", list_bank, "VLE, LLE, HE, ACT, GLE or CPE")->required();
+  list->add_option("range", list_range, "FROM [TO], data set numbers")->expected(0, 2);
+  list->add_option("--component", list_components, "a component number or text")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  list->add_flag("--json", json, "JSON for programs");
+
   std::string dump_path;
   std::string dump_role;
   std::string dump_bank;
@@ -50,6 +75,7 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   dump->add_option("--bank", dump_bank,
                    "its bank, for the PointerFile, PackedDataFile and "
                    "DataSetIndexFile");
+  dump->add_flag("--json", json, "JSON for programs");
 
   std::vector<std::string> check_kinds;
   CLI::App* check = app.add_subcommand(
@@ -72,6 +98,9 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     BankFiles files(names);
     if (summary->parsed()) return Summary(files, output);
+    if (list->parsed()) {
+      return List(files, ParseKind(list_bank), RangeOf(list_range), list_components, output);
+    }
     if (show->parsed()) {
       auto number = [&](size_t i) {
         if (i >= show_args.size()) throw UsageError("show " + what + ": a number is missing");

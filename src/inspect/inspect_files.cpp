@@ -63,7 +63,7 @@ InspectFileSystem::InspectFileSystem(std::string name_file) : name_file_(std::mo
 std::unique_ptr<File> InspectFileSystem::Open(const std::string& path, OpenStatus, Access,
                                               std::string* error) {
   const bool is_name_file = path == kNameFileName;
-  const std::string& real_path = is_name_file ? name_file_ : path;
+  const std::string real_path = is_name_file ? name_file_ : Resolved(path);
   FileState& state = states_[path];
   std::error_code code;
   state.exists = std::filesystem::exists(real_path, code);
@@ -81,6 +81,13 @@ std::unique_ptr<File> InspectFileSystem::Open(const std::string& path, OpenStatu
     return nullptr;
   }
   return std::make_unique<AbsentFile>();
+}
+
+std::string InspectFileSystem::Resolved(const std::string& path) const {
+  const std::filesystem::path as_given(path);
+  const std::filesystem::path folder = std::filesystem::path(name_file_).parent_path();
+  if (as_given.is_absolute() || as_given.has_root_name() || folder.empty()) return path;
+  return (folder / as_given).string();
 }
 
 const FileState& InspectFileSystem::State(const std::string& path) const {
