@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "inspect/export_command.h"
 #include "inspect/inspect_files.h"
 #include "inspect/inspector.h"
 #include "inspect/list_command.h"
@@ -16,6 +17,16 @@ namespace morvex::inspect {
 namespace {
 
 constexpr int kBadArguments = 2;
+
+int64_t NumberOf(const std::string& text) {
+  try {
+    size_t used = 0;
+    const int64_t value = std::stoll(text, &used);
+    if (used == text.size()) return value;
+  } catch (const std::exception&) {
+  }
+  throw UsageError(text + " is not a number");
+}
 
 NumberRange RangeOf(const std::vector<int64_t>& numbers) {
   NumberRange range;
@@ -66,6 +77,24 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   list->add_flag("--json", json, "JSON for programs");
 
+  std::string export_what;
+  std::vector<std::string> export_args;
+  std::string export_format = "export";
+  std::string export_output;
+  CLI::App* export_command = app.add_subcommand(
+      "export",
+      "export KIND [FROM [TO]]: the stored data of COMPONENT, JOURNAL, VLE, LLE, HE, ACT, GLE\n"
+      "or CPE (data sets, components, entries or ACT sets FROM to TO) written out again;\n"
+      "export REFERENCE BANK: a bank's reference export. --format export (the default) is\n"
+      "the kind's own export, which builds in an empty folder files byte-identical to the\n"
+      "bank's; csv is one row per point (per component, entry or ACT line) after a heading;\n"
+      "json one object per data set");
+  export_command->add_option("kind", export_what, "the kind, or REFERENCE")->required();
+  export_command->add_option("numbers", export_args, "FROM [TO] (REFERENCE: BANK)")->expected(0, 2);
+  export_command->add_option("--format", export_format, "export, csv or json");
+  export_command->add_option("--output", export_output, "the file to write (default: the console)");
+  export_command->footer(kValuesNotKept);
+
   std::string dump_path;
   std::string dump_role;
   std::string dump_bank;
@@ -98,6 +127,17 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     BankFiles files(names);
     if (summary->parsed()) return Summary(files, output);
+    if (export_command->parsed()) {
+      const ExportFormat format = ParseExportFormat(export_format);
+      const ExportTarget target{export_output, &out};
+      if (UpperCase(export_what) == "REFERENCE") {
+        if (export_args.size() != 1) throw UsageError("export REFERENCE takes a bank");
+        return ExportReference(files, ParseKind(export_args[0]), format, target);
+      }
+      std::vector<int64_t> numbers;
+      for (const std::string& arg : export_args) numbers.push_back(NumberOf(arg));
+      return Export(files, ParseKind(export_what), RangeOf(numbers), format, target);
+    }
     if (list->parsed()) {
       return List(files, ParseKind(list_bank), RangeOf(list_range), list_components, output);
     }
