@@ -195,27 +195,28 @@ class ComponentExportReader {
   bool ended_ = false;
 };
 
-std::string IdentificationLine(const ComponentBlock& block) {
-  std::string line;
-  AppendInteger(&line, block.number, 4);
-  AppendText(&line, DecodeText(block.record, StoffRecordField(F::kT3)), 48);
-  line += ' ';
-  AppendText(&line, DecodeText(block.record, StoffRecordField(F::kT2)), 12);
-  line += ' ';
-  AppendText(&line, DecodeText(block.record, StoffRecordField(F::kT4)), 11);
-  return line;
-}
-
-// Two D fields of a block's record as a companion file's line.
-std::string TwoReals(const ComponentBlock& block, StoffField first, int first_decimals,
-                     StoffField second, int second_decimals) {
-  std::string line;
-  AppendReal(&line, DecodeReal(block.record, StoffRecordField(first)), 8, first_decimals);
-  AppendReal(&line, DecodeReal(block.record, StoffRecordField(second)), 8, second_decimals);
-  return line;
-}
-
 }  // namespace
+
+std::string ComponentIdentificationLine(int64_t number, std::span<const std::byte> record) {
+  std::string line;
+  AppendInteger(&line, number, 4);
+  AppendText(&line, DecodeText(record, StoffRecordField(F::kT3)), 48);
+  line += ' ';
+  AppendText(&line, DecodeText(record, StoffRecordField(F::kT2)), 12);
+  line += ' ';
+  AppendText(&line, DecodeText(record, StoffRecordField(F::kT4)), 11);
+  return line;
+}
+
+std::string ComponentRealsLine(std::span<const std::byte> record, int companion) {
+  // STOFF.AS2: D2 with 4 decimals and D3 with 2; STOFF.AS3: D4 and D5 with 4.
+  const bool second = companion == 2;
+  std::string line;
+  AppendReal(&line, DecodeReal(record, StoffRecordField(second ? F::kD2 : F::kD4)), 8, 4);
+  AppendReal(&line, DecodeReal(record, StoffRecordField(second ? F::kD3 : F::kD5)), 8,
+             second ? 2 : 4);
+  return line;
+}
 
 const std::array<ComponentBlockLine, 3>& ComponentBlockLines() {
   static const std::array<ComponentBlockLine, 3> kLines = {{
@@ -266,12 +267,12 @@ void BuildComponentDirectory(BuildContext& context) {
   }
   while (reader.Next(&block)) {
     directory.WriteRecord(block.number + 1, block.record);
-    const std::string identification = IdentificationLine(block);
+    const std::string identification = ComponentIdentificationLine(block.number, block.record);
     files.stoff_as1->WriteLine(identification);
     files.stoff_as2->WriteLine(identification);
-    files.stoff_as2->WriteLine(TwoReals(block, F::kD2, 4, F::kD3, 2));  // D2, D3
+    files.stoff_as2->WriteLine(ComponentRealsLine(block.record, 2));
     files.stoff_as3->WriteLine(identification);
-    files.stoff_as3->WriteLine(TwoReals(block, F::kD4, 4, F::kD5, 4));  // D4, D5
+    files.stoff_as3->WriteLine(ComponentRealsLine(block.record, 3));
   }
   context.console.Line(
       "     THE STOFF.DAT, STOFF.AS1, STOFF.AS2, STOFF.AS3 FILES HAVE BEEN CREATED");

@@ -47,7 +47,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "banks/record_layout.h"
@@ -145,6 +147,12 @@ struct ComponentBlockLine {
 };
 // The three lines of a component block.
 const std::array<ComponentBlockLine, 3>& ComponentBlockLines();
+
+// The lines a component's block gives the companion lists: its
+// identification line, in all three, and after it the D2/D3 line in
+// STOFF.AS2 (`companion` 2) and the D4/D5 line in STOFF.AS3 (3).
+std::string ComponentIdentificationLine(int64_t number, std::span<const std::byte> record);
+std::string ComponentRealsLine(std::span<const std::byte> record, int companion);
 
 // Rebuilds STOFF.DAT and STOFF.AS1 to AS3 from the ComponentInputFile, with
 // the console lines of the build. The whole export is read and checked

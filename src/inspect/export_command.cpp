@@ -83,14 +83,30 @@ void AddSpellings(std::string text, std::vector<std::string>* spellings,
 // the same single when `single` (the build rounds what it reads to a
 // single), as the same double otherwise; the fewest digits first. None when
 // no such text fits the field.
+bool ReadsBackAs(const std::string& spelling, double value, bool single,
+                 const FieldFormat& format) {
+  if (spelling.size() > static_cast<size_t>(format.width)) return false;
+  const std::string field =
+      std::string(static_cast<size_t>(format.width) - spelling.size(), ' ') + spelling;
+  const FieldValue<double> read = ReadRealField(field, format.decimals);
+  if (!read.ok) return false;
+  return single ? std::bit_cast<uint32_t>(static_cast<float>(read.value)) ==
+                      std::bit_cast<uint32_t>(static_cast<float>(value))
+                : std::bit_cast<uint64_t>(read.value) == std::bit_cast<uint64_t>(value);
+}
+
 std::optional<std::string> ExactRealText(double value, bool single, const FieldFormat& format) {
   std::vector<std::string> spellings;
   std::vector<std::string> narrower;
   char text[64];
+  const auto narrow = static_cast<float>(value);
+  // Most values: the shortest digits of their own precision, as they stand.
+  AddSpellings(std::string(text, single ? std::to_chars(text, text + sizeof(text), narrow).ptr
+                                        : std::to_chars(text, text + sizeof(text), value).ptr),
+               &spellings, &narrower);
+  if (ReadsBackAs(spellings.front(), value, single, format)) return spellings.front();
   if (single) {
-    const auto narrow = static_cast<float>(value);
-    for (auto chars :
-         {std::chars_format::general, std::chars_format::fixed, std::chars_format::scientific}) {
+    for (auto chars : {std::chars_format::fixed, std::chars_format::scientific}) {
       AddSpellings(std::string(text, std::to_chars(text, text + sizeof(text), narrow, chars).ptr),
                    &spellings, &narrower);
     }
@@ -109,16 +125,7 @@ std::optional<std::string> ExactRealText(double value, bool single, const FieldF
   std::stable_sort(narrower.begin(), narrower.end(), shorter);
   spellings.insert(spellings.end(), narrower.begin(), narrower.end());
   for (const std::string& spelling : spellings) {
-    if (spelling.size() > static_cast<size_t>(format.width)) continue;
-    const std::string field =
-        std::string(static_cast<size_t>(format.width) - spelling.size(), ' ') + spelling;
-    const FieldValue<double> read = ReadRealField(field, format.decimals);
-    if (!read.ok) continue;
-    const bool same = single
-                          ? std::bit_cast<uint32_t>(static_cast<float>(read.value)) ==
-                                std::bit_cast<uint32_t>(static_cast<float>(value))
-                          : std::bit_cast<uint64_t>(read.value) == std::bit_cast<uint64_t>(value);
-    if (same) return spelling;
+    if (ReadsBackAs(spelling, value, single, format)) return spelling;
   }
   return std::nullopt;
 }
@@ -321,6 +328,18 @@ class MixtureExport {
     const bool whole = first == 1 && last == count_;
     if (format != ExportFormat::kExport) {
       WriteRows(first, last, format, out);
+      return;
+    }
+    if (first > last) {
+      // No data set: a build of an export without a line ends with an input
+      // error, and a blank line is a data set where blank headers are not
+      // read over.
+      if (bank_.header_skip == HeaderSkip::kNone) {
+        throw UsageError(name_ + ": no data set to export; a " + name_ +
+                         " export holds at least one, and the bank's blank header line would "
+                         "be stored as one");
+      }
+      out << '\n';  // a blank header line, read over
       return;
     }
     int64_t expected_start = 1;
@@ -526,21 +545,55 @@ bool AllZero(std::span<const std::byte> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::byte b) { return b == std::byte{0}; });
 }
 
-// The component numbers in the order the companion list STOFF.AS1 gives
-// them, the order of the export that built them; none when it cannot be read.
-std::optional<std::vector<int64_t>> ListedOrder(BankFiles& files) {
+// The lines of a companion list, the count line first; none when the file
+// does not exist.
+std::optional<std::vector<std::string>> CompanionLines(BankFiles& files, FileRole role) {
   BankFileSet& set = files.Set(BankKind::kComponentDirectory);
-  std::ifstream list(files.Resolved(set.Path(FileRole::kStoffAs1)), std::ios::binary);
+  std::ifstream list(files.Resolved(set.Path(role)), std::ios::binary);
   if (!list) return std::nullopt;
-  std::vector<int64_t> numbers;
+  std::vector<std::string> lines;
   std::string line;
-  std::getline(list, line);  // the count line
   while (std::getline(list, line)) {
-    const FieldValue<int64_t> number = ReadIntegerField(std::string_view(line).substr(0, 4));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The component numbers in the order STOFF.AS1 lists them, the order of the
+// export that built them; none when it cannot be read.
+std::optional<std::vector<int64_t>> ListedOrder(
+    const std::optional<std::vector<std::string>>& as1) {
+  if (!as1 || as1->empty()) return std::nullopt;
+  std::vector<int64_t> numbers;
+  for (size_t i = 1; i < as1->size(); ++i) {
+    const FieldValue<int64_t> number = ReadIntegerField(std::string_view((*as1)[i]).substr(0, 4));
     if (!number.ok) return std::nullopt;
     numbers.push_back(number.value);
   }
   return numbers;
+}
+
+// Checks that the companion lists hold, for the block at `position` (from
+// 0) of the export, the lines its STOFF.DAT record gives: an export that
+// held a component twice lists its first block there but stores its last.
+void CheckCompanionLines(const std::array<std::optional<std::vector<std::string>>, 3>& lists,
+                         size_t position, int64_t number, std::span<const std::byte> record) {
+  const std::string identification = ComponentIdentificationLine(number, record);
+  for (size_t list = 0; list < 3; ++list) {
+    if (!lists[list]) continue;
+    const size_t per_block = list == 0 ? 1 : 2;
+    std::vector<std::string> want = {identification};
+    if (list > 0) want.push_back(ComponentRealsLine(record, static_cast<int>(list) + 1));
+    for (size_t i = 0; i < per_block; ++i) {
+      const size_t line = 1 + position * per_block + i;
+      if (line < lists[list]->size() && (*lists[list])[line] == want[i]) continue;
+      FailStored("COMPONENT " + std::to_string(number),
+                 "STOFF.AS" + std::to_string(list + 1) + " line " + std::to_string(line + 1) +
+                     " does not hold what its STOFF.DAT record gives (an export that holds a "
+                     "component twice stores its last block and lists both)");
+    }
+  }
 }
 
 std::string StoffFieldColumn(const ComponentLineValue& value) {
@@ -558,8 +611,11 @@ void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat f
   const int64_t last_record = DecodeInteger(RecordOrFail(stoff, 1), kStoffLastRecordField);
   const int64_t count = last_record - 1;  // N
 
+  const std::array<std::optional<std::vector<std::string>>, 3> lists = {
+      CompanionLines(files, FileRole::kStoffAs1), CompanionLines(files, FileRole::kStoffAs2),
+      CompanionLines(files, FileRole::kStoffAs3)};
   std::vector<int64_t> order;
-  const std::optional<std::vector<int64_t>> listed = ListedOrder(files);
+  const std::optional<std::vector<int64_t>> listed = ListedOrder(lists[0]);
   if (listed) {
     order = *listed;
   } else {
@@ -569,6 +625,12 @@ void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat f
   }
   const bool whole = range.whole();
   const auto [first, last] = range.Within(std::numeric_limits<int64_t>::max());
+  if (listed && format == ExportFormat::kExport) {
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (order[i] < first || order[i] > last) continue;
+      CheckCompanionLines(lists, i, order[i], RecordOrFail(stoff, order[i] + 1));
+    }
+  }
   std::erase_if(order, [&](int64_t number) { return number < first || number > last; });
 
   std::vector<std::string> columns = {"component"};
