@@ -163,17 +163,7 @@ std::map<std::string, std::string> LoadExpectedFiles(const fs::path& expected) {
   return files;
 }
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+std::string Quote(const std::string& text) { return ShellQuoted(text); }
 
 std::string ShowText(const std::string& text) {
   std::string shown;

@@ -144,13 +144,7 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (show->parsed()) {
       auto number = [&](size_t i) {
         if (i >= show_args.size()) throw UsageError("show " + what + ": a number is missing");
-        try {
-          size_t used = 0;
-          const int64_t value = std::stoll(show_args[i], &used);
-          if (used == show_args[i].size()) return value;
-        } catch (const std::exception&) {
-        }
-        throw UsageError("show " + what + ": " + show_args[i] + " is not a number");
+        return NumberOf(show_args[i]);
       };
       const size_t expected = UpperCase(what) == "REFERENCE" ? 2 : 1;
       if (show_args.size() != expected) {

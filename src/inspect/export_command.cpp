@@ -1,7 +1,6 @@
 #include "inspect/export_command.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "directory/journal_file.h"
 #include "directory/reference_file.h"
 #include "inspect/component_names.h"
+#include "inspect/exact_fields.h"
 #include "inspect/records.h"
 
 namespace morvex::inspect {
@@ -50,84 +50,6 @@ constexpr size_t kReadCacheBytes = size_t{8} << 20;
 std::string ShortestText(double value) {
   char text[64];
   return std::string(text, std::to_chars(text, text + sizeof(text), value).ptr);
-}
-
-// Ways of writing `value` (digits from std::to_chars) that a real field may
-// hold: with a decimal point always (a field without one has implied
-// decimals), the exponent without leading zeros, the 0 before the point
-// left out only where the field has no room for it (in `narrower`).
-void AddSpellings(std::string text, std::vector<std::string>* spellings,
-                  std::vector<std::string>* narrower) {
-  if (text.find_first_of("0123456789") == std::string::npos) {  // inf, nan
-    spellings->push_back(text);
-    return;
-  }
-  std::string mantissa = text;
-  std::string exponent;
-  const size_t e = text.find('e');
-  if (e != std::string::npos) {
-    mantissa = text.substr(0, e);
-    int value = std::stoi(text.substr(e + 1));
-    exponent = "e" + std::to_string(value);
-  }
-  if (mantissa.find('.') == std::string::npos) mantissa += '.';
-  spellings->push_back(mantissa + exponent);
-  const bool negative = mantissa[0] == '-';
-  const std::string_view digits = std::string_view(mantissa).substr(negative ? 1 : 0);
-  if (digits.starts_with("0.") && digits.size() > 2) {
-    narrower->push_back((negative ? "-" : "") + std::string(digits.substr(1)) + exponent);
-  }
-}
-
-// A real field's text that the builders read back as `value` exactly: as
-// the same single when `single` (the build rounds what it reads to a
-// single), as the same double otherwise; the fewest digits first. None when
-// no such text fits the field.
-bool ReadsBackAs(const std::string& spelling, double value, bool single,
-                 const FieldFormat& format) {
-  if (spelling.size() > static_cast<size_t>(format.width)) return false;
-  const std::string field =
-      std::string(static_cast<size_t>(format.width) - spelling.size(), ' ') + spelling;
-  const FieldValue<double> read = ReadRealField(field, format.decimals);
-  if (!read.ok) return false;
-  return single ? std::bit_cast<uint32_t>(static_cast<float>(read.value)) ==
-                      std::bit_cast<uint32_t>(static_cast<float>(value))
-                : std::bit_cast<uint64_t>(read.value) == std::bit_cast<uint64_t>(value);
-}
-
-std::optional<std::string> ExactRealText(double value, bool single, const FieldFormat& format) {
-  std::vector<std::string> spellings;
-  std::vector<std::string> narrower;
-  char text[64];
-  const auto narrow = static_cast<float>(value);
-  // Most values: the shortest digits of their own precision, as they stand.
-  AddSpellings(std::string(text, single ? std::to_chars(text, text + sizeof(text), narrow).ptr
-                                        : std::to_chars(text, text + sizeof(text), value).ptr),
-               &spellings, &narrower);
-  if (ReadsBackAs(spellings.front(), value, single, format)) return spellings.front();
-  if (single) {
-    for (auto chars : {std::chars_format::fixed, std::chars_format::scientific}) {
-      AddSpellings(std::string(text, std::to_chars(text, text + sizeof(text), narrow, chars).ptr),
-                   &spellings, &narrower);
-    }
-  }
-  // The double's own digits: exact for a double, and for a single the value
-  // it widens to, which reads back as that single whatever the rounding.
-  for (auto chars :
-       {std::chars_format::general, std::chars_format::fixed, std::chars_format::scientific}) {
-    AddSpellings(std::string(text, std::to_chars(text, text + sizeof(text), value, chars).ptr),
-                 &spellings, &narrower);
-  }
-  const auto shorter = [](const std::string& a, const std::string& b) {
-    return a.size() < b.size();
-  };
-  std::stable_sort(spellings.begin(), spellings.end(), shorter);
-  std::stable_sort(narrower.begin(), narrower.end(), shorter);
-  spellings.insert(spellings.end(), narrower.begin(), narrower.end());
-  for (const std::string& spelling : spellings) {
-    if (ReadsBackAs(spelling, value, single, format)) return spelling;
-  }
-  return std::nullopt;
 }
 
 std::string FieldName(const Layout::ValueField& field) {
@@ -242,6 +164,14 @@ class RowWriter {
     }
     WriteCsv(cells);
   }
+  // A row of one object in JSON, of its members by column in CSV.
+  void Row(const Json& row) {
+    if (format_ == ExportFormat::kJson) {
+      Object(row);
+    } else {
+      Csv(row);
+    }
+  }
   void Object(const Json& object) { out_ << (objects_++ == 0 ? "\n" : ",\n") << object.dump(); }
   void Finish() {
     if (format_ == ExportFormat::kJson) out_ << (objects_ == 0 ? "]\n" : "\n]\n");
@@ -266,22 +196,6 @@ std::string TrimmedRight(std::string text) {
 
 // ---------------------------------------------------------------------------
 // Reading what is stored.
-
-std::optional<int64_t> Counter(const RecordSource& pointer, int64_t record) {
-  std::optional<std::vector<std::byte>> bytes = pointer.Read(record);
-  if (!bytes) return std::nullopt;
-  return DecodeInteger(*bytes, PointerRecordFields(false, record).first);
-}
-
-int64_t CounterOrFail(const RecordSource& pointer, int64_t record) {
-  std::optional<int64_t> value = Counter(pointer, record);
-  if (!value) {
-    throw UsageError(pointer.label + " " + pointer.path + " holds no record " +
-                     std::to_string(record) +
-                     (pointer.exists ? "" : ": it does not exist, the bank is not built"));
-  }
-  return *value;
-}
 
 std::vector<std::byte> RecordOrFail(const RecordSource& source, int64_t number) {
   std::optional<std::vector<std::byte>> bytes = source.Read(number);
@@ -317,7 +231,7 @@ class MixtureExport {
         elements_(packed_),
         header_layout_(Layout::Parse(bank_.header_layout)),
         data_layout_(Layout::Parse(bank_.data_layout)) {
-    count_ = CounterOrFail(pointer_, kNextNumberRecord) - 1;
+    count_ = PointerCounterOrFail(pointer_, kNextNumberRecord) - 1;
     if (index_.file != nullptr) index_.file->CacheReads(kReadCacheBytes);
     if (packed_.file != nullptr) packed_.file->CacheReads(kReadCacheBytes);
     if (pointer_.file != nullptr) pointer_.file->CacheReads(kReadCacheBytes);
@@ -355,7 +269,7 @@ class MixtureExport {
       WriteDataSet(number, data_set, out);
     }
     if (whole) {
-      const int64_t next = CounterOrFail(pointer_, kNextPositionRecord);
+      const int64_t next = PointerCounterOrFail(pointer_, kNextPositionRecord);
       if (next != expected_start) {
         FailStored(name_ + " PointerFile record 10",
                    "the next free position " + std::to_string(next) +
@@ -647,11 +561,7 @@ void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat f
                                            ? Json(TrimmedRight(DecodeText(record, field)))
                                            : DecodedValue(record, field.offset, field.type);
       }
-      if (format == ExportFormat::kJson) {
-        rows.Object(row);
-      } else {
-        rows.Csv(row);
-      }
+      rows.Row(row);
     }
     rows.Finish();
     return;
@@ -754,11 +664,7 @@ void ExportEntries(const RecordSource& file, const EntryFileLayout& layout, cons
     const std::string entry_text = text.substr(static_cast<size_t>(layout.code_width));
     if (rows != nullptr) {
       Json row = {{"entry", entry}, {"code", code.value}, {"text", TrimmedRight(entry_text)}};
-      if (format == ExportFormat::kJson) {
-        rows->Object(row);
-      } else {
-        rows->Csv(row);
-      }
+      rows->Row(row);
       continue;
     }
     LineWriter line(entry_line, where);
@@ -779,8 +685,8 @@ void ExportAct(BankFiles& files, const NumberRange& range, ExportFormat format, 
   const RecordSource index = SourceOf(files, BankKind::kAct, FileRole::kDataSetIndexFile);
   if (pointer.file != nullptr) pointer.file->CacheReads(kReadCacheBytes);
   if (index.file != nullptr) index.file->CacheReads(kReadCacheBytes);
-  const int64_t stored = CounterOrFail(pointer, kNextNumberRecord) - 1;
-  const int64_t sets = CounterOrFail(pointer, kNextPositionRecord) - 1;
+  const int64_t stored = PointerCounterOrFail(pointer, kNextNumberRecord) - 1;
+  const int64_t sets = PointerCounterOrFail(pointer, kNextPositionRecord) - 1;
   // The build writes PointerFile records 11 to S+10, S the largest set and
   // sequence number it stores.
   const int64_t largest = pointer.whole_records() - (kFirstStartRecord - 1);
@@ -825,11 +731,7 @@ void ExportAct(BankFiles& files, const NumberRange& range, ExportFormat format, 
       for (const Json& field : FieldRows(RecordOrFail(index, line), kActIndexRecord)) {
         row[field["field"].get<std::string>()] = field["value"];
       }
-      if (format == ExportFormat::kJson) {
-        rows.Object(row);
-      } else {
-        rows.Csv(row);
-      }
+      rows.Row(row);
     }
     rows.Finish();
     return;

@@ -21,24 +21,6 @@ bool IsNumber(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The first integer of PointerFile record `record`; none when the file does
-// not hold it.
-std::optional<int64_t> Counter(const RecordSource& pointer, int64_t record) {
-  std::optional<std::vector<std::byte>> bytes = pointer.Read(record);
-  if (!bytes) return std::nullopt;
-  return DecodeInteger(*bytes, PointerRecordFields(false, record).first);
-}
-
-int64_t CounterOrFail(const RecordSource& pointer, int64_t record) {
-  std::optional<int64_t> value = Counter(pointer, record);
-  if (!value) {
-    throw UsageError(pointer.label + " " + pointer.path + " holds no record " +
-                     std::to_string(record) +
-                     (pointer.exists ? "" : ": it does not exist, the bank is not built"));
-  }
-  return *value;
-}
-
 // The component numbers each --component stands for.
 std::vector<std::set<int64_t>> WantedComponents(const std::vector<std::string>& given,
                                                 const ComponentNames& names) {
@@ -155,7 +137,7 @@ int ListDataSets(BankFiles& files, BankKind kind, const NumberRange& range,
   const MixtureBankDescription& bank = *MixtureBankOf(kind);
   const RecordSource pointer = SourceOf(files, kind, FileRole::kPointerFile);
   const RecordSource index = SourceOf(files, kind, FileRole::kDataSetIndexFile);
-  const int64_t count = CounterOrFail(pointer, kNextNumberRecord) - 1;
+  const int64_t count = PointerCounterOrFail(pointer, kNextNumberRecord) - 1;
   const ComponentNames names(files);
   const std::vector<std::set<int64_t>> wanted = WantedComponents(components, names);
 
@@ -214,7 +196,7 @@ int ListDataSets(BankFiles& files, BankKind kind, const NumberRange& range,
 
 int ListActSets(BankFiles& files, const NumberRange& range, const Output& output) {
   const RecordSource pointer = SourceOf(files, BankKind::kAct, FileRole::kPointerFile);
-  const int64_t sets = CounterOrFail(pointer, kNextPositionRecord) - 1;
+  const int64_t sets = PointerCounterOrFail(pointer, kNextPositionRecord) - 1;
   Listing listing(output, "ACT", "sets", {"set", "lines", "firstRecord", "lastRecord"});
   const auto [first, last] = range.Within(sets);
   for (int64_t set = first; set <= last; ++set) {
