@@ -43,6 +43,7 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "The files are found through the name file, as morvex finds them; nothing is written.\n"
       "Exit status: 0 all well, 1 check found a violation, 2 bad arguments or unreadable files."};
   app.require_subcommand(1);
+  app.footer(kValuesNotKept);
   std::string names = "MORVEX.NAM";
   bool json = false;
   app.add_option("--names", names, "the name file (default: MORVEX.NAM here)");
@@ -88,7 +89,8 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "export REFERENCE BANK: a bank's reference export. --format export (the default) is\n"
       "the kind's own export, which builds in an empty folder files byte-identical to the\n"
       "bank's; csv is one row per point (per component, entry or ACT line) after a heading;\n"
-      "json one object per data set");
+      "json one object per data set. A value that cannot be written so that the build reads\n"
+      "it back the same ends the export with status 2 (with --output no file is left)");
   export_command->add_option("kind", export_what, "the kind, or REFERENCE")->required();
   export_command->add_option("numbers", export_args, "FROM [TO] (REFERENCE: BANK)")->expected(0, 2);
   export_command->add_option("--format", export_format, "export, csv or json");

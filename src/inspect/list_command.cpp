@@ -175,19 +175,26 @@ int ListDataSets(BankFiles& files, BankKind kind, const NumberRange& range,
     });
     if (!holds_all) continue;
 
-    std::vector<Json> cells = {number};
-    Json json = {{"dataSet", number}};
-    for (const BinaryField* field : header_fields) {
-      Json value = DecodedValue(*record, field->offset, field->type);
-      json[std::string(HeaderFieldName(field->field))] = value;
-      cells.push_back(std::move(value));
+    std::vector<Json> cells;
+    Json json;
+    if (output.json) {
+      json = {{"dataSet", number}};
+      for (const BinaryField* field : header_fields) {
+        json[std::string(HeaderFieldName(field->field))] =
+            DecodedValue(*record, field->offset, field->type);
+      }
+      json["components"] = names.Describe(numbers, false);
+    } else {
+      cells.push_back(number);
+      for (const BinaryField* field : header_fields) {
+        cells.push_back(DecodedValue(*record, field->offset, field->type));
+      }
+      for (int slot = 0; slot < bank.component_slots; ++slot) {
+        cells.push_back(slot < static_cast<int>(numbers.size())
+                            ? Json(names.Label(numbers[static_cast<size_t>(slot)]))
+                            : Json(""));
+      }
     }
-    for (int slot = 0; slot < bank.component_slots; ++slot) {
-      cells.push_back(slot < static_cast<int>(numbers.size())
-                          ? Json(names.Label(numbers[static_cast<size_t>(slot)]))
-                          : Json(""));
-    }
-    json["components"] = names.Describe(numbers, false);
     listing.Add(std::move(cells), json);
   }
   listing.Finish("data set");
