@@ -67,9 +67,8 @@ std::string Chars(float value, std::chars_format format, bool shortest) {
 bool ReadsBackAs(const std::string& spelling, double value, bool single,
                  const FieldFormat& format) {
   if (spelling.size() > static_cast<size_t>(format.width)) return false;
-  const std::string field =
-      std::string(static_cast<size_t>(format.width) - spelling.size(), ' ') + spelling;
-  const FieldValue<double> read = ReadRealField(field, format.decimals);
+  // The blanks that right-justify it are ignored by the reader.
+  const FieldValue<double> read = ReadRealField(spelling, format.decimals);
   if (!read.ok) return false;
   return single ? std::bit_cast<uint32_t>(static_cast<float>(read.value)) ==
                       std::bit_cast<uint32_t>(static_cast<float>(value))
@@ -79,12 +78,23 @@ bool ReadsBackAs(const std::string& spelling, double value, bool single,
 }  // namespace
 
 std::optional<std::string> ExactRealText(double value, bool single, const FieldFormat& format) {
-  Spellings spellings;
   const auto narrow = static_cast<float>(value);
-  // Most values: the shortest digits of their own precision, as they stand.
+  // Most values: the shortest digits of their own precision, as they stand,
+  // with a point.
+  {
+    std::string shortest = single ? Chars(narrow, {}, true) : Chars(value, {}, true);
+    bool point = false;
+    bool plain = true;  // no exponent, no inf or nan
+    for (char c : shortest) {
+      point = point || c == '.';
+      plain = plain && c != 'e' && c != 'n';
+    }
+    if (plain && !point) shortest += '.';
+    if (plain && ReadsBackAs(shortest, value, single, format)) return shortest;
+  }
+  Spellings spellings;
   AddSpellings(single ? Chars(narrow, {}, true) : Chars(value, {}, true), format.decimals,
                &spellings);
-  if (ReadsBackAs(spellings.plain.front(), value, single, format)) return spellings.plain.front();
   for (auto chars : {std::chars_format::fixed, std::chars_format::scientific}) {
     if (single) AddSpellings(Chars(narrow, chars, false), format.decimals, &spellings);
   }

@@ -51,6 +51,10 @@ std::string ShortestText(double value) {
   char text[64];
   return std::string(text, std::to_chars(text, text + sizeof(text), value).ptr);
 }
+std::string ShortestText(float value) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof(text), value).ptr);
+}
 
 std::string FieldName(const Layout::ValueField& field) {
   const char letter = field.format.kind == FieldKind::kInteger ? 'I'
@@ -67,8 +71,11 @@ std::string FieldName(const Layout::ValueField& field) {
 // them.
 class LineWriter {
  public:
-  // `what` names the line in errors: "VLE data set 7, header line".
-  LineWriter(const Layout& layout, std::string what) : layout_(layout), what_(std::move(what)) {}
+  // `what` and `detail` name the line in errors: "VLE data set 7" and
+  // ", header line" (made into one only for an error).
+  LineWriter(const Layout& layout, std::string_view what, std::string_view detail = {},
+             int64_t point = 0)
+      : layout_(layout), what_(what), detail_(detail), point_(point) {}
 
   void Integer(int64_t value, std::string_view name) {
     const Layout::ValueField& field = Next(FieldKind::kInteger, name);
@@ -88,7 +95,7 @@ class LineWriter {
   void Text(std::string_view text, std::string_view name) {
     const Layout::ValueField& field = Next(FieldKind::kText, name);
     if (text.find_first_of("\r\n") != std::string_view::npos) {
-      throw UsageError(what_ + ": " + std::string(name) +
+      throw UsageError(What() + ": " + std::string(name) +
                        " holds a line end, which no line of an export can hold");
     }
     std::string padded;
@@ -106,7 +113,7 @@ class LineWriter {
   const Layout::ValueField& Next(FieldKind kind, std::string_view name) {
     const std::vector<Layout::ValueField>& fields = layout_.value_fields();
     if (next_ >= fields.size() || fields[next_].format.kind != kind) {
-      throw std::logic_error(what_ + ": " + std::string(name) + " has no field of its kind left");
+      throw std::logic_error(What() + ": " + std::string(name) + " has no field of its kind left");
     }
     return fields[next_++];
   }
@@ -116,12 +123,19 @@ class LineWriter {
   }
   [[noreturn]] void Fail(const Layout::ValueField& field, std::string_view name,
                          const std::string& value) const {
-    throw UsageError(what_ + ": " + std::string(name) + " " + value + " cannot be written in its " +
-                     FieldName(field) + " so that the build reads it back the same");
+    throw UsageError(What() + ": " + std::string(name) + " " + value +
+                     " cannot be written in its " + FieldName(field) +
+                     " so that the build reads it back the same");
+  }
+
+  std::string What() const {
+    return std::string(what_) + std::string(detail_) + (point_ > 0 ? std::to_string(point_) : "");
   }
 
   const Layout& layout_;
-  std::string what_;
+  std::string_view what_;
+  std::string_view detail_;
+  int64_t point_;
   std::string line_;
   size_t next_ = 0;
 };
@@ -350,7 +364,8 @@ class MixtureExport {
       }
     }
 
-    LineWriter header(header_layout_, What(number) + ", header line");
+    const std::string what = What(number);
+    LineWriter header(header_layout_, what, ", header line");
     for (const HeaderStep& step : bank_.header_steps) {
       const std::string_view name = HeaderFieldName(step.field);
       switch (step.read) {
@@ -376,8 +391,7 @@ class MixtureExport {
     bank_.data_line_order(values, 0, &order);
     int64_t point_number = 0;
     for (const PointValues& point : data_set.packed.points) {
-      LineWriter line(data_layout_,
-                      What(number) + ", data line of point " + std::to_string(++point_number));
+      LineWriter line(data_layout_, what, ", data line of point ", ++point_number);
       for (const PointSlot& slot : order) {
         const std::string_view name = PointValueName(slot.value);
         if (slot.type == PointSlotType::kReal) {
@@ -392,49 +406,81 @@ class MixtureExport {
 
   // The columns of a CSV row: the index record's fields, then every value a
   // point of this bank can carry, in the order of a data line.
-  std::vector<std::string> CsvColumns() const {
-    std::vector<std::string> columns = {"dataSet"};
-    for (const BinaryField& field : bank_.index_record) {
-      columns.emplace_back(HeaderFieldName(field.field));
-    }
-    columns.emplace_back("point");
+  // Every value a point of this bank can carry, in the order of a data line.
+  std::vector<PointValue> PointColumns() const {
     HeaderValues most;
     most[HeaderField::kComponentCount] = bank_.component_slots;
     most[HeaderField::kPhaseCount] = bank_.max_phases;
     most[HeaderField::kTypeCode] = 2;  // a GLE type whose points carry y
     PointSlots order;
     bank_.data_line_order(most, 0, &order);
-    for (const PointSlot& slot : order) columns.emplace_back(PointValueName(slot.value));
+    std::vector<PointValue> columns;
+    for (const PointSlot& slot : order) columns.push_back(slot.value);
+    return columns;
+  }
+
+  // The columns of a CSV row: the index record's fields, then the point's.
+  std::vector<std::string> CsvColumns() const {
+    std::vector<std::string> columns = {"dataSet"};
+    for (const BinaryField& field : bank_.index_record) {
+      columns.emplace_back(HeaderFieldName(field.field));
+    }
+    columns.emplace_back("point");
+    for (PointValue value : PointColumns()) columns.emplace_back(PointValueName(value));
     return columns;
   }
 
   void WriteRows(int64_t first, int64_t last, ExportFormat format, std::ostream& out) {
     RowWriter rows(out, format, CsvColumns());
+    const std::vector<PointValue> point_columns = PointColumns();
     for (int64_t number = first; number <= last; ++number) {
       const DataSet data_set = Read(number);
       const std::vector<std::byte> index_record = RecordOrFail(index_, number);
-      Json header = {{"dataSet", number}};
-      for (const BinaryField& field : bank_.index_record) {
-        header[std::string(HeaderFieldName(field.field))] =
-            DecodedValue(index_record, field.offset, field.type);
-      }
-      Json points = Json::array();
-      for (size_t i = 0; i < data_set.packed.points.size(); ++i) {
-        Json point = PointRow(bank_, data_set.values, static_cast<int64_t>(i) + 1,
-                              data_set.packed.points[i]);
-        point.erase(std::string(PointValueName(PointValue::kNone)));
-        points.push_back(std::move(point));
-      }
       if (format == ExportFormat::kJson) {
+        Json header = {{"dataSet", number}};
+        for (const BinaryField& field : bank_.index_record) {
+          header[std::string(HeaderFieldName(field.field))] =
+              DecodedValue(index_record, field.offset, field.type);
+        }
+        Json points = Json::array();
+        for (size_t i = 0; i < data_set.packed.points.size(); ++i) {
+          Json point = PointRow(bank_, data_set.values, static_cast<int64_t>(i) + 1,
+                                data_set.packed.points[i]);
+          point.erase(std::string(PointValueName(PointValue::kNone)));
+          points.push_back(std::move(point));
+        }
         header["points"] = std::move(points);
         rows.Object(header);
         continue;
       }
-      if (points.empty()) rows.Csv(header);  // a data set without points: its header alone
-      for (const Json& point : points) {
-        Json row = header;
-        row.update(point);
-        rows.Csv(row);
+      // CSV: the header values once, then a row per point (a data set
+      // without points: its header values alone).
+      std::string header = std::to_string(number);
+      for (const BinaryField& field : bank_.index_record) {
+        header += ',';
+        header += IsRealType(field.type)
+                      ? ShortestText(DecodeReal(index_record, field.offset, field.type))
+                      : std::to_string(DecodeInteger(index_record, field.offset, field.type));
+      }
+      if (data_set.packed.points.empty()) {
+        out << header << std::string(point_columns.size() + 1, ',') << '\n';
+      }
+      int64_t point_number = 0;
+      for (const PointValues& point : data_set.packed.points) {
+        PointSlots order;
+        bank_.packed_order(data_set.values, point[PointValue::kPhaseMask], &order);
+        std::array<const PointSlot*, kPointValueCount> stored{};
+        for (const PointSlot& slot : order) stored[static_cast<size_t>(slot.value)] = &slot;
+        std::string row = header + ',' + std::to_string(++point_number);
+        for (PointValue value : point_columns) {
+          row += ',';
+          const PointSlot* slot = stored[static_cast<size_t>(value)];
+          if (slot == nullptr) continue;
+          row += slot->type == PointSlotType::kReal
+                     ? ShortestText(static_cast<float>(point.Real(value)))
+                     : std::to_string(point[value]);
+        }
+        out << row << '\n';
       }
     }
     rows.Finish();
@@ -601,8 +647,9 @@ void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat f
   for (int64_t number : order) {
     const std::vector<std::byte> record = RecordOrFail(stoff, number + 1);
     for (size_t i = 0; i < 3; ++i) {
-      LineWriter line(layouts[i], "COMPONENT " + std::to_string(number) + ", line " +
-                                      std::to_string(i + 1) + " of its block");
+      const std::string what = "COMPONENT " + std::to_string(number) + ", line " +
+                               std::to_string(i + 1) + " of its block";
+      LineWriter line(layouts[i], what);
       for (const ComponentLineValue& value : ComponentBlockLines()[i].values) {
         const std::string name = StoffFieldColumn(value);
         if (value.is_number) {
