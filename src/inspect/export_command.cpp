@@ -844,14 +844,23 @@ bool IsExportLine(int line) {
   return kExportLines.count(line) > 0;
 }
 
-void RefuseBankFile(BankFiles& files, const std::string& path) {
+// Two paths name the same file: the same file where both exist, the same
+// place where they do not.
+bool SamePlace(const std::string& first, const std::string& second) {
   namespace fs = std::filesystem;
   std::error_code code;
-  if (!fs::exists(path, code)) return;
+  if (fs::equivalent(first, second, code)) return true;
+  const fs::path one = fs::weakly_canonical(fs::absolute(first, code), code);
+  if (code) return false;
+  const fs::path other = fs::weakly_canonical(fs::absolute(second, code), code);
+  return !code && one == other;
+}
+
+void RefuseBankFile(BankFiles& files, const std::string& path) {
   for (int line = 1; line <= kNameFileLines; ++line) {
     const std::string& name = files.names().name(line);
     if (name.empty() || IsExportLine(line)) continue;
-    if (fs::equivalent(path, files.Resolved(name), code)) {
+    if (SamePlace(path, files.Resolved(name))) {
       throw UsageError("--output " + path + " is line " + std::to_string(line) +
                        " of the name file, a file of the data bank; morvex-inspect writes none");
     }
