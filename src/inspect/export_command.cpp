@@ -313,6 +313,16 @@ class MixtureExport {
     }
     const std::string outside = CountsOutsideLimits(bank_, data_set.values);
     if (!outside.empty()) FailStored(What(number), outside);
+    // Header lines the build reads over or does not store.
+    const int64_t components = data_set.values[HeaderField::kComponentCount];
+    const int64_t points = data_set.values[HeaderField::kPointCount];
+    if ((bank_.header_skip == HeaderSkip::kNoComponents && components == 0) ||
+        (bank_.header_skip == HeaderSkip::kNoPoints && points <= 0) ||
+        (bank_.reports_empty_data_sets && components <= 1)) {
+      FailStored(What(number), "the build stores no data set of componentCount " +
+                                   std::to_string(components) + " and pointCount " +
+                                   std::to_string(points));
+    }
     const int64_t start_record = kNextPositionRecord + number;
     data_set.start = DecodeInteger(RecordOrFail(pointer_, start_record),
                                    PointerRecordFields(false, start_record).first);
@@ -404,8 +414,6 @@ class MixtureExport {
     }
   }
 
-  // The columns of a CSV row: the index record's fields, then every value a
-  // point of this bank can carry, in the order of a data line.
   // Every value a point of this bank can carry, in the order of a data line.
   std::vector<PointValue> PointColumns() const {
     HeaderValues most;
