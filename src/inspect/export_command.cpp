@@ -41,7 +41,6 @@ const char kValuesNotKept[] =
 
 namespace {
 
-constexpr int64_t kEntryHeaderRecord = 10;
 constexpr size_t kReadCacheBytes = size_t{8} << 20;
 
 // ---------------------------------------------------------------------------
@@ -681,15 +680,13 @@ void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat f
 // ---------------------------------------------------------------------------
 // The journal and the reference files.
 
-constexpr int kEntryNumberWidth = 4;  // columns 1-4 of an entry line, not kept
-
 void ExportEntries(const RecordSource& file, const EntryFileLayout& layout, const std::string& what,
                    const NumberRange& range, ExportFormat format, std::ostream& out) {
   if (file.file == nullptr || !file.exists) {
     throw UsageError(file.label + " " + file.path + " does not exist: it is not built");
   }
   file.file->CacheReads(kReadCacheBytes);
-  const std::vector<std::byte> header = RecordOrFail(file, kEntryHeaderRecord);
+  const std::vector<std::byte> header = RecordOrFail(file, kEntryCountRecord);
   const std::string count_text(reinterpret_cast<const char*>(header.data()), kCountLineWidth);
   const FieldValue<int64_t> count_plus_one = ReadIntegerField(count_text);
   if (!count_plus_one.ok || count_plus_one.value < 1) {
@@ -697,9 +694,7 @@ void ExportEntries(const RecordSource& file, const EntryFileLayout& layout, cons
                "its columns 1-5 \"" + count_text + "\" hold no entry count + 1");
   }
   const auto [first, last] = range.Within(count_plus_one.value - 1);
-  const Layout entry_line =
-      Layout::Parse("I" + std::to_string(kEntryNumberWidth) + ",I" +
-                    std::to_string(layout.code_width) + ",A" + std::to_string(layout.text_width));
+  const Layout entry_line = Layout::Parse(EntryLineLayout(layout));
 
   RowWriter* rows = nullptr;
   std::optional<RowWriter> row_writer;
@@ -710,7 +705,7 @@ void ExportEntries(const RecordSource& file, const EntryFileLayout& layout, cons
     out << FormatInteger(std::max<int64_t>(last - first + 1, 0), kCountLineWidth) << '\n';
   }
   for (int64_t entry = first; entry <= last; ++entry) {
-    const std::vector<std::byte> record = RecordOrFail(file, kEntryHeaderRecord + entry);
+    const std::vector<std::byte> record = RecordOrFail(file, kEntryCountRecord + entry);
     const std::string text(reinterpret_cast<const char*>(record.data()), record.size());
     const std::string code_text = text.substr(0, static_cast<size_t>(layout.code_width));
     const FieldValue<int64_t> code = ReadIntegerField(code_text);
