@@ -252,10 +252,20 @@ class MixtureExport {
 
   void Write(const NumberRange& range, ExportFormat format, std::ostream& out) {
     const auto [first, last] = range.Within(count_);
-    const bool whole = first == 1 && last == count_;
+    const bool whole = range.whole() || (first == 1 && last == count_);
     if (format != ExportFormat::kExport) {
       WriteRows(first, last, format, out);
       return;
+    }
+    if (first > last && !whole) {
+      throw UsageError("no " + name_ + " data set lies " +
+                       (range.to
+                            ? "in " + std::to_string(first) + " to " + std::to_string(*range.to)
+                            : "from " + std::to_string(first) + " on") +
+                       " (" +
+                       (count_ < 1 ? std::string("the bank holds none")
+                                   : "1 to " + std::to_string(count_) + " are stored") +
+                       ")");
     }
     if (first > last) {
       // No data set: a build of an export without a line ends with an input

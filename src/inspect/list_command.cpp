@@ -27,6 +27,8 @@ std::vector<std::set<int64_t>> WantedComponents(const std::vector<std::string>& 
   std::vector<std::set<int64_t>> wanted;
   for (const std::string& component : given) {
     if (IsNumber(component)) {
+      if (component.size() > 18)
+        throw UsageError("--component " + component + " is no component number");
       wanted.push_back({std::stoll(component)});
       continue;
     }
