@@ -69,12 +69,14 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/hex_bytes.h"
+#include "support/round_trip.h"
 
 namespace fs = std::filesystem;
 
@@ -164,17 +166,7 @@ std::map<std::string, std::string> LoadExpectedFiles(const fs::path& expected) {
   return files;
 }
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+std::string Quote(const std::string& text) { return ShellQuoted(text); }
 
 std::string ShowText(const std::string& text) {
   std::string shown;
@@ -364,7 +356,64 @@ class ScenarioTest : public ::testing::TestWithParam<std::string> {
       InspectorRun result = RunInspector("check");
       EXPECT_EQ(result.status, 0) << "morvex-inspect check after " << run << ":\n"
                                   << result.out << result.err;
+      RoundTrips(run);
     }
+  }
+
+  // After a run that ended well: every kind whose files it left, exported by
+  // the inspector and built into an empty folder, gives the same files.
+  void RoundTrips(const fs::path& run) {
+    const RoundTripTools tools{
+        (TheProgram().runner.empty() ? "" : TheProgram().runner + " ") + Quote(TheProgram().binary),
+        TheInspector().command};
+    const std::string scenario = fs::relative(run, MORVEX_SCENARIO_DIR).generic_string();
+    for (const RoundTripKind& kind : RoundTripKinds()) {
+      const RoundTripOutcome outcome = RoundTrip(
+          tools, work_, kind, work_.parent_path() / (work_.filename().string() + ".round-trip"));
+      if (!outcome.present) continue;
+      const auto refused = KnownRefusals().find(scenario + " " + kind.name);
+      if (refused != KnownRefusals().end()) {
+        EXPECT_FALSE(outcome.exported) << run << ": " << kind.name
+                                       << " was expected to be refused (" << refused->second << ")";
+        EXPECT_NE(outcome.export_err.find(refused->second), std::string::npos)
+            << run << ": " << kind.name << " export: " << outcome.export_err;
+        continue;
+      }
+      EXPECT_TRUE(outcome.exported)
+          << run << ": export " << kind.name << ": " << outcome.export_err;
+      if (KnownLeftovers().count(scenario + " " + kind.name) > 0) {
+        EXPECT_FALSE(outcome.failures.empty())
+            << run << ": " << kind.name << " was expected to keep records of an earlier build";
+        continue;
+      }
+      for (const std::string& failure : outcome.failures) {
+        ADD_FAILURE() << run << ": round trip of " << kind.name << ": " << failure;
+      }
+    }
+    fs::remove_all(work_.parent_path() / (work_.filename().string() + ".round-trip"));
+  }
+
+  // Banks the export rightly refuses: "scenario[/run] KIND" and a part of
+  // the inspector's report.
+  static const std::map<std::string, std::string>& KnownRefusals() {
+    static const std::map<std::string, std::string> kRefusals = {
+        // Component 4 came twice: the lists name its first block, STOFF.DAT keeps the last.
+        {"component-out-of-order-and-missing COMPONENT", "STOFF.AS1 line 2 does not hold"},
+    };
+    return kRefusals;
+  }
+
+  // Banks whose files keep records of an earlier, larger build that a build
+  // does not rewrite (nor, so, a build of the export in an empty folder):
+  // "scenario[/run] KIND". The export and its build must still succeed.
+  static const std::set<std::string>& KnownLeftovers() {
+    static const std::set<std::string> kLeftovers = {
+        "act-rebuild-smaller ACT",
+        "component-number-ends-blocks/run2 COMPONENT",
+        "journal-entries-and-bad-exports/run1 JOURNAL",
+        "journal-entries-and-bad-exports/run6 JOURNAL",
+    };
+    return kLeftovers;
   }
 
   // Runs the inspector in the working directory with `arguments`.

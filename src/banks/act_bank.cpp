@@ -22,25 +22,18 @@ constexpr int kLineKeyWidth = 5;
 constexpr size_t kCarriedColumns = 55;  // columns 11-65, copied through the sort
 constexpr int kIndexPairWidth = 7;      // set number and k in ActWorkFile3
 
-constexpr int kExportCountWidth = 6;  // L and S in the export
 constexpr size_t kLineCopyCacheBytes = size_t{4} << 20;
 constexpr std::string_view kNumbersLayout = "2I5";
-constexpr std::string_view kDataLineLayout = "I5,I5,I5,F10.3,F10.3,I5,I5,I6,I4,I5";
 
-// One stored data line with its values as the DataSetIndexFile holds them.
+// One stored data line: its DataSetIndexFile record.
 struct ActLine {
-  int16_t set_number = 0;
-  int16_t sequence_number = 0;
-  int16_t c3 = 0;
-  float r1 = 0;
-  float r2 = 0;
-  int16_t c4 = 0;
-  int16_t line_key = 0;
-  int16_t c8 = 0;
+  std::array<std::byte, kActIndexRecordLength> record{};
+
+  int64_t Value(ActLineField field) const { return DecodeInteger(record, ActIndexField(field)); }
 };
 
 const Layout& DataLineLayout() {
-  static const Layout kLayout = Layout::Parse(kDataLineLayout);
+  static const Layout kLayout = Layout::Parse(kActDataLineLayout);
   return kLayout;
 }
 
@@ -62,36 +55,26 @@ int16_t ReadPositive(FieldReader& reader, const TextPosition& at, int width,
   return value;
 }
 
-// Reads a data line through the full layout. Every integer must fit 16 bits
-// and the line key, a record number, must be 1 or more.
+// Reads a data line through the full layout into its index record. Every
+// integer must fit 16 bits and the line key, a record number, must be 1 or
+// more.
 ActLine ReadActLine(std::string_view text, const TextPosition& at) {
   FieldReader reader(text, DataLineLayout(), at);
   ActLine line;
-  line.set_number = reader.Integer16();
-  line.sequence_number = reader.Integer16();
-  line.c3 = reader.Integer16();
-  line.r1 = reader.Real32();
-  line.r2 = reader.Real32();
-  line.c4 = reader.Integer16();
-  line.line_key = ReadPositive(reader, at, kLineKeyWidth,
-                               "THE LINE KEY (A RECORD NUMBER OF THE PackedDataFile)");
-  reader.Integer16();  // C6 and C7 are checked and not stored
-  reader.Integer16();
-  line.c8 = reader.Integer16();
+  for (const std::optional<ActLineField>& field : kActDataLineFields) {
+    if (!field) {
+      reader.Integer16();  // checked, not stored
+    } else if (*field == ActLineField::kLineKey) {
+      EncodeInteger(line.record, ActIndexField(*field),
+                    ReadPositive(reader, at, kLineKeyWidth,
+                                 "THE LINE KEY (A RECORD NUMBER OF THE PackedDataFile)"));
+    } else if (IsRealType(ActIndexField(*field).type)) {
+      EncodeReal(line.record, ActIndexField(*field), reader.Real32());
+    } else {
+      EncodeInteger(line.record, ActIndexField(*field), reader.Integer16());
+    }
+  }
   return line;
-}
-
-void EncodeIndexRecord(const ActLine& line, std::span<std::byte> record) {
-  std::fill(record.begin(), record.end(), std::byte{0});
-  using F = ActLineField;
-  EncodeInteger(record, ActIndexField(F::kSetNumber), line.set_number);
-  EncodeInteger(record, ActIndexField(F::kSequenceNumber), line.sequence_number);
-  EncodeInteger(record, ActIndexField(F::kC3), line.c3);
-  EncodeReal(record, ActIndexField(F::kR1), line.r1);
-  EncodeReal(record, ActIndexField(F::kR2), line.r2);
-  EncodeInteger(record, ActIndexField(F::kC4), line.c4);
-  EncodeInteger(record, ActIndexField(F::kLineKey), line.line_key);
-  EncodeInteger(record, ActIndexField(F::kC8), line.c8);
 }
 
 // Reads count line `number` (1 for L, 2 for S) of `input`, a field of
@@ -115,8 +98,8 @@ int64_t ReadCount(TextInput& input, int width, int number) {
 std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
   TextInput& input = *files.mixture_input;
   RecordFile& line_copy = *files.act_work_file1;
-  const int64_t lines = ReadCount(input, kExportCountWidth, 1);
-  const int64_t largest = ReadCount(input, kExportCountWidth, 2);
+  const int64_t lines = ReadCount(input, kActExportCountWidth, 1);
+  const int64_t largest = ReadCount(input, kActExportCountWidth, 2);
 
   // Pass over the export: the two numbers of every line, kept in memory; the
   // line itself goes to its ActWorkFile1 record. A line that will be stored
@@ -257,7 +240,6 @@ void BuildActBank(BuildContext& context) {
   // The PackedDataFile is a table by line key, gathered here and written
   // once: record_of_key[K] is the record of the last line with key K.
   std::vector<int64_t> record_of_key(static_cast<size_t>(lines) + 1, 0);
-  std::array<std::byte, kActIndexRecordLength> index_record{};
   int64_t stored = 0;
   int64_t set_number = 0;  // of the set being stored
   int64_t first_of_set = 0;
@@ -265,16 +247,16 @@ void BuildActBank(BuildContext& context) {
   while (sorted->ReadLine(&text)) {
     const ActLine line = ReadActLine(text, sorted->position());
     ++stored;
-    if (line.set_number != set_number) {
+    const int64_t line_set = line.Value(ActLineField::kSetNumber);
+    if (line_set != set_number) {
       if (set_number != 0) {
         WritePointerRecord(pointer, kNextPositionRecord + set_number, first_of_set, stored - 1);
       }
-      set_number = line.set_number;
+      set_number = line_set;
       first_of_set = stored;
     }
-    EncodeIndexRecord(line, index_record);
-    index.WriteRecord(stored, index_record);
-    const auto key = static_cast<size_t>(line.line_key);
+    index.WriteRecord(stored, line.record);
+    const auto key = static_cast<size_t>(line.Value(ActLineField::kLineKey));
     if (key >= record_of_key.size()) record_of_key.resize(key + 1, 0);
     record_of_key[key] = stored;
   }

@@ -66,6 +66,8 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "banks/record_layout.h"
 #include "common/text_file.h"
@@ -90,6 +92,24 @@ inline constexpr int64_t kActIndexRecordLength = 80;
 constexpr const RecordField& ActIndexField(ActLineField field) {
   return kActIndexRecord[static_cast<size_t>(field)];
 }
+
+// The columns of a data line, and the DataSetIndexFile field that keeps each
+// of its values in column order: C6 and C7 (none) are checked and not stored.
+inline constexpr std::string_view kActDataLineLayout = "I5,I5,I5,F10.3,F10.3,I5,I5,I6,I4,I5";
+inline constexpr std::array<std::optional<ActLineField>, 10> kActDataLineFields = {{
+    ActLineField::kSetNumber,
+    ActLineField::kSequenceNumber,
+    ActLineField::kC3,
+    ActLineField::kR1,
+    ActLineField::kR2,
+    ActLineField::kC4,
+    ActLineField::kLineKey,
+    std::nullopt,  // C6
+    std::nullopt,  // C7
+    ActLineField::kC8,
+}};
+// L and S on the export's first two lines.
+inline constexpr int kActExportCountWidth = 6;
 // The one field of a PackedDataFile record: the line key's DataSetIndexFile
 // record (bytes 8-15 zero).
 inline constexpr RecordField kActLineRecordField{"lineRecord", 0, BinaryType::kI64};

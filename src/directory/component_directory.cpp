@@ -21,25 +21,77 @@ namespace {
 constexpr int64_t kMaxComponentNumber = 9999;  // NR has four columns
 constexpr auto kRecordLength = static_cast<size_t>(kStoffRecordLength);
 
-// One component block as read.
+// One component block as read: its number and its STOFF.DAT record.
 struct ComponentBlock {
   int64_t number = 0;  // NR
-  std::string t1, t2, t3, t4;
-  std::array<float, 6> r{};     // R1 to R6
-  std::array<int16_t, 4> j{};   // J1 to J4
-  std::array<double, 5> d{};    // D1 to D5
-  std::array<double, 7> e{};    // E1 to E7
-  std::array<int64_t, 16> k{};  // K1 to K16
+  std::array<std::byte, kRecordLength> record{};
 };
 
+using F = StoffField;
+constexpr ComponentLineValue V(StoffField field) { return {false, field}; }
+
+constexpr std::array<ComponentLineValue, 14> kLine1Values = {{
+    {true, F::kT1},  // NR
+    V(F::kT1),
+    V(F::kR1),
+    V(F::kR2),
+    V(F::kR3),
+    V(F::kJ1),
+    V(F::kJ2),
+    V(F::kD1),
+    V(F::kD2),
+    V(F::kD3),
+    V(F::kD4),
+    V(F::kD5),
+    V(F::kJ3),
+    V(F::kJ4),
+}};
+constexpr std::array<ComponentLineValue, 12> kLine2Values = {{
+    V(F::kR4),
+    V(F::kR5),
+    V(F::kR6),
+    V(F::kT2),
+    V(F::kT3),
+    V(F::kE1),
+    V(F::kE2),
+    V(F::kE3),
+    V(F::kE4),
+    V(F::kE5),
+    V(F::kE6),
+    V(F::kE7),
+}};
+constexpr std::array<ComponentLineValue, 17> kLine3Values = {{
+    V(F::kK1),
+    V(F::kK2),
+    V(F::kK3),
+    V(F::kK4),
+    V(F::kK5),
+    V(F::kK6),
+    V(F::kK7),
+    V(F::kK8),
+    V(F::kK9),
+    V(F::kK10),
+    V(F::kK11),
+    V(F::kK12),
+    V(F::kK13),
+    V(F::kK14),
+    V(F::kK15),
+    V(F::kK16),
+    V(F::kT4),
+}};
+
 struct BlockLayouts {
-  Layout line1 = Layout::Parse("I4,A48,1X,F10.6,2F10.3,2I4,F8.2,F8.4,F6.1,2F8.4,2I4");
-  Layout line2 = Layout::Parse("F10.6,2F10.3,A12,A48,7F10.4");
-  Layout line3 = Layout::Parse("16I6,3X,A11");
+  std::array<Layout, 3> lines;
 };
 
 const BlockLayouts& Layouts() {
-  static const BlockLayouts kLayouts;
+  static const BlockLayouts kLayouts = [] {
+    BlockLayouts layouts;
+    for (size_t i = 0; i < 3; ++i) {
+      layouts.lines[i] = Layout::Parse(ComponentBlockLines()[i].layout);
+    }
+    return layouts;
+  }();
   return kLayouts;
 }
 
@@ -79,37 +131,38 @@ ComponentBlock ReadComponentBlock(TextInput& input, int64_t count, int64_t block
   ComponentBlock block;
   // Each line is read before its position is taken for its reader; its text
   // lasts until the next line is read.
-  {
-    const std::string_view text = ReadBlockLine(input, 1, count, blocks_read, 0);
-    FieldReader line(text, layouts.line1, input.position());
-    block.number = line.Integer();
-    if (block.number < 1) {
-      FailInput(input.position(), 1, 4,
-                "COMPONENT NUMBER " + std::to_string(block.number) +
-                    " HAS NO RECORD (RECORD 1 IS THE HEADER); A NUMBER FROM 1 TO " +
-                    std::to_string(kMaxComponentNumber) + " WAS EXPECTED");
+  for (int which = 1; which <= 3; ++which) {
+    const std::string_view text = ReadBlockLine(input, which, count, blocks_read, block.number);
+    FieldReader line(text, layouts.lines[static_cast<size_t>(which - 1)], input.position());
+    for (const ComponentLineValue& value :
+         ComponentBlockLines()[static_cast<size_t>(which - 1)].values) {
+      if (value.is_number) {
+        block.number = line.Integer();
+        if (block.number < 1) {
+          FailInput(input.position(), 1, 4,
+                    "COMPONENT NUMBER " + std::to_string(block.number) +
+                        " HAS NO RECORD (RECORD 1 IS THE HEADER); A NUMBER FROM 1 TO " +
+                        std::to_string(kMaxComponentNumber) + " WAS EXPECTED");
+        }
+        continue;
+      }
+      const RecordField& field = StoffRecordField(value.field);
+      switch (field.type) {
+        case BinaryType::kText:
+          EncodeText(block.record, field, line.Text());
+          break;
+        case BinaryType::kF32:
+        case BinaryType::kF64:
+          EncodeReal(block.record, field, line.Real());
+          break;
+        case BinaryType::kI16:
+          EncodeInteger(block.record, field, line.Integer16());
+          break;
+        default:
+          EncodeInteger(block.record, field, line.Integer());
+          break;
+      }
     }
-    block.t1 = line.Text();
-    for (size_t i = 0; i < 3; ++i) block.r[i] = line.Real32();
-    block.j[0] = line.Integer16();
-    block.j[1] = line.Integer16();
-    for (double& value : block.d) value = line.Real();
-    block.j[2] = line.Integer16();
-    block.j[3] = line.Integer16();
-  }
-  {
-    const std::string_view text = ReadBlockLine(input, 2, count, blocks_read, block.number);
-    FieldReader line(text, layouts.line2, input.position());
-    for (size_t i = 3; i < 6; ++i) block.r[i] = line.Real32();
-    block.t2 = line.Text();
-    block.t3 = line.Text();
-    for (double& value : block.e) value = line.Real();
-  }
-  {
-    const std::string_view text = ReadBlockLine(input, 3, count, blocks_read, block.number);
-    FieldReader line(text, layouts.line3, input.position());
-    for (int64_t& value : block.k) value = line.Integer();
-    block.t4 = line.Text();
   }
   return block;
 }
@@ -142,51 +195,37 @@ class ComponentExportReader {
   bool ended_ = false;
 };
 
-// The STOFF.DAT record of a block, every byte of it.
-void EncodeStoffRecord(const ComponentBlock& block, std::span<std::byte> record) {
-  std::fill(record.begin(), record.end(), std::byte{0});
-  using F = StoffField;
-  EncodeText(record, StoffRecordField(F::kT1), block.t1);
-  EncodeText(record, StoffRecordField(F::kT3), block.t3);
-  EncodeText(record, StoffRecordField(F::kT2), block.t2);
-  for (size_t i = 0; i < 3; ++i) EncodeReal(record, StoffRecordField(F::kR1, i), block.r[i]);
-  EncodeInteger(record, StoffRecordField(F::kJ1), block.j[0]);
-  EncodeInteger(record, StoffRecordField(F::kJ2), block.j[1]);
-  for (size_t i = 0; i < 5; ++i) EncodeReal(record, StoffRecordField(F::kD1, i), block.d[i]);
-  for (size_t i = 0; i < 8; ++i) EncodeInteger(record, StoffRecordField(F::kK1, i), block.k[i]);
-  for (size_t i = 0; i < 3; ++i) EncodeReal(record, StoffRecordField(F::kE1, i), block.e[i]);
-  EncodeReal(record, StoffRecordField(F::kE4), block.e[3]);  // as 4-byte reals
-  EncodeReal(record, StoffRecordField(F::kE6), block.e[5]);
-  EncodeReal(record, StoffRecordField(F::kE7), block.e[6]);
-  for (size_t i = 0; i < 3; ++i) EncodeReal(record, StoffRecordField(F::kR4, i), block.r[3 + i]);
-  EncodeInteger(record, StoffRecordField(F::kJ3), block.j[2]);
-  EncodeInteger(record, StoffRecordField(F::kJ4), block.j[3]);
-  EncodeReal(record, StoffRecordField(F::kE5), block.e[4]);
-  EncodeText(record, StoffRecordField(F::kT4), block.t4);
-  for (size_t i = 0; i < 8; ++i) {
-    EncodeInteger(record, StoffRecordField(F::kK9, i), block.k[8 + i]);
-  }
-}
-
-std::string IdentificationLine(const ComponentBlock& block) {
-  std::string line;
-  AppendInteger(&line, block.number, 4);
-  AppendText(&line, block.t3, 48);
-  line += ' ';
-  AppendText(&line, block.t2, 12);
-  line += ' ';
-  AppendText(&line, block.t4, 11);
-  return line;
-}
-
-std::string TwoReals(double first, int first_decimals, double second, int second_decimals) {
-  std::string line;
-  AppendReal(&line, first, 8, first_decimals);
-  AppendReal(&line, second, 8, second_decimals);
-  return line;
-}
-
 }  // namespace
+
+std::string ComponentIdentificationLine(int64_t number, std::span<const std::byte> record) {
+  std::string line;
+  AppendInteger(&line, number, 4);
+  AppendText(&line, DecodeText(record, StoffRecordField(F::kT3)), 48);
+  line += ' ';
+  AppendText(&line, DecodeText(record, StoffRecordField(F::kT2)), 12);
+  line += ' ';
+  AppendText(&line, DecodeText(record, StoffRecordField(F::kT4)), 11);
+  return line;
+}
+
+std::string ComponentRealsLine(std::span<const std::byte> record, int companion) {
+  // STOFF.AS2: D2 with 4 decimals and D3 with 2; STOFF.AS3: D4 and D5 with 4.
+  const bool second = companion == 2;
+  std::string line;
+  AppendReal(&line, DecodeReal(record, StoffRecordField(second ? F::kD2 : F::kD4)), 8, 4);
+  AppendReal(&line, DecodeReal(record, StoffRecordField(second ? F::kD3 : F::kD5)), 8,
+             second ? 2 : 4);
+  return line;
+}
+
+const std::array<ComponentBlockLine, 3>& ComponentBlockLines() {
+  static const std::array<ComponentBlockLine, 3> kLines = {{
+      {"I4,A48,1X,F10.6,2F10.3,2I4,F8.2,F8.4,F6.1,2F8.4,2I4", kLine1Values},
+      {"F10.6,2F10.3,A12,A48,7F10.4", kLine2Values},
+      {"16I6,3X,A11", kLine3Values},
+  }};
+  return kLines;
+}
 
 void BuildComponentDirectory(BuildContext& context) {
   BankFileSet& files = context.files;
@@ -227,14 +266,13 @@ void BuildComponentDirectory(BuildContext& context) {
     output->WriteLine(count_line);
   }
   while (reader.Next(&block)) {
-    EncodeStoffRecord(block, record);
-    directory.WriteRecord(block.number + 1, record);
-    const std::string identification = IdentificationLine(block);
+    directory.WriteRecord(block.number + 1, block.record);
+    const std::string identification = ComponentIdentificationLine(block.number, block.record);
     files.stoff_as1->WriteLine(identification);
     files.stoff_as2->WriteLine(identification);
-    files.stoff_as2->WriteLine(TwoReals(block.d[1], 4, block.d[2], 2));  // D2, D3
+    files.stoff_as2->WriteLine(ComponentRealsLine(block.record, 2));
     files.stoff_as3->WriteLine(identification);
-    files.stoff_as3->WriteLine(TwoReals(block.d[3], 4, block.d[4], 4));  // D4, D5
+    files.stoff_as3->WriteLine(ComponentRealsLine(block.record, 3));
   }
   context.console.Line(
       "     THE STOFF.DAT, STOFF.AS1, STOFF.AS2, STOFF.AS3 FILES HAVE BEEN CREATED");

@@ -47,6 +47,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "banks/record_layout.h"
 #include "config/build_context.h"
@@ -128,6 +132,27 @@ inline constexpr std::array<RecordField, 42> kStoffComponentRecord = {{
 constexpr const RecordField& StoffRecordField(StoffField first, size_t i = 0) {
   return kStoffComponentRecord[static_cast<size_t>(first) + i];
 }
+
+// A value on a line of a component block: NR, the number that gives the
+// record, or the STOFF.DAT field that keeps it.
+struct ComponentLineValue {
+  bool is_number;
+  StoffField field;
+};
+// A line of a component block: its columns, and the values its value fields
+// hold, in column order.
+struct ComponentBlockLine {
+  std::string_view layout;
+  std::span<const ComponentLineValue> values;
+};
+// The three lines of a component block.
+const std::array<ComponentBlockLine, 3>& ComponentBlockLines();
+
+// The lines a component's block gives the companion lists: its
+// identification line, in all three, and after it the D2/D3 line in
+// STOFF.AS2 (`companion` 2) and the D4/D5 line in STOFF.AS3 (3).
+std::string ComponentIdentificationLine(int64_t number, std::span<const std::byte> record);
+std::string ComponentRealsLine(std::span<const std::byte> record, int companion);
 
 // Rebuilds STOFF.DAT and STOFF.AS1 to AS3 from the ComponentInputFile, with
 // the console lines of the build. The whole export is read and checked

@@ -12,9 +12,9 @@
 namespace morvex {
 namespace {
 
-constexpr int64_t kHeaderRecord = 10;   // records 1-9 before it are blank
-constexpr int64_t kMaxEntries = 99998;  // N+1 must fit five columns
-constexpr int kNumberWidth = 4;         // the entry line's number, not kept
+constexpr int64_t kHeaderRecord = kEntryCountRecord;  // records 1-9 before it are blank
+constexpr int64_t kMaxEntries = 99998;                // N+1 must fit five columns
+constexpr int kNumberWidth = 4;                       // the entry line's number, not kept
 
 // Reads the count line and returns N, checked against what record 10 holds.
 int64_t ReadEntryCount(TextInput& input) {
@@ -36,9 +36,7 @@ int64_t ReadEntryCount(TextInput& input) {
 // Reads the count line and the entry lines after it and returns records 1 to
 // N+10 as they are to be written, one after the other.
 std::string FormatEntryRecords(const EntryFileLayout& layout, TextInput& input) {
-  const Layout entry_line =
-      Layout::Parse("I" + std::to_string(kNumberWidth) + ",I" + std::to_string(layout.code_width) +
-                    ",A" + std::to_string(layout.text_width));
+  const Layout entry_line = Layout::Parse(EntryLineLayout(layout));
   const auto record_length = static_cast<size_t>(layout.record_length());
   const int64_t count = ReadEntryCount(input);
 
@@ -66,6 +64,11 @@ std::string FormatEntryRecords(const EntryFileLayout& layout, TextInput& input) 
 }
 
 }  // namespace
+
+std::string EntryLineLayout(const EntryFileLayout& layout) {
+  return "I" + std::to_string(kNumberWidth) + ",I" + std::to_string(layout.code_width) + ",A" +
+         std::to_string(layout.text_width);
+}
 
 int64_t ReadCountLine(TextInput& input) {
   const Layout count_line = Layout::Parse("I" + std::to_string(kCountLineWidth));

@@ -18,6 +18,7 @@
 #define MORVEX_DIRECTORY_ENTRY_FILE_H_
 
 #include <cstdint>
+#include <string>
 
 #include "common/record_file.h"
 #include "common/text_file.h"
@@ -35,6 +36,12 @@ struct EntryFileLayout {
 // N on the count line of a directory export, and N+1 in an entry file's
 // record 10.
 inline constexpr int kCountLineWidth = 5;
+// The record that holds N+1; the entries follow it.
+inline constexpr int64_t kEntryCountRecord = 10;
+
+// The columns of an entry line of the export: the number (read, not kept),
+// the code and the text.
+std::string EntryLineLayout(const EntryFileLayout& layout);
 
 // Reads the count line that follows the comment lines of a directory export
 // (this file's and the pure component directory's) and returns N, the

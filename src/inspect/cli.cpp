@@ -8,13 +8,33 @@
 
 #include "common/build_info.h"
 #include "common/failure.h"
+#include "inspect/export_command.h"
 #include "inspect/inspect_files.h"
 #include "inspect/inspector.h"
+#include "inspect/list_command.h"
+#include "inspect/number_range.h"
 
 namespace morvex::inspect {
 namespace {
 
 constexpr int kBadArguments = 2;
+
+int64_t NumberOf(const std::string& text) {
+  try {
+    size_t used = 0;
+    const int64_t value = std::stoll(text, &used);
+    if (used == text.size()) return value;
+  } catch (const std::exception&) {
+  }
+  throw UsageError(text + " is not a number");
+}
+
+NumberRange RangeOf(const std::vector<int64_t>& numbers) {
+  NumberRange range;
+  if (!numbers.empty()) range.from = numbers[0];
+  if (numbers.size() > 1) range.to = numbers[1];
+  return range;
+}
 
 }  // namespace
 
@@ -26,6 +46,7 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   app.require_subcommand(1);
   app.set_version_flag("--version", VersionLine("morvex-inspect"),
                        "the version and the commit built from");
+  app.footer(kValuesNotKept);
   std::string names = "MORVEX.NAM";
   bool json = false;
   app.add_option("--names", names, "the name file (default: MORVEX.NAM here)");
@@ -44,6 +65,41 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   show->add_option("numbers", show_args, "N (REFERENCE: BANK K)")->required();
   show->add_flag("--json", json, "JSON for programs");
 
+  std::string list_bank;
+  std::vector<int64_t> list_range;
+  std::vector<std::string> list_components;
+  CLI::App* list = app.add_subcommand(
+      "list",
+      "list BANK [FROM [TO]]: one line per data set (ACT: per set) with its header values and\n"
+      "its components named from STOFF.DAT, then the total; --component NR|TEXT keeps the\n"
+      "data sets holding that component (by number or by a text of it, any case; given\n"
+      "several times: all of them)");
+  list->add_option("bank", list_bank, "VLE, LLE, HE, ACT, GLE or CPE")->required();
+  list->add_option("range", list_range, "FROM [TO], data set numbers")->expected(0, 2);
+  list->add_option("--component", list_components, "a component number or text")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  list->add_flag("--json", json, "JSON for programs");
+
+  std::string export_what;
+  std::vector<std::string> export_args;
+  std::string export_format = "export";
+  std::string export_output;
+  CLI::App* export_command = app.add_subcommand(
+      "export",
+      "export KIND [FROM [TO]]: the stored data of COMPONENT, JOURNAL, VLE, LLE, HE, ACT, GLE\n"
+      "or CPE (data sets, components, entries or ACT sets FROM to TO) written out again;\n"
+      "export REFERENCE BANK: a bank's reference export. --format export (the default) is\n"
+      "the kind's own export, which builds in an empty folder files byte-identical to the\n"
+      "bank's; csv is one row per point (per component, entry or ACT line) after a heading;\n"
+      "json one object per data set. A value that cannot be written so that the build reads\n"
+      "it back the same ends the export with status 2 (with --output no file is left)");
+  export_command->add_option("kind", export_what, "the kind, or REFERENCE")->required();
+  export_command->add_option("numbers", export_args, "FROM [TO] (REFERENCE: BANK)")->expected(0, 2);
+  export_command->add_option("--format", export_format, "export, csv or json");
+  export_command->add_option("--output", export_output, "the file to write (default: the console)");
+  export_command->footer(kValuesNotKept);
+
   std::string dump_path;
   std::string dump_role;
   std::string dump_bank;
@@ -53,6 +109,7 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   dump->add_option("--bank", dump_bank,
                    "its bank, for the PointerFile, PackedDataFile and "
                    "DataSetIndexFile");
+  dump->add_flag("--json", json, "JSON for programs");
 
   std::vector<std::string> check_kinds;
   CLI::App* check = app.add_subcommand(
@@ -75,16 +132,24 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     BankFiles files(names);
     if (summary->parsed()) return Summary(files, output);
+    if (export_command->parsed()) {
+      const ExportFormat format = ParseExportFormat(export_format);
+      const ExportTarget target{export_output, &out};
+      if (UpperCase(export_what) == "REFERENCE") {
+        if (export_args.size() != 1) throw UsageError("export REFERENCE takes a bank");
+        return ExportReference(files, ParseKind(export_args[0]), format, target);
+      }
+      std::vector<int64_t> numbers;
+      for (const std::string& arg : export_args) numbers.push_back(NumberOf(arg));
+      return Export(files, ParseKind(export_what), RangeOf(numbers), format, target);
+    }
+    if (list->parsed()) {
+      return List(files, ParseKind(list_bank), RangeOf(list_range), list_components, output);
+    }
     if (show->parsed()) {
       auto number = [&](size_t i) {
         if (i >= show_args.size()) throw UsageError("show " + what + ": a number is missing");
-        try {
-          size_t used = 0;
-          const int64_t value = std::stoll(show_args[i], &used);
-          if (used == show_args[i].size()) return value;
-        } catch (const std::exception&) {
-        }
-        throw UsageError("show " + what + ": " + show_args[i] + " is not a number");
+        return NumberOf(show_args[i]);
       };
       const size_t expected = UpperCase(what) == "REFERENCE" ? 2 : 1;
       if (show_args.size() != expected) {

@@ -14,6 +14,7 @@
 #include "directory/entry_file.h"
 #include "directory/journal_file.h"
 #include "directory/reference_file.h"
+#include "inspect/component_names.h"
 #include "inspect/inspector.h"
 #include "inspect/records.h"
 
@@ -153,7 +154,7 @@ int64_t CheckedNumber(int64_t number, int64_t count, const std::string& what) {
   return number;
 }
 
-Json ShowDataSet(BankFiles& files, BankKind kind, int64_t number) {
+Json ShowDataSet(BankFiles& files, BankKind kind, int64_t number, bool json) {
   const MixtureBankDescription& bank = *MixtureBankOf(kind);
   const RecordSource pointer = SourceOf(files, kind, FileRole::kPointerFile);
   const RecordSource packed = SourceOf(files, kind, FileRole::kPackedDataFile);
@@ -178,6 +179,11 @@ Json ShowDataSet(BankFiles& files, BankKind kind, int64_t number) {
   index_place["fields"] =
       index_record ? BinaryFieldRows(*index_record, bank.index_record) : Json("missing");
   report["indexRecord"] = std::move(index_place);
+  if (index_record) {
+    HeaderValues values;
+    DecodeFields(bank.index_record, *index_record, &values);
+    report["components"] = ComponentNames(files).Describe(ComponentNumbersOf(bank, values), !json);
+  }
 
   if (start < 1 || start > kMostPosition) {
     throw UsageError("startPosition " + std::to_string(start) + " is no position");
@@ -415,7 +421,7 @@ int Show(BankFiles& files, BankKind kind, int64_t number, const Output& output) 
       output.Write(ShowActSet(files, number));
       break;
     default:
-      output.Write(ShowDataSet(files, kind, number));
+      output.Write(ShowDataSet(files, kind, number, output.json));
       break;
   }
   return 0;

@@ -63,7 +63,7 @@ InspectFileSystem::InspectFileSystem(std::string name_file) : name_file_(std::mo
 std::unique_ptr<File> InspectFileSystem::Open(const std::string& path, OpenStatus, Access,
                                               FileError* error) {
   const bool is_name_file = path == kNameFileName;
-  const std::string& real_path = is_name_file ? name_file_ : path;
+  const std::string real_path = is_name_file ? name_file_ : Resolved(path);
   FileState& state = states_[path];
   std::error_code code;
   state.exists = std::filesystem::exists(real_path, code);
@@ -85,7 +85,15 @@ std::unique_ptr<File> InspectFileSystem::Open(const std::string& path, OpenStatu
 
 bool InspectFileSystem::Identify(const std::string& path, FileIdentity* identity,
                                  FileError* error) {
-  return RealFileSystem().Identify(path == kNameFileName ? name_file_ : path, identity, error);
+  return RealFileSystem().Identify(path == kNameFileName ? name_file_ : Resolved(path), identity,
+                                   error);
+}
+
+std::string InspectFileSystem::Resolved(const std::string& path) const {
+  const std::filesystem::path as_given(path);
+  const std::filesystem::path folder = std::filesystem::path(name_file_).parent_path();
+  if (as_given.is_absolute() || as_given.has_root_name() || folder.empty()) return path;
+  return (folder / as_given).string();
 }
 
 const FileState& InspectFileSystem::State(const std::string& path) const {

@@ -38,6 +38,10 @@ class InspectFileSystem : public FileSystem {
   // The state of a path opened before (a path never opened: missing).
   const FileState& State(const std::string& path) const;
 
+  // Where a path of the name file lies: a relative one is taken relative to
+  // the name file's folder, the folder morvex runs in.
+  std::string Resolved(const std::string& path) const;
+
  private:
   std::string name_file_;
   std::map<std::string, FileState> states_;
@@ -55,6 +59,7 @@ class BankFiles {
   // The kind's file set, opened on first use.
   BankFileSet& Set(BankKind kind);
   const FileState& State(const std::string& path) const { return file_system_.State(path); }
+  std::string Resolved(const std::string& path) const { return file_system_.Resolved(path); }
 
  private:
   InspectFileSystem file_system_;

@@ -7,6 +7,7 @@
 #include "banks/he_bank.h"
 #include "banks/lle_bank.h"
 #include "banks/packed_store.h"
+#include "banks/pointer_file.h"
 #include "banks/vle_bank.h"
 #include "inspect/inspector.h"
 
@@ -53,6 +54,16 @@ RecordSource SourceOf(BankFiles& files, BankKind kind, FileRole role) {
     throw UsageError("cannot read " + source.label + " " + source.path + ": " + state.error);
   }
   return source;
+}
+
+int64_t PointerCounterOrFail(const RecordSource& pointer, int64_t record) {
+  std::optional<std::vector<std::byte>> bytes = pointer.Read(record);
+  if (!bytes) {
+    throw UsageError(pointer.label + " " + pointer.path + " holds no record " +
+                     std::to_string(record) +
+                     (pointer.exists ? "" : ": it does not exist, the bank is not built"));
+  }
+  return DecodeInteger(*bytes, PointerRecordFields(false, record).first);
 }
 
 const MixtureBankDescription* MixtureBankOf(BankKind kind) {

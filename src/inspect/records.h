@@ -45,6 +45,10 @@ struct RecordSource {
 // throws UsageError.
 RecordSource SourceOf(BankFiles& files, BankKind kind, FileRole role);
 
+// The first integer of PointerFile record `record`; a UsageError when the
+// file does not hold it (saying so where the file does not exist).
+int64_t PointerCounterOrFail(const RecordSource& pointer, int64_t record);
+
 // The mixture bank of a kind (VLE, LLE, HE, GLE, CPE); null for the others.
 const MixtureBankDescription* MixtureBankOf(BankKind kind);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace morvex::inspect {
@@ -111,7 +112,14 @@ Json ShortestReal(T value) {
   char text[64];
   auto [end, error] = std::to_chars(text, text + sizeof(text), value);
   // The number as a JSON number with the shortest digits that read back as
-  // the same value of T.
+  // the same value of T: a whole number as an integer, so that it shows
+  // without a point, anything else as the double those digits read as.
+  if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+    int64_t whole = 0;
+    if (auto read = std::from_chars(text, end, whole); read.ptr == end) return whole;
+  } else if (double read_back = 0; std::from_chars(text, end, read_back).ptr == end) {
+    return read_back;
+  }
   return Json::parse(std::string(text, end));
 }
 
