@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,17 +21,6 @@ namespace {
 
 constexpr int64_t kMaxComponentNumber = 9999;  // NR has four columns
 constexpr auto kRecordLength = static_cast<size_t>(kStoffRecordLength);
-
-// One component block as read.
-struct ComponentBlock {
-  int64_t number = 0;  // NR
-  std::string t1, t2, t3, t4;
-  std::array<float, 6> r{};     // R1 to R6
-  std::array<int16_t, 4> j{};   // J1 to J4
-  std::array<double, 5> d{};    // D1 to D5
-  std::array<double, 7> e{};    // E1 to E7
-  std::array<int64_t, 16> k{};  // K1 to K16
-};
 
 struct BlockLayouts {
   Layout line1 = Layout::Parse("I4,A48,1X,F10.6,2F10.3,2I4,F8.2,F8.4,F6.1,2F8.4,2I4");
@@ -74,7 +64,9 @@ std::string_view ReadBlockLine(TextInput& input, int which, int64_t count, int64
                 std::to_string(which) + " OF ITS 3 IS MISSING");
 }
 
-ComponentBlock ReadComponentBlock(TextInput& input, int64_t count, int64_t blocks_read) {
+// Reads a block; *number is its NR once that is read.
+ComponentBlock ReadComponentBlock(TextInput& input, int64_t count, int64_t blocks_read,
+                                  std::optional<int64_t>* number) {
   const BlockLayouts& layouts = Layouts();
   ComponentBlock block;
   // Each line is read before its position is taken for its reader; its text
@@ -83,6 +75,7 @@ ComponentBlock ReadComponentBlock(TextInput& input, int64_t count, int64_t block
     const std::string_view text = ReadBlockLine(input, 1, count, blocks_read, 0);
     FieldReader line(text, layouts.line1, input.position());
     block.number = line.Integer();
+    *number = block.number;
     if (block.number < 1) {
       FailInput(input.position(), 1, 4,
                 "COMPONENT NUMBER " + std::to_string(block.number) +
@@ -113,34 +106,6 @@ ComponentBlock ReadComponentBlock(TextInput& input, int64_t count, int64_t block
   }
   return block;
 }
-
-// Reads an export from its top: the comment lines and the count line, then
-// the component blocks one by one, up to and with the first one numbered N
-// or more.
-class ComponentExportReader {
- public:
-  explicit ComponentExportReader(TextInput& input) : input_(input) {
-    SkipCommentLines(input_);
-    count_ = ReadComponentCount(input_);
-  }
-
-  int64_t count() const { return count_; }
-
-  // Reads the next block into *block; false once the block that ends the
-  // export has been delivered.
-  bool Next(ComponentBlock* block) {
-    if (ended_) return false;
-    *block = ReadComponentBlock(input_, count_, blocks_read_++);
-    ended_ = block->number >= count_;
-    return true;
-  }
-
- private:
-  TextInput& input_;
-  int64_t count_ = 0;
-  int64_t blocks_read_ = 0;
-  bool ended_ = false;
-};
 
 // The STOFF.DAT record of a block, every byte of it.
 void EncodeStoffRecord(const ComponentBlock& block, std::span<std::byte> record) {
@@ -187,6 +152,30 @@ std::string TwoReals(double first, int first_decimals, double second, int second
 }
 
 }  // namespace
+
+ComponentExportReader::ComponentExportReader(TextInput& input) : input_(input) {
+  SkipCommentLines(input_);
+  count_ = ReadComponentCount(input_);
+}
+
+bool ComponentExportReader::Next(ComponentBlock* block) {
+  if (ended_) return false;
+  block_line_ = input_.line_number() + 1;
+  number_.reset();
+  *block = ReadComponentBlock(input_, count_, blocks_read_++, &number_);
+  ended_ = block->number >= count_;
+  return true;
+}
+
+bool ComponentExportReader::SkipRestOfBlock() {
+  if (!number_) return false;
+  ended_ = *number_ >= count_;
+  std::string_view line;
+  while (input_.line_number() < block_line_ + kBlockLines - 1) {
+    if (!input_.ReadLine(&line)) return false;
+  }
+  return true;
+}
 
 void BuildComponentDirectory(BuildContext& context) {
   BankFileSet& files = context.files;

@@ -47,8 +47,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "banks/record_layout.h"
+#include "common/text_file.h"
 #include "config/build_context.h"
 
 namespace morvex {
@@ -128,6 +132,48 @@ inline constexpr std::array<RecordField, 42> kStoffComponentRecord = {{
 constexpr const RecordField& StoffRecordField(StoffField first, size_t i = 0) {
   return kStoffComponentRecord[static_cast<size_t>(first) + i];
 }
+
+// One component block as read.
+struct ComponentBlock {
+  int64_t number = 0;  // NR
+  std::string t1, t2, t3, t4;
+  std::array<float, 6> r{};     // R1 to R6
+  std::array<int16_t, 4> j{};   // J1 to J4
+  std::array<double, 5> d{};    // D1 to D5
+  std::array<double, 7> e{};    // E1 to E7
+  std::array<int64_t, 16> k{};  // K1 to K16
+};
+
+// Reads a ComponentInputFile from its top: the comment lines and the count
+// line, then the component blocks one by one, up to and with the first one
+// numbered N or more. A line that cannot be read, an export that ends
+// before the block that ends it, a component number below 1 or a count no
+// four-digit number reaches ends the program with an input error report.
+class ComponentExportReader {
+ public:
+  static constexpr int64_t kBlockLines = 3;
+
+  explicit ComponentExportReader(TextInput& input);
+
+  int64_t count() const { return count_; }
+
+  // Reads the next block into *block; false once the block that ends the
+  // export has been delivered.
+  bool Next(ComponentBlock* block);
+  // After Next failed on a line of a block: reads over the rest of its
+  // lines, so that the next call of Next reads the block after it. False
+  // when the block's number could not be read (so whether it ends the export
+  // is not known) or the export ends inside the block.
+  bool SkipRestOfBlock();
+
+ private:
+  TextInput& input_;
+  int64_t count_ = 0;
+  int64_t blocks_read_ = 0;
+  bool ended_ = false;
+  int64_t block_line_ = 0;         // line 1 of the block last begun
+  std::optional<int64_t> number_;  // its number, once read
+};
 
 // Rebuilds STOFF.DAT and STOFF.AS1 to AS3 from the ComponentInputFile, with
 // the console lines of the build. The whole export is read and checked
