@@ -57,6 +57,15 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   check->add_option("kinds", check_kinds, "COMPONENT, JOURNAL, VLE, LLE, HE, ACT, GLE, CPE");
   check->add_flag("--json", json, "JSON for programs");
 
+  std::vector<std::string> export_args;
+  CLI::App* check_export = app.add_subcommand(
+      "check-export",
+      "check-export KIND [FILE], check-export REFERENCE BANK [FILE]: reads an export as its\n"
+      "build would (the name file's export where FILE is not named), writes nothing and\n"
+      "reports every error and likely slip; exit 0 clean (warnings allowed), 1 errors");
+  check_export->add_option("what", export_args, "KIND [FILE] or REFERENCE BANK [FILE]")->required();
+  check_export->add_flag("--json", json, "JSON for programs");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -70,6 +79,7 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
       if (!dump_bank.empty()) bank = ParseKind(dump_bank);
       return Dump(dump_path, dump_role, bank, output);
     }
+    if (check_export->parsed()) return CheckExport(names, export_args, output);
     BankFiles files(names);
     if (summary->parsed()) return Summary(files, output);
     if (show->parsed()) {

@@ -48,6 +48,11 @@ int Dump(const std::string& path, const std::string& role, std::optional<BankKin
          const Output& output);
 // Checks the kinds named (all eight when none).
 int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& output);
+// check-export KIND [FILE], check-export REFERENCE BANK [FILE]: reads the
+// export (the one the name file `names` gives where FILE is not named) as
+// its build would, writing nothing; 1 when it holds an error.
+int CheckExport(const std::string& names, const std::vector<std::string>& arguments,
+                const Output& output);
 
 // The roles `dump --as` takes.
 const std::vector<std::string>& DumpRoles();
