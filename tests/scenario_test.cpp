@@ -53,7 +53,8 @@
 // A run folder without answers does not run the program (a scenario that
 // only inspects the files it gives). After every run of the program whose
 // exit status is 0, `morvex-inspect check` must pass on the files it left
-// (exit status 0; skipped where no inspector was built). The inspector is
+// (exit status 0, or 2 where it says that no file of the bank is there;
+// skipped where no inspector was built). The inspector is
 // the one built beside this runner, or MORVEX_INSPECT_BINARY run with
 // MORVEX_RUNNER (its console then follows MORVEX_PLATFORM's line ends like
 // the program's).
@@ -354,8 +355,14 @@ class ScenarioTest : public ::testing::TestWithParam<std::string> {
     }
     if (check_bank && !TheInspector().command.empty() && fs::exists(work_ / "MORVEX.NAM")) {
       InspectorRun result = RunInspector("check");
-      EXPECT_EQ(result.status, 0) << "morvex-inspect check after " << run << ":\n"
-                                  << result.out << result.err;
+      // A run that built nothing leaves nothing to check, which check says
+      // with status 2.
+      const bool nothing_built =
+          result.status == 2 && result.out.empty() &&
+          result.err.find("no file of the data bank exists") != std::string::npos;
+      EXPECT_TRUE(result.status == 0 || nothing_built)
+          << "morvex-inspect check after " << run << " (status " << result.status << "):\n"
+          << result.out << result.err;
     }
   }
 
