@@ -66,6 +66,17 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   check_export->add_option("what", export_args, "KIND [FILE] or REFERENCE BANK [FILE]")->required();
   check_export->add_flag("--json", json, "JSON for programs");
 
+  std::string plot_bank;
+  int64_t plot_number = 0;
+  std::string plot_output;
+  CLI::App* plot = app.add_subcommand(
+      "plot",
+      "plot BANK N --output FILE.svg: data set N's point values against its composition\n"
+      "values as an SVG picture, one series per composition column");
+  plot->add_option("bank", plot_bank, "VLE, LLE, HE, GLE or CPE")->required();
+  plot->add_option("number", plot_number, "the data set")->required();
+  plot->add_option("--output", plot_output, "the SVG file to write")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -81,6 +92,7 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     if (check_export->parsed()) return CheckExport(names, export_args, output);
     BankFiles files(names);
+    if (plot->parsed()) return Plot(files, ParseKind(plot_bank), plot_number, plot_output);
     if (summary->parsed()) return Summary(files, output);
     if (show->parsed()) {
       auto number = [&](size_t i) {

@@ -48,6 +48,8 @@ int Dump(const std::string& path, const std::string& role, std::optional<BankKin
          const Output& output);
 // Checks the kinds named (all eight when none).
 int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& output);
+// plot BANK N --output FILE: the SVG picture of data set N of a packed bank.
+int Plot(BankFiles& files, BankKind kind, int64_t number, const std::string& output_path);
 // check-export KIND [FILE], check-export REFERENCE BANK [FILE]: reads the
 // export (the one the name file `names` gives where FILE is not named) as
 // its build would, writing nothing; 1 when it holds an error.
