@@ -57,6 +57,19 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   check->add_option("kinds", check_kinds, "COMPONENT, JOURNAL, VLE, LLE, HE, ACT, GLE, CPE");
   check->add_flag("--json", json, "JSON for programs");
 
+  std::string diff_with;
+  std::vector<std::string> diff_kinds;
+  bool diff_all = false;
+  CLI::App* diff = app.add_subcommand(
+      "diff",
+      "diff [--names A] --with B [KIND...]: compares two data banks kind by kind and data set\n"
+      "by data set; exit 0 the same, 1 different");
+  diff->add_option("--names", names, "bank A's name file (default: MORVEX.NAM here)");
+  diff->add_option("--with", diff_with, "bank B's name file")->required();
+  diff->add_option("kinds", diff_kinds, "COMPONENT, JOURNAL, VLE, LLE, HE, ACT, GLE, CPE");
+  diff->add_flag("--all", diff_all, "every difference, not only the first few of each kind");
+  diff->add_flag("--json", json, "JSON for programs");
+
   std::vector<std::string> export_args;
   CLI::App* check_export = app.add_subcommand(
       "check-export",
@@ -93,6 +106,12 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (check_export->parsed()) return CheckExport(names, export_args, output);
     BankFiles files(names);
     if (plot->parsed()) return Plot(files, ParseKind(plot_bank), plot_number, plot_output);
+    if (diff->parsed()) {
+      BankFiles with(diff_with);
+      std::vector<BankKind> kinds;
+      for (const std::string& kind : diff_kinds) kinds.push_back(ParseKind(kind));
+      return Diff(files, with, kinds, diff_all, output);
+    }
     if (summary->parsed()) return Summary(files, output);
     if (show->parsed()) {
       auto number = [&](size_t i) {
