@@ -304,8 +304,12 @@ int Diff(BankFiles& a, BankFiles& b, const std::vector<BankKind>& kinds, bool al
       std::string name = kind["kind"].get<std::string>() + ":";
       name.resize(std::max<size_t>(name.size(), 11), ' ');
       const int64_t count = kind["differences"].get<int64_t>();
-      output.out << name << (count == 0 ? "the same: " : "") << "A " << kind["a"].get<std::string>()
-                 << "; B " << kind["b"].get<std::string>() << '\n';
+      if (count == 0) {
+        output.out << name << "the same: " << kind["a"].get<std::string>() << '\n';
+      } else {
+        output.out << name << "A " << kind["a"].get<std::string>() << "; B "
+                   << kind["b"].get<std::string>() << '\n';
+      }
       for (const Json& item : kind["shown"]) {
         output.out << "  " << item["item"].get<std::string>() << ": "
                    << item["field"].get<std::string>() << " " << item["a"].dump() << " (A), "
