@@ -50,9 +50,12 @@ class Differences {
   Json items_ = Json::array();
 };
 
+// A field's value; a text without the blanks at its end.
 Json ValueOf(std::span<const std::byte> record, const RecordField& field) {
-  return field.type == BinaryType::kText ? Json(DecodeText(record, field))
-                                         : DecodedValue(record, field.offset, field.type);
+  if (field.type != BinaryType::kText) return DecodedValue(record, field.offset, field.type);
+  std::string text = DecodeText(record, field);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
 }
 
 // A field's size and name, of a record's fields and a bank's header fields.
@@ -107,10 +110,10 @@ std::optional<int64_t> EntryCount(const RecordSource& file) {
 
 Json CountJson(const std::optional<int64_t>& count) { return count ? Json(*count) : Json(); }
 
-// One side's count as the text shows it.
+// One side's count as the text shows it; `none` when there is none.
 std::string CountText(const std::optional<int64_t>& count, const std::string& one,
-                      const std::string& many) {
-  return count ? Plural(*count, one, many) : std::string("not built");
+                      const std::string& many, const std::string& none = "not built") {
+  return count ? Plural(*count, one, many) : none;
 }
 
 struct KindReport {
@@ -127,11 +130,12 @@ bool CompareCounts(const std::optional<int64_t>& a, const std::optional<int64_t>
 }
 
 void CompareEntryFiles(const RecordSource& a, const RecordSource& b, const EntryFileLayout& layout,
-                       const std::string& what, Differences& differences, KindReport& report) {
+                       const std::string& what, const std::string& none, Differences& differences,
+                       KindReport& report) {
   const std::optional<int64_t> count_a = a.exists ? EntryCount(a) : std::nullopt;
   const std::optional<int64_t> count_b = b.exists ? EntryCount(b) : std::nullopt;
-  report.a += CountText(count_a, what + " entry", what + " entries");
-  report.b += CountText(count_b, what + " entry", what + " entries");
+  report.a += CountText(count_a, what + " entry", what + " entries", none);
+  report.b += CountText(count_b, what + " entry", what + " entries", none);
   if (!CompareCounts(count_a, count_b, what + "Entries", differences)) return;
   const std::array<RecordField, 2> fields = {{
       {"code", 0, BinaryType::kText, layout.code_width},
@@ -272,7 +276,7 @@ int Diff(BankFiles& a, BankFiles& b, const std::vector<BankKind>& kinds, bool al
       case BankKind::kJournal:
         CompareEntryFiles(SourceOf(a, kind, FileRole::kJournalDat),
                           SourceOf(b, kind, FileRole::kJournalDat), kJournalFileLayout, "journal",
-                          differences, counts);
+                          "not built", differences, counts);
         break;
       case BankKind::kAct:
         CompareActBanks(a, b, differences, counts);
@@ -286,7 +290,7 @@ int Diff(BankFiles& a, BankFiles& b, const std::vector<BankKind>& kinds, bool al
       counts.b += ", ";
       CompareEntryFiles(SourceOf(a, kind, FileRole::kReferenceFile),
                         SourceOf(b, kind, FileRole::kReferenceFile), kReferenceFileLayout,
-                        "reference", differences, counts);
+                        "reference", "no reference file", differences, counts);
     }
     differing += differences.count() > 0 ? 1 : 0;
     report["kinds"].push_back({{"kind", KindName(kind)},
