@@ -95,7 +95,7 @@ bool SkipComments(TextInput& input, ExportFindings& findings) {
   } catch (const ProgramEnd& end) {
     if (end.status() != ExitStatus::kInputError) throw;
     findings.Error(end);
-    findings.Stop(input.line_number(), "the export holds no line to read");
+    findings.Stop(input.line_number() + 1, "the export holds no line to read");
     return false;
   }
 }
@@ -142,7 +142,10 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
     numbered = number;
     if (!beyond.empty()) {
       findings.Error(beyond);
-      if (!SkipLines(input, points)) break;
+      if (!SkipLines(input, points)) {
+        findings.Stop(input.line_number() + 1, "the export ends inside a data set");
+        break;
+      }
       continue;
     }
     const std::string data_set = "data set " + std::to_string(number);

@@ -43,7 +43,7 @@ std::vector<std::string> ComponentNames::Texts(int64_t number) const {
     const RecordField& text = StoffRecordField(field);
     std::string value(reinterpret_cast<const char*>(record->data()) + text.offset,
                       static_cast<size_t>(text.text_size));
-    value.erase(value.find_last_not_of(' ') + 1);
+    value.erase(value.find_last_not_of(std::string_view(" \0", 2)) + 1);
     if (!value.empty()) texts.push_back(std::move(value));
   }
   return texts;
