@@ -20,8 +20,10 @@ constexpr int kBadArguments = 2;
 int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{
       "morvex-inspect: reads, shows and checks the files of the data bank that morvex built.\n"
-      "The files are found through the name file, as morvex finds them; nothing is written.\n"
-      "Exit status: 0 all well, 1 check found a violation, 2 bad arguments or unreadable files."};
+      "The files are found through the name file, as morvex finds them; no file of the bank\n"
+      "is written (plot writes only the picture it is asked for).\n"
+      "Exit status: 0 all well, 1 check found a violation, check-export an error or diff a\n"
+      "difference, 2 bad arguments or unreadable files."};
   app.require_subcommand(1);
   std::string names = "MORVEX.NAM";
   bool json = false;
