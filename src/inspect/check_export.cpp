@@ -209,10 +209,11 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
                                           " ELEMENTS AND DOES NOT FIT THE WORK AREA OF " +
                                           std::to_string(kWorkAreaElements) + " ELEMENTS"));
     } else if (taken > kWorkAreaElements - (kElementsPerBlock - 1)) {
-      findings.Warning(header_line, data_set + " takes " + std::to_string(taken) +
-                                        " elements; it fits the work area of " +
-                                        std::to_string(kWorkAreaElements) +
-                                        " elements only where it starts early in its block");
+      findings.Warning(
+          header_line,
+          data_set + " takes " + std::to_string(taken) + " elements; it fits the work area of " +
+              std::to_string(kWorkAreaElements) + " elements only where it starts at element " +
+              std::to_string(kWorkAreaElements - taken + 1) + " of its block or before");
     }
     if (names != nullptr && names->built()) {
       for (int slot = 1; slot <= components; ++slot) {
