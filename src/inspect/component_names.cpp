@@ -25,12 +25,22 @@ ComponentNames::ComponentNames(BankFiles& files)
     : stoff_(SourceOf(files, BankKind::kComponentDirectory, FileRole::kStoffDat)) {
   if (!stoff_.exists) return;
   const std::optional<std::vector<std::byte>> header = stoff_.Read(1);
-  if (header)
-    last_number_ = std::max<int64_t>(DecodeInteger(*header, kStoffLastRecordField) - 1, 0);
+  // Numbers beyond the records the file holds are not held, whatever a
+  // damaged record 1 says.
+  if (header) {
+    last_number_ = std::clamp<int64_t>(DecodeInteger(*header, kStoffLastRecordField) - 1, 0,
+                                       stoff_.whole_records() - 1);
+  }
 }
 
 bool ComponentNames::Holds(int64_t number) const {
-  return ComponentRecord(stoff_, last_number_, number).has_value();
+  if (number < 1 || number > last_number_) return false;
+  // An export names the same components again and again: each record is
+  // read once.
+  if (held_.empty()) held_.assign(static_cast<size_t>(last_number_) + 1, -1);
+  signed char& held = held_[static_cast<size_t>(number)];
+  if (held < 0) held = ComponentRecord(stoff_, last_number_, number).has_value() ? 1 : 0;
+  return held == 1;
 }
 
 std::vector<std::string> ComponentNames::Texts(int64_t number) const {

@@ -32,6 +32,8 @@ class ComponentNames {
  private:
   RecordSource stoff_;
   int64_t last_number_ = -1;
+  // What Holds found for each number from 0 to the last: -1 not asked yet.
+  mutable std::vector<signed char> held_;
 };
 
 }  // namespace morvex::inspect

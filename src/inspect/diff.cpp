@@ -11,6 +11,7 @@
 
 #include "banks/act_bank.h"
 #include "banks/mixture_bank.h"
+#include "banks/packed_store.h"
 #include "banks/pointer_file.h"
 #include "common/columns.h"
 #include "directory/component_directory.h"
@@ -26,6 +27,14 @@ namespace {
 
 constexpr size_t kShownPerKind = 3;  // differences shown per kind without --all
 constexpr int64_t kEntryCountRecord = 10;
+constexpr size_t kReadCache = size_t{1} << 18;  // per file, for reading records in order
+
+// `file` read record after record: through a cache instead of a system call
+// a record.
+const RecordSource& InOrder(const RecordSource& file) {
+  if (file.file != nullptr && file.exists) file.file->CacheReads(kReadCache);
+  return file;
+}
 
 std::string Plural(int64_t count, const std::string& one, const std::string& many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -86,6 +95,8 @@ template <typename Fields, typename Value>
 void CompareRecords(const RecordSource& a, const RecordSource& b, int64_t first, int64_t last,
                     const Fields& fields, Value value, const std::string& what,
                     int64_t number_offset, Differences& differences) {
+  InOrder(a);
+  InOrder(b);
   for (int64_t record = first; record <= last; ++record) {
     const std::string item = what + " " + std::to_string(record - number_offset);
     const std::optional<std::vector<std::byte>> ra = a.Read(record);
@@ -152,6 +163,41 @@ std::optional<int64_t> PointerCounter(const RecordSource& pointer, bool act, int
   return DecodeInteger(*bytes, PointerRecordFields(act, record).first) - 1;
 }
 
+// The bytes of data set `number` of `count` as they stand: its index record
+// and its packed elements from its start position up to the next data set's
+// (the next free position after the last one). Where these are the same in
+// two banks a reader finds the same data set; nothing when a record is not
+// there.
+class RawDataSets {
+ public:
+  RawDataSets(BankFiles& files, BankKind kind)
+      : pointer_(InOrder(SourceOf(files, kind, FileRole::kPointerFile))),
+        index_(InOrder(SourceOf(files, kind, FileRole::kDataSetIndexFile))),
+        packed_(InOrder(SourceOf(files, kind, FileRole::kPackedDataFile))),
+        elements_(packed_) {}
+
+  std::optional<std::vector<std::byte>> Read(int64_t number, int64_t count) {
+    const int64_t record = kNextPositionRecord + number;
+    const int64_t next_record = number == count ? kNextPositionRecord : record + 1;
+    const std::optional<std::vector<std::byte>> start = pointer_.Read(record);
+    const std::optional<std::vector<std::byte>> next = pointer_.Read(next_record);
+    std::optional<std::vector<std::byte>> bytes = index_.Read(number);
+    if (!start || !next || !bytes) return std::nullopt;
+    const int64_t first = DecodeInteger(*start, PointerRecordFields(false, record).first);
+    const int64_t end = DecodeInteger(*next, PointerRecordFields(false, next_record).first);
+    if (first < 1 || end < first || end - first > kWorkAreaElements) return std::nullopt;
+    const std::vector<std::byte> elements = elements_.Read(first, end - first);
+    bytes->insert(bytes->end(), elements.begin(), elements.end());
+    return bytes;
+  }
+
+ private:
+  RecordSource pointer_;
+  RecordSource index_;
+  RecordSource packed_;
+  PackedElements elements_;
+};
+
 void CompareDataSets(BankFiles& a, BankFiles& b, BankKind kind, Differences& differences,
                      KindReport& report) {
   const RecordSource pointer_a = SourceOf(a, kind, FileRole::kPointerFile);
@@ -167,7 +213,11 @@ void CompareDataSets(BankFiles& a, BankFiles& b, BankKind kind, Differences& dif
   const auto binary_value = [](std::span<const std::byte> record, const BinaryField& field) {
     return DecodedValue(record, field.offset, field.type);
   };
+  RawDataSets raw_a(a, kind);
+  RawDataSets raw_b(b, kind);
   for (int64_t number = 1; number <= std::min(*count_a, *count_b); ++number) {
+    const std::optional<std::vector<std::byte>> bytes_a = raw_a.Read(number, *count_a);
+    if (bytes_a && bytes_a == raw_b.Read(number, *count_b)) continue;  // the same, and fast
     const std::string item = "data set " + std::to_string(number);
     const StoredDataSet da = sets_a.Read(number);
     const StoredDataSet db = sets_b.Read(number);
