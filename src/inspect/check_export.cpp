@@ -69,10 +69,6 @@ class ExportFindings {
   std::optional<std::string> stopped_;
 };
 
-std::string Count(int64_t count, const std::string& one, const std::string& many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 bool IsBlank(std::string_view line) {
   return line.find_first_not_of(' ') == std::string_view::npos;
 }
@@ -193,7 +189,7 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
     if (!sound) continue;
     if (!stored) {
       findings.Warning(header_line, "the data set has " +
-                                        Count(components, "component", "components") +
+                                        Plural(components, "component", "components") +
                                         "; it is read and reported as empty, not stored");
       continue;
     }
@@ -232,7 +228,7 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
                                         std::to_string(earlier->second.second) + ")");
     }
   }
-  return Count(data_sets, "data set", "data sets") + " read whole of " + std::to_string(numbered);
+  return Plural(data_sets, "data set", "data sets") + " read whole of " + std::to_string(numbered);
 }
 
 std::string CheckActExport(TextInput& input, ExportFindings& findings) {
@@ -263,7 +259,7 @@ std::string CheckActExport(TextInput& input, ExportFindings& findings) {
       findings.Error(end);
     }
   }
-  return Count(stored, "line", "lines") + " to store of " + std::to_string(reader->lines());
+  return Plural(stored, "line", "lines") + " to store of " + std::to_string(reader->lines());
 }
 
 std::string CheckComponentExport(TextInput& input, ExportFindings& findings) {
@@ -305,7 +301,7 @@ std::string CheckComponentExport(TextInput& input, ExportFindings& findings) {
       }
     }
   }
-  return Count(blocks, "component block", "component blocks") + " read, count line " +
+  return Plural(blocks, "component block", "component blocks") + " read, count line " +
          std::to_string(reader->count());
 }
 
@@ -343,7 +339,7 @@ std::string CheckEntryExport(const EntryFileLayout& layout, TextInput& input,
       findings.Error(end);
     }
   }
-  return Count(count, "entry", "entries");
+  return Plural(count, "entry", "entries");
 }
 
 // The export a kind's build reads, as the name file has it.
@@ -438,8 +434,8 @@ int CheckExport(const std::string& names_path, const std::vector<std::string>& a
     }
     if (findings.stopped()) output.out << *findings.stopped() << '\n';
     output.out << role.role << " " << path << ": " << read << "; "
-               << Count(errors, "error", "errors") << ", " << Count(warnings, "warning", "warnings")
-               << '\n';
+               << Plural(errors, "error", "errors") << ", "
+               << Plural(warnings, "warning", "warnings") << '\n';
   }
   return errors == 0 ? 0 : 1;
 }

@@ -54,10 +54,6 @@ class Findings {
   Json items_ = Json::array();
 };
 
-std::string Plural(int64_t count, const std::string& one, const std::string& many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 constexpr int64_t kEveryRecord = std::numeric_limits<int64_t>::max();
 
 // A file must hold whole records: a reader of its last record would read

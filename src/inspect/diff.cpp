@@ -36,10 +36,6 @@ const RecordSource& InOrder(const RecordSource& file) {
   return file;
 }
 
-std::string Plural(int64_t count, const std::string& one, const std::string& many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // The differences of one kind, the first few kept.
 class Differences {
  public:
