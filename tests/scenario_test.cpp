@@ -55,7 +55,8 @@
 // A run folder without answers does not run the program (a scenario that
 // only inspects the files it gives). After every run of the program whose
 // exit status is 0, `morvex-inspect check` must pass on the files it left
-// (exit status 0; skipped where no inspector was built). The inspector is
+// (exit status 0, or 2 where it says that no file of the bank is there;
+// skipped where no inspector was built). The inspector is
 // the one built beside this runner, or MORVEX_INSPECT_BINARY run with
 // MORVEX_RUNNER (its console then follows MORVEX_PLATFORM's line ends like
 // the program's).
@@ -354,9 +355,15 @@ class ScenarioTest : public ::testing::TestWithParam<std::string> {
     }
     if (check_bank && !TheInspector().command.empty() && fs::exists(work_ / "MORVEX.NAM")) {
       InspectorRun result = RunInspector("check");
-      EXPECT_EQ(result.status, 0) << "morvex-inspect check after " << run << ":\n"
-                                  << result.out << result.err;
-      RoundTrips(run);
+      // A run that built nothing leaves nothing to check, which check says
+      // with status 2.
+      const bool nothing_built =
+          result.status == 2 && result.out.empty() &&
+          result.err.find("no file of the data bank exists") != std::string::npos;
+      EXPECT_TRUE(result.status == 0 || nothing_built)
+          << "morvex-inspect check after " << run << " (status " << result.status << "):\n"
+          << result.out << result.err;
+      if (result.status == 0) RoundTrips(run);
     }
   }
 
@@ -568,6 +575,190 @@ TEST(CommandLine, VersionNamesTheProjectVersion) {
     EXPECT_EQ(ShowText(ReadFile(work / "inspect.stdout")),
               ShowText("morvex-inspect" + version.substr(std::string("morvex").size())));
   }
+}
+
+// A minimal reader of XML that holds the file to being well-formed: one
+// root element, every element closed in order, attributes quoted once each,
+// text and attribute values free of '<' and of '&' outside an entity. It
+// keeps every element with its attributes and the chain of its ancestors.
+struct XmlElement {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::vector<size_t> ancestors;  // indexes into the element list, outermost first
+  std::string text;               // the text directly inside it
+};
+
+bool ReadXml(const std::string& xml, std::vector<XmlElement>* elements, std::string* error) {
+  size_t at = 0;
+  std::vector<size_t> open;
+  bool root_seen = false;
+  auto fail = [&](const std::string& what) {
+    *error = what + " at byte " + std::to_string(at);
+    return false;
+  };
+  auto name_char = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':' || c == '_' ||
+           c == '.';
+  };
+  auto valid_text = [](std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '<') return false;
+      if (text[i] != '&') continue;
+      const size_t end = text.find(';', i);
+      if (end == std::string_view::npos) return false;
+      const std::string_view entity = text.substr(i + 1, end - i - 1);
+      if (entity != "amp" && entity != "lt" && entity != "gt" && entity != "quot" &&
+          entity != "apos" && !entity.starts_with("#")) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (xml.starts_with("<?xml")) {
+    at = xml.find("?>");
+    if (at == std::string::npos) return fail("an unclosed declaration");
+    at += 2;
+  }
+  while (at < xml.size()) {
+    const size_t next = xml.find('<', at);
+    const std::string_view text =
+        std::string_view(xml).substr(at, (next == std::string::npos ? xml.size() : next) - at);
+    if (!valid_text(text)) return fail("text with a stray '<' or '&'");
+    if (open.empty() && text.find_first_not_of(" \n\r\t") != std::string_view::npos) {
+      return fail("text outside the root element");
+    }
+    if (!open.empty()) (*elements)[open.back()].text += text;
+    if (next == std::string::npos) break;
+    at = next + 1;
+    if (xml.compare(at, 1, "/") == 0) {
+      ++at;
+      size_t end = at;
+      while (end < xml.size() && name_char(xml[end])) ++end;
+      const std::string name = xml.substr(at, end - at);
+      if (open.empty() || (*elements)[open.back()].name != name) {
+        return fail("a closing tag </" + name + "> that closes no open element");
+      }
+      if (end >= xml.size() || xml[end] != '>') return fail("a closing tag without '>'");
+      open.pop_back();
+      at = end + 1;
+      continue;
+    }
+    XmlElement element;
+    size_t end = at;
+    while (end < xml.size() && name_char(xml[end])) ++end;
+    element.name = xml.substr(at, end - at);
+    if (element.name.empty()) return fail("a tag without a name");
+    if (open.empty() && root_seen) return fail("a second root element");
+    root_seen = true;
+    element.ancestors = open;
+    at = end;
+    bool closed = false;
+    for (;;) {
+      while (at < xml.size() && std::isspace(static_cast<unsigned char>(xml[at]))) ++at;
+      if (at >= xml.size()) return fail("a tag that does not end");
+      if (xml[at] == '>') {
+        ++at;
+        break;
+      }
+      if (xml.compare(at, 2, "/>") == 0) {
+        at += 2;
+        closed = true;
+        break;
+      }
+      size_t name_end = at;
+      while (name_end < xml.size() && name_char(xml[name_end])) ++name_end;
+      const std::string name = xml.substr(at, name_end - at);
+      if (name.empty() || xml.compare(name_end, 2, "=\"") != 0) {
+        return fail("an attribute that is not name=\"value\"");
+      }
+      const size_t value_end = xml.find('"', name_end + 2);
+      if (value_end == std::string::npos) return fail("an attribute value that does not end");
+      const std::string value = xml.substr(name_end + 2, value_end - name_end - 2);
+      if (!valid_text(value)) return fail("an attribute value with a stray '<' or '&'");
+      if (!element.attributes.emplace(name, value).second) {
+        return fail("attribute " + name + " twice");
+      }
+      at = value_end + 1;
+    }
+    elements->push_back(std::move(element));
+    if (!closed) open.push_back(elements->size() - 1);
+  }
+  if (!open.empty()) return fail("<" + (*elements)[open.back()].name + "> never closed");
+  if (!root_seen) return fail("no root element");
+  return true;
+}
+
+// The inspector run in `work` with `arguments`; its exit status.
+int RunInspectorIn(const fs::path& work, const std::string& arguments) {
+  const std::string command = "cd " + Quote(work.string()) + " && " + TheInspector().command + " " +
+                              arguments + " > inspect.out 2> inspect.err";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// plot writes a well-formed SVG picture in which every point of the data
+// set is a marker of its series, placed inside the plot area, carrying its
+// values, with the data set number and the component names in the title.
+// The bank: three VLE data sets (data set 2 of kindCode 9, so with
+// pointValue2) over a directory of the components 1 BENZENE and 2 WATER.
+TEST(Plot, EveryPointIsAMarkerOfAWellFormedPicture) {
+  if (TheInspector().command.empty()) GTEST_SKIP() << "morvex-inspect was not built";
+  const fs::path work = MakeScratchDirectory();
+  ASSERT_FALSE(work.empty()) << "cannot make a scratch directory";
+  const fs::path scenarios(MORVEX_SCENARIO_DIR);
+  std::map<std::string, std::string> given =
+      LoadTree(scenarios / "inspect-check-copies-and-nothing-built" / "run2" / "given");
+  given["STOFF.DAT"] = LoadTree(scenarios / "inspect-check-export" / "given")["STOFF.DAT"];
+  given["MORVEX.NAM"] = ReadFile(fs::path(MORVEX_FIXTURE_DIR) / "MORVEX.NAM");
+  for (const auto& [name, bytes] : given) WriteFile(work / name, bytes);
+
+  ASSERT_EQ(RunInspectorIn(work, "plot VLE 2 --output plot.svg"), 0)
+      << ReadFile(work / "inspect.err");
+  std::vector<XmlElement> elements;
+  std::string error;
+  ASSERT_TRUE(ReadXml(ReadFile(work / "plot.svg"), &elements, &error)) << error;
+  ASSERT_FALSE(elements.empty());
+  EXPECT_EQ(elements[0].name, "svg");
+  EXPECT_EQ(elements[0].attributes["xmlns"], "http://www.w3.org/2000/svg");
+
+  const std::map<std::string, std::vector<float>> values = {{"x1", {0.1f, 0.5f, 0.9f}},
+                                                            {"y1", {0.44f, 0.63f, 0.88f}},
+                                                            {"pointValue1", {86.4f, 80.0f, 78.4f}},
+                                                            {"pointValue2", {1.5f, 2.5f, 3.5f}}};
+  // Every pair of a composition column and a point value, each point once.
+  std::map<std::pair<std::string, std::string>, std::set<int>> found;
+  std::string texts;
+  for (XmlElement& element : elements) {
+    texts += element.text + "\n";
+    if (element.name != "circle" || element.attributes["class"] != "point") continue;
+    ASSERT_FALSE(element.ancestors.empty());
+    XmlElement& series = elements[element.ancestors.back()];
+    ASSERT_EQ(series.attributes["class"], "series");
+    const std::string x_name = series.attributes["data-x"];
+    const std::string y_name = series.attributes["data-y"];
+    ASSERT_TRUE(values.count(x_name) && values.count(y_name)) << x_name << " " << y_name;
+    const int point = std::stoi(element.attributes["data-point"]);
+    ASSERT_TRUE(point >= 1 && point <= 3) << point;
+    EXPECT_EQ(std::stof(element.attributes["data-x"]), values.at(x_name)[point - 1]);
+    EXPECT_EQ(std::stof(element.attributes["data-y"]), values.at(y_name)[point - 1]);
+    EXPECT_TRUE((found[{x_name, y_name}].insert(point).second)) << "point " << point << " twice";
+    const double cx = std::stod(element.attributes["cx"]);
+    const double cy = std::stod(element.attributes["cy"]);
+    EXPECT_TRUE(cx >= 90 && cx <= 600 && cy >= 70 && cy <= 430) << cx << "," << cy;
+  }
+  const std::set<int> all = {1, 2, 3};
+  const std::map<std::pair<std::string, std::string>, std::set<int>> expected = {
+      {{"x1", "pointValue1"}, all},
+      {{"x1", "pointValue2"}, all},
+      {{"y1", "pointValue1"}, all},
+      {{"y1", "pointValue2"}, all}};
+  EXPECT_EQ(found, expected);
+  EXPECT_NE(texts.find("VLE data set 2"), std::string::npos) << texts;
+  EXPECT_NE(texts.find("1 BENZENE + 2 WATER"), std::string::npos) << texts;
+
+  // A data set the bank does not hold writes nothing.
+  EXPECT_EQ(RunInspectorIn(work, "plot VLE 4 --output none.svg"), 2);
+  EXPECT_FALSE(fs::exists(work / "none.svg"));
   if (!HasFailure()) fs::remove_all(work);
 }
 

@@ -95,59 +95,77 @@ int64_t ReadCount(TextInput& input, int width, int number) {
 
 }  // namespace
 
+ActExportReader::ActExportReader(TextInput& input)
+    : input_(input),
+      numbers_layout_(Layout::Parse(kNumbersLayout)),
+      lines_(ReadCount(input, kActExportCountWidth, 1)),
+      largest_(ReadCount(input, kActExportCountWidth, 2)),
+      stored_in_set_(static_cast<size_t>(largest_) + 1, 0) {}
+
+bool ActExportReader::Next(ActExportLine* line) {
+  if (read_ >= lines_) return false;
+  const int64_t k = ++read_;
+  if (!input_.ReadLine(&line->text)) {
+    read_ = lines_;
+    TextPosition at = input_.position();
+    ++at.line;
+    FailInput(at, 0, 0,
+              "THE EXPORT ENDS AFTER " + std::to_string(k - 1) + " OF ITS " +
+                  std::to_string(lines_) + " DATA LINES");
+  }
+  line->number = k;
+  FieldReader numbers(line->text, numbers_layout_, input_.position());
+  line->set_number = numbers.Integer16();
+  line->sequence_number = numbers.Integer16();
+  line->stored = IsStored(line->set_number, line->sequence_number, largest_);
+  if (line->stored) {
+    ReadActLine(line->text, input_.position());
+    if (++stored_in_set_[static_cast<size_t>(line->set_number)] > kMostLinesPerSet) {
+      FailInput(input_.position(), 1, kNumberWidth,
+                "SET " + std::to_string(line->set_number) + " HAS MORE THAN " +
+                    std::to_string(kMostLinesPerSet) + " LINES TO STORE; A SET HOLDS AT MOST " +
+                    std::to_string(kMostLinesPerSet));
+    }
+    ++stored_;
+  }
+  return true;
+}
+
+void ActExportReader::CheckSomeStored() const {
+  if (stored_ > 0) return;
+  FailInput({input_.role(), input_.path(), 0}, 0, 0,
+            "NONE OF ITS " + std::to_string(lines_) +
+                " DATA LINES HAS A SET NUMBER AND A SEQUENCE NUMBER FROM 1 TO " +
+                std::to_string(largest_) + " (S); THERE IS NO LINE TO STORE");
+}
+
 std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
   TextInput& input = *files.mixture_input;
   RecordFile& line_copy = *files.act_work_file1;
-  const int64_t lines = ReadCount(input, kActExportCountWidth, 1);
-  const int64_t largest = ReadCount(input, kActExportCountWidth, 2);
+  ActExportReader reader(input);
+  const int64_t lines = reader.lines();
+  const int64_t largest = reader.largest();
 
   // Pass over the export: the two numbers of every line, kept in memory; the
   // line itself goes to its ActWorkFile1 record. A line that will be stored
   // is read through its full layout now, so that the export is known sound
   // before the bank is touched.
-  const Layout numbers_layout = Layout::Parse(kNumbersLayout);
   std::vector<int16_t> set_of(static_cast<size_t>(lines));
   std::vector<int16_t> sequence_of(static_cast<size_t>(lines));
-  std::vector<int16_t> stored_in_set(static_cast<size_t>(largest) + 1, 0);
-  int64_t stored = 0;
   std::string record;
-  for (int64_t k = 1; k <= lines; ++k) {
-    std::string_view line;
-    if (!input.ReadLine(&line)) {
-      TextPosition at = input.position();
-      ++at.line;
-      FailInput(at, 0, 0,
-                "THE EXPORT ENDS AFTER " + std::to_string(k - 1) + " OF ITS " +
-                    std::to_string(lines) + " DATA LINES");
-    }
-    FieldReader numbers(line, numbers_layout, input.position());
-    const int16_t set_number = numbers.Integer16();
-    const int16_t sequence_number = numbers.Integer16();
-    if (IsStored(set_number, sequence_number, largest)) {
-      ReadActLine(line, input.position());
-      if (++stored_in_set[static_cast<size_t>(set_number)] > kMostLinesPerSet) {
-        FailInput(input.position(), 1, kNumberWidth,
-                  "SET " + std::to_string(set_number) + " HAS MORE THAN " +
-                      std::to_string(kMostLinesPerSet) + " LINES TO STORE; A SET HOLDS AT MOST " +
-                      std::to_string(kMostLinesPerSet));
-      }
-      ++stored;
-    }
-    set_of[static_cast<size_t>(k - 1)] = set_number;
-    sequence_of[static_cast<size_t>(k - 1)] = sequence_number;
+  ActExportLine line;
+  while (reader.Next(&line)) {
+    const auto k = static_cast<size_t>(line.number);
+    set_of[k - 1] = line.set_number;
+    sequence_of[k - 1] = line.sequence_number;
     record.clear();
-    AppendInteger(&record, set_number, kNumberWidth);
-    AppendInteger(&record, sequence_number, kNumberWidth);
-    AppendText(&record, line.size() > record.size() ? line.substr(record.size()) : "",
+    AppendInteger(&record, line.set_number, kNumberWidth);
+    AppendInteger(&record, line.sequence_number, kNumberWidth);
+    AppendText(&record, line.text.size() > record.size() ? line.text.substr(record.size()) : "",
                kCarriedColumns);
-    line_copy.WriteRecord(k, record);
+    line_copy.WriteRecord(line.number, record);
   }
-  if (stored == 0) {
-    FailInput({input.role(), input.path(), 0}, 0, 0,
-              "NONE OF ITS " + std::to_string(lines) +
-                  " DATA LINES HAS A SET NUMBER AND A SEQUENCE NUMBER FROM 1 TO " +
-                  std::to_string(largest) + " (S); THERE IS NO LINE TO STORE");
-  }
+  reader.CheckSomeStored();
   input.Close();
 
   // The sort index: every line whose set number lies in 1..S, by set number

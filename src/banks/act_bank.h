@@ -65,11 +65,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "banks/record_layout.h"
+#include "common/columns.h"
 #include "common/text_file.h"
 #include "config/build_context.h"
 #include "config/file_set.h"
@@ -114,6 +117,45 @@ inline constexpr int kActExportCountWidth = 6;
 // record (bytes 8-15 zero).
 inline constexpr RecordField kActLineRecordField{"lineRecord", 0, BinaryType::kI64};
 inline constexpr int64_t kActKeyRecordLength = 16;
+
+// A data line of the export as the first reading of the build takes it.
+struct ActExportLine {
+  int64_t number = 0;     // k, from 1
+  std::string_view text;  // valid until the next line is read
+  int16_t set_number = 0;
+  int16_t sequence_number = 0;
+  bool stored = false;  // both numbers lie in 1..S
+};
+
+// Reads the ACT export as the build does before it touches a file: L and S
+// on its first two lines, then its L data lines, each line that will be
+// stored through its full layout. What cannot be read ends the program with
+// an input error report: a count outside 1..32767, an end before the L-th
+// line, a field of a line to store that is no number or does not fit 16
+// bits, a line key below 1, a set with more than 999 lines to store.
+class ActExportReader {
+ public:
+  explicit ActExportReader(TextInput& input);
+
+  int64_t lines() const { return lines_; }      // L
+  int64_t largest() const { return largest_; }  // S
+
+  // Reads the next data line into *line; false after the L-th. After a
+  // line that failed, the next call reads the line after it.
+  bool Next(ActExportLine* line);
+  // Ends the program with an input error report when no line read is one to
+  // store.
+  void CheckSomeStored() const;
+
+ private:
+  TextInput& input_;
+  Layout numbers_layout_;
+  int64_t lines_;
+  int64_t largest_;
+  int64_t read_ = 0;
+  int64_t stored_ = 0;
+  std::vector<int16_t> stored_in_set_;
+};
 
 // Reads and checks the export, writes the three work files and returns the
 // sorted input (ActWorkFile2) at its first line; it takes the place of the

@@ -40,8 +40,8 @@ class MixtureBuild {
       : context_(context),
         bank_(bank),
         console_(context.console),
-        header_layout_(Layout::Parse(bank.header_layout)),
-        data_layout_(Layout::Parse(bank.data_layout)) {}
+        reader_(bank),
+        values_(reader_.values()) {}
 
   void Run();
 
@@ -51,7 +51,6 @@ class MixtureBuild {
   Outcome BuildOneDataSet(std::string_view header_line);
   // False when the header line ends the build (reported).
   bool ReadHeader(std::string_view line);
-  void CheckLimits();
   // False when a data line ends the build (reported).
   bool ReadPoints(int64_t number, int64_t header_line, int64_t start_element, PointPacker& packer);
   void Store(int64_t number, int64_t position, const StartPlace& place, int64_t next_element);
@@ -60,7 +59,6 @@ class MixtureBuild {
   int64_t RecordsToWrite(int64_t next_element) const;
 
   [[noreturn]] void FailRun(std::string report);
-  [[noreturn]] void FailLimit(const TextPosition& at, HeaderField field, std::string what);
   void EndBuild(std::string report);
   // After an input error: where the next update should start so that no
   // data set is stored twice ("" when this run stored none).
@@ -69,17 +67,13 @@ class MixtureBuild {
   BuildContext& context_;
   const MixtureBankDescription& bank_;
   Console& console_;
-  Layout header_layout_;
-  Layout data_layout_;
+  MixtureExportReader reader_;
+  HeaderValues& values_;  // the reader's
   TextInput* input_ = nullptr;
   RecordFile* pointer_ = nullptr;
   RecordFile* packed_ = nullptr;
   RecordFile* index_ = nullptr;
 
-  HeaderValues values_;
-  // Columns of each header field taken by the last header line.
-  std::array<std::pair<int, int>, kHeaderFieldCount> columns_{};
-  bool components_out_of_range_ = false;
   int64_t stored_before_ = 0;  // data sets the bank held when the build started
   int64_t stored_now_ = 0;     // data sets this run stored
   int64_t running_number_ = 0;
@@ -128,9 +122,7 @@ void MixtureBuild::Run() {
   running_number_ = context_.mode == RunMode::kCreate ? 0 : stored_before_;
 
   for (;;) {
-    for (int slot = bank_.first_cleared_slot; slot <= bank_.component_slots; ++slot) {
-      values_[ComponentSlot(slot)] = 0;
-    }
+    reader_.ClearSlots();
     std::string_view line;
     if (!input_->ReadLine(&line)) break;
     if (BuildOneDataSet(line) == Outcome::kEndOfBuild) break;
@@ -155,10 +147,9 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(std::string_view header_line
   const bool blank = header_line.find_first_not_of(' ') == std::string_view::npos;
   if (!ReadHeader(header_line)) return Outcome::kEndOfBuild;
   int64_t components = values_[HeaderField::kComponentCount];
-  int64_t points = values_[HeaderField::kPointCount];
-  if (bank_.header_skip == HeaderSkip::kNoComponents && components == 0) return Outcome::kSkipped;
-  if (bank_.header_skip == HeaderSkip::kNoPoints && points <= 0) return Outcome::kSkipped;
-  CheckLimits();
+  if (reader_.Skipped()) return Outcome::kSkipped;
+  std::string beyond_limits = reader_.LimitReport(input_->position());
+  if (!beyond_limits.empty()) FailRun(std::move(beyond_limits));
 
   // A bank that reports empty data sets numbers a data set only once its
   // data lines are read.
@@ -206,33 +197,8 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(std::string_view header_line
 }
 
 bool MixtureBuild::ReadHeader(std::string_view line) {
-  components_out_of_range_ = false;
   try {
-    FieldReader reader(line, header_layout_, input_->position());
-    for (const HeaderStep& step : bank_.header_steps) {
-      int first = reader.next_first_column();
-      switch (step.read) {
-        case HeaderRead::kInteger:
-          values_[step.field] = reader.Integer();
-          break;
-        case HeaderRead::kShort:
-          values_[step.field] = reader.Integer16();
-          break;
-        case HeaderRead::kReal:
-          values_.Real(step.field) = reader.Real();
-          break;
-        case HeaderRead::kComponents: {
-          int64_t count = values_[HeaderField::kComponentCount];
-          if (count < 0 || count > bank_.component_slots) {
-            components_out_of_range_ = true;  // CheckLimits reports it
-            return true;
-          }
-          for (int slot = 1; slot <= count; ++slot) values_[ComponentSlot(slot)] = reader.Integer();
-          break;
-        }
-      }
-      columns_[static_cast<size_t>(step.field)] = {first, reader.next_first_column() - 1};
-    }
+    reader_.ReadHeader(line, input_->position());
   } catch (const ProgramEnd& failure) {
     if (failure.status() != ExitStatus::kInputError) throw;
     if (bank_.header_failure == HeaderFailure::kEndsRun) FailRun(std::string(failure.report()));
@@ -242,53 +208,14 @@ bool MixtureBuild::ReadHeader(std::string_view line) {
   return true;
 }
 
-void MixtureBuild::CheckLimits() {
-  TextPosition at = input_->position();
-  std::string code(bank_.code);
-  if (components_out_of_range_) {
-    FailLimit(at, HeaderField::kComponentCount,
-              "COMPONENT COUNT " + std::to_string(values_[HeaderField::kComponentCount]) +
-                  " IS OUTSIDE 0 TO " + std::to_string(bank_.component_slots) + ", THE " + code +
-                  " BANK HAS " + std::to_string(bank_.component_slots) + " COMPONENT SLOTS");
-  }
-  if (bank_.rejects_negative_counts && values_[HeaderField::kPointCount] < 0) {
-    FailLimit(at, HeaderField::kPointCount,
-              "POINT COUNT " + std::to_string(values_[HeaderField::kPointCount]) +
-                  " IS BELOW 0, THE FEWEST POINTS PER " + code + " DATA SET");
-  }
-  if (bank_.rejects_negative_counts && bank_.max_phases > 0 &&
-      values_[HeaderField::kPhaseCount] < 0) {
-    FailLimit(at, HeaderField::kPhaseCount,
-              "PHASE COUNT " + std::to_string(values_[HeaderField::kPhaseCount]) +
-                  " IS BELOW 0, THE FEWEST PHASES PER " + code + " DATA SET");
-  }
-  if (values_[HeaderField::kPointCount] > bank_.max_points) {
-    FailLimit(at, HeaderField::kPointCount,
-              "POINT COUNT " + std::to_string(values_[HeaderField::kPointCount]) + " IS ABOVE " +
-                  std::to_string(bank_.max_points) + ", THE MOST POINTS PER " + code + " DATA SET");
-  }
-  if (bank_.max_phases > 0 && values_[HeaderField::kPhaseCount] > bank_.max_phases) {
-    FailLimit(at, HeaderField::kPhaseCount,
-              "PHASE COUNT " + std::to_string(values_[HeaderField::kPhaseCount]) + " IS ABOVE " +
-                  std::to_string(bank_.max_phases) + ", THE MOST PHASES PER " + code + " DATA SET");
-  }
-}
-
 bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start_element,
                               PointPacker& packer) {
   int64_t points = values_[HeaderField::kPointCount];
-  PointSlots line_order;
-  bank_.data_line_order(values_, 0, &line_order);
   // Named in reports only, so made only when one is due.
   const auto data_set = [&]() {
     return "DATA SET " + std::to_string(number) + " (HEADER LINE " + std::to_string(header_line) +
            ")";
   };
-  // The packed order hangs on the header and, in a bank with phase masks, on
-  // the point's mask: it is worked out again only when the mask changes.
-  PointSlots packed_order;
-  int64_t packed_order_mask = 0;
-  bool packed_order_known = false;
   PointValues point;  // every value a point keeps is read anew from its line
   for (int64_t point_number = 1; point_number <= points; ++point_number) {
     std::string_view line;
@@ -305,22 +232,8 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
       return false;
     }
     try {
-      FieldReader reader(line, data_layout_, input_->position());
-      for (const PointSlot& slot : line_order) {
-        if (slot.type == PointSlotType::kReal) {
-          point.Real(slot.value) = reader.Real();
-        } else {
-          point[slot.value] = reader.Integer();
-        }
-      }
-      const int64_t mask = point[PointValue::kPhaseMask];
-      if (!packed_order_known || mask != packed_order_mask) {
-        packed_order = PointSlots();
-        bank_.packed_order(values_, mask, &packed_order);
-        packed_order_mask = mask;
-        packed_order_known = true;
-      }
-      PackPoint(packed_order, point, packer);
+      reader_.ReadPoint(line, input_->position(), &point);
+      PackPoint(reader_.PackedOrder(point), point, packer);
     } catch (const ProgramEnd& failure) {
       if (failure.status() != ExitStatus::kInputError) throw;
       if (bank_.data_line_failure_ends_run) FailRun(std::string(failure.report()));
@@ -421,11 +334,6 @@ std::string MixtureBuild::ResumeHint() const {
   return "; THE DATA SETS ABOVE HEADER LINE " + std::to_string(header_line_) +
          " ARE STORED: THE NEXT UPDATE SHOULD START FROM THAT LINE OF THE EXPORT, OR IT STORES "
          "THEM TWICE";
-}
-
-void MixtureBuild::FailLimit(const TextPosition& at, HeaderField field, std::string what) {
-  auto [first, last] = columns_[static_cast<size_t>(field)];
-  FailRun(InputErrorReport(at, first, last, what));
 }
 
 void MixtureBuild::EndBuild(std::string report) {
@@ -530,6 +438,123 @@ int64_t UnpackPoint(const MixtureBankDescription& bank, const HeaderValues& head
     offset += size;
   }
   return static_cast<int64_t>(offset / 2);
+}
+
+MixtureExportReader::MixtureExportReader(const MixtureBankDescription& bank)
+    : bank_(bank),
+      header_layout_(Layout::Parse(bank.header_layout)),
+      data_layout_(Layout::Parse(bank.data_layout)) {}
+
+void MixtureExportReader::ClearSlots() {
+  for (int slot = bank_.first_cleared_slot; slot <= bank_.component_slots; ++slot) {
+    values_[ComponentSlot(slot)] = 0;
+  }
+}
+
+void MixtureExportReader::ReadHeader(std::string_view line, const TextPosition& at) {
+  components_out_of_range_ = false;
+  packed_order_known_ = false;
+  line_order_ = PointSlots();
+  FieldReader reader(line, header_layout_, at);
+  for (const HeaderStep& step : bank_.header_steps) {
+    int first = reader.next_first_column();
+    switch (step.read) {
+      case HeaderRead::kInteger:
+        values_[step.field] = reader.Integer();
+        break;
+      case HeaderRead::kShort:
+        values_[step.field] = reader.Integer16();
+        break;
+      case HeaderRead::kReal:
+        values_.Real(step.field) = reader.Real();
+        break;
+      case HeaderRead::kComponents: {
+        int64_t count = values_[HeaderField::kComponentCount];
+        if (count < 0 || count > bank_.component_slots) {
+          components_out_of_range_ = true;  // LimitReport names it
+          return;
+        }
+        for (int slot = 1; slot <= count; ++slot) values_[ComponentSlot(slot)] = reader.Integer();
+        break;
+      }
+    }
+    columns_[static_cast<size_t>(step.field)] = {first, reader.next_first_column() - 1};
+  }
+  bank_.data_line_order(values_, 0, &line_order_);
+}
+
+bool MixtureExportReader::Skipped() const {
+  switch (bank_.header_skip) {
+    case HeaderSkip::kNone:
+      return false;
+    case HeaderSkip::kNoComponents:
+      return values_[HeaderField::kComponentCount] == 0;
+    case HeaderSkip::kNoPoints:
+      return values_[HeaderField::kPointCount] <= 0;
+  }
+  return false;
+}
+
+std::string MixtureExportReader::LimitReport(const TextPosition& at) const {
+  const std::string code(bank_.code);
+  auto report = [&](HeaderField field, const std::string& what) {
+    auto [first, last] = columns_[static_cast<size_t>(field)];
+    return InputErrorReport(at, first, last, what);
+  };
+  if (components_out_of_range_) {
+    return report(HeaderField::kComponentCount,
+                  "COMPONENT COUNT " + std::to_string(values_[HeaderField::kComponentCount]) +
+                      " IS OUTSIDE 0 TO " + std::to_string(bank_.component_slots) + ", THE " +
+                      code + " BANK HAS " + std::to_string(bank_.component_slots) +
+                      " COMPONENT SLOTS");
+  }
+  if (bank_.rejects_negative_counts && values_[HeaderField::kPointCount] < 0) {
+    return report(HeaderField::kPointCount,
+                  "POINT COUNT " + std::to_string(values_[HeaderField::kPointCount]) +
+                      " IS BELOW 0, THE FEWEST POINTS PER " + code + " DATA SET");
+  }
+  if (bank_.rejects_negative_counts && bank_.max_phases > 0 &&
+      values_[HeaderField::kPhaseCount] < 0) {
+    return report(HeaderField::kPhaseCount,
+                  "PHASE COUNT " + std::to_string(values_[HeaderField::kPhaseCount]) +
+                      " IS BELOW 0, THE FEWEST PHASES PER " + code + " DATA SET");
+  }
+  if (values_[HeaderField::kPointCount] > bank_.max_points) {
+    return report(HeaderField::kPointCount, "POINT COUNT " +
+                                                std::to_string(values_[HeaderField::kPointCount]) +
+                                                " IS ABOVE " + std::to_string(bank_.max_points) +
+                                                ", THE MOST POINTS PER " + code + " DATA SET");
+  }
+  if (bank_.max_phases > 0 && values_[HeaderField::kPhaseCount] > bank_.max_phases) {
+    return report(HeaderField::kPhaseCount, "PHASE COUNT " +
+                                                std::to_string(values_[HeaderField::kPhaseCount]) +
+                                                " IS ABOVE " + std::to_string(bank_.max_phases) +
+                                                ", THE MOST PHASES PER " + code + " DATA SET");
+  }
+  return "";
+}
+
+void MixtureExportReader::ReadPoint(std::string_view line, const TextPosition& at,
+                                    PointValues* point) {
+  FieldReader reader(line, data_layout_, at);
+  for (const PointSlot& slot : line_order_) {
+    if (slot.type == PointSlotType::kReal) {
+      point->Real(slot.value) = reader.Real();
+    } else {
+      (*point)[slot.value] = reader.Integer();
+    }
+  }
+}
+
+const PointSlots& MixtureExportReader::PackedOrder(const PointValues& point) {
+  const int64_t mask = point[PointValue::kPhaseMask];
+  if (!packed_order_known_ || mask != packed_order_mask_) {
+    packed_order_ = PointSlots();
+    bank_.packed_order(values_, mask, &packed_order_);
+    packed_order_mask_ = mask;
+    packed_order_known_ = true;
+  }
+  return packed_order_;
 }
 
 void BuildMixtureBank(BuildContext& context, const MixtureBankDescription& bank) {

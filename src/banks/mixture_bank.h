@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "banks/packed_store.h"
@@ -238,6 +240,54 @@ void PackPoint(const PointSlots& order, const PointValues& point, PointPacker& p
 // (*point then holds the values read so far).
 int64_t UnpackPoint(const MixtureBankDescription& bank, const HeaderValues& header,
                     std::span<const std::byte> elements, PointValues* point);
+
+// Reads the lines of a bank's export as `bank` describes them: a header
+// line into its values, and data lines into points. The build reads its
+// export through it, and so does a check of an export that stores nothing.
+// A field that cannot be read ends the reading of its line with an input
+// error (ProgramEnd, status 2) naming the line and the columns.
+class MixtureExportReader {
+ public:
+  explicit MixtureExportReader(const MixtureBankDescription& bank);
+
+  const MixtureBankDescription& bank() const { return bank_; }
+  HeaderValues& values() { return values_; }
+  const HeaderValues& values() const { return values_; }
+
+  // Sets the component slots that are cleared before each header line to 0.
+  void ClearSlots();
+  // Reads `line`, the header line at `at`, into values(). A component count
+  // outside the bank's slots stops the reading at the component numbers
+  // (LimitReport names it).
+  void ReadHeader(std::string_view line, const TextPosition& at);
+  // Whether the bank reads over the header just read: nothing is read after
+  // it and nothing counted.
+  bool Skipped() const;
+  // The input error report on a header beyond the bank's limits (component
+  // count, point count, phase count), naming the columns of its field;
+  // empty when the header lies within them.
+  std::string LimitReport(const TextPosition& at) const;
+  // Reads the data line `line` at `at` into *point, in the order of the data
+  // line for the header just read.
+  void ReadPoint(std::string_view line, const TextPosition& at, PointValues* point);
+  // The values of `point` as the packed store keeps them, in order.
+  const PointSlots& PackedOrder(const PointValues& point);
+
+ private:
+  const MixtureBankDescription& bank_;
+  Layout header_layout_;
+  Layout data_layout_;
+  HeaderValues values_;
+  // Columns of each header field taken by the last header line.
+  std::array<std::pair<int, int>, kHeaderFieldCount> columns_{};
+  bool components_out_of_range_ = false;
+  PointSlots line_order_;
+  // The packed order hangs on the header and, in a bank with phase masks, on
+  // the point's mask: it is worked out again only when the mask changes.
+  PointSlots packed_order_;
+  int64_t packed_order_mask_ = 0;
+  bool packed_order_known_ = false;
+};
 
 // Builds the bank of `context.files` from its export as `bank` describes it.
 // Closes the bank's four files before it returns.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,12 +21,6 @@ namespace {
 
 constexpr int64_t kMaxComponentNumber = 9999;  // NR has four columns
 constexpr auto kRecordLength = static_cast<size_t>(kStoffRecordLength);
-
-// One component block as read: its number and its STOFF.DAT record.
-struct ComponentBlock {
-  int64_t number = 0;  // NR
-  std::array<std::byte, kRecordLength> record{};
-};
 
 using F = StoffField;
 constexpr ComponentLineValue V(StoffField field) { return {false, field}; }
@@ -126,7 +121,9 @@ std::string_view ReadBlockLine(TextInput& input, int which, int64_t count, int64
                 std::to_string(which) + " OF ITS 3 IS MISSING");
 }
 
-ComponentBlock ReadComponentBlock(TextInput& input, int64_t count, int64_t blocks_read) {
+// Reads a block; *number is its NR once that is read.
+ComponentBlock ReadComponentBlock(TextInput& input, int64_t count, int64_t blocks_read,
+                                  std::optional<int64_t>* number) {
   const BlockLayouts& layouts = Layouts();
   ComponentBlock block;
   // Each line is read before its position is taken for its reader; its text
@@ -138,6 +135,7 @@ ComponentBlock ReadComponentBlock(TextInput& input, int64_t count, int64_t block
          ComponentBlockLines()[static_cast<size_t>(which - 1)].values) {
       if (value.is_number) {
         block.number = line.Integer();
+        *number = block.number;
         if (block.number < 1) {
           FailInput(input.position(), 1, 4,
                     "COMPONENT NUMBER " + std::to_string(block.number) +
@@ -167,35 +165,31 @@ ComponentBlock ReadComponentBlock(TextInput& input, int64_t count, int64_t block
   return block;
 }
 
-// Reads an export from its top: the comment lines and the count line, then
-// the component blocks one by one, up to and with the first one numbered N
-// or more.
-class ComponentExportReader {
- public:
-  explicit ComponentExportReader(TextInput& input) : input_(input) {
-    SkipCommentLines(input_);
-    count_ = ReadComponentCount(input_);
-  }
-
-  int64_t count() const { return count_; }
-
-  // Reads the next block into *block; false once the block that ends the
-  // export has been delivered.
-  bool Next(ComponentBlock* block) {
-    if (ended_) return false;
-    *block = ReadComponentBlock(input_, count_, blocks_read_++);
-    ended_ = block->number >= count_;
-    return true;
-  }
-
- private:
-  TextInput& input_;
-  int64_t count_ = 0;
-  int64_t blocks_read_ = 0;
-  bool ended_ = false;
-};
-
 }  // namespace
+
+ComponentExportReader::ComponentExportReader(TextInput& input) : input_(input) {
+  SkipCommentLines(input_);
+  count_ = ReadComponentCount(input_);
+}
+
+bool ComponentExportReader::Next(ComponentBlock* block) {
+  if (ended_) return false;
+  block_line_ = input_.line_number() + 1;
+  number_.reset();
+  *block = ReadComponentBlock(input_, count_, blocks_read_++, &number_);
+  ended_ = block->number >= count_;
+  return true;
+}
+
+bool ComponentExportReader::SkipRestOfBlock() {
+  if (!number_) return false;
+  ended_ = *number_ >= count_;
+  std::string_view line;
+  while (input_.line_number() < block_line_ + kBlockLines - 1) {
+    if (!input_.ReadLine(&line)) return false;
+  }
+  return true;
+}
 
 std::string ComponentIdentificationLine(int64_t number, std::span<const std::byte> record) {
   std::string line;

@@ -48,11 +48,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "banks/record_layout.h"
+#include "common/text_file.h"
 #include "config/build_context.h"
 
 namespace morvex {
@@ -153,6 +155,43 @@ const std::array<ComponentBlockLine, 3>& ComponentBlockLines();
 // STOFF.AS2 (`companion` 2) and the D4/D5 line in STOFF.AS3 (3).
 std::string ComponentIdentificationLine(int64_t number, std::span<const std::byte> record);
 std::string ComponentRealsLine(std::span<const std::byte> record, int companion);
+
+// One component block as read: its number and its STOFF.DAT record.
+struct ComponentBlock {
+  int64_t number = 0;  // NR
+  std::array<std::byte, static_cast<size_t>(kStoffRecordLength)> record{};
+};
+
+// Reads a ComponentInputFile from its top: the comment lines and the count
+// line, then the component blocks one by one, up to and with the first one
+// numbered N or more. A line that cannot be read, an export that ends
+// before the block that ends it, a component number below 1 or a count no
+// four-digit number reaches ends the program with an input error report.
+class ComponentExportReader {
+ public:
+  static constexpr int64_t kBlockLines = 3;
+
+  explicit ComponentExportReader(TextInput& input);
+
+  int64_t count() const { return count_; }
+
+  // Reads the next block into *block; false once the block that ends the
+  // export has been delivered.
+  bool Next(ComponentBlock* block);
+  // After Next failed on a line of a block: reads over the rest of its
+  // lines, so that the next call of Next reads the block after it. False
+  // when the block's number could not be read (so whether it ends the export
+  // is not known) or the export ends inside the block.
+  bool SkipRestOfBlock();
+
+ private:
+  TextInput& input_;
+  int64_t count_ = 0;
+  int64_t blocks_read_ = 0;
+  bool ended_ = false;
+  int64_t block_line_ = 0;         // line 1 of the block last begun
+  std::optional<int64_t> number_;  // its number, once read
+};
 
 // Rebuilds STOFF.DAT and STOFF.AS1 to AS3 from the ComponentInputFile, with
 // the console lines of the build. The whole export is read and checked

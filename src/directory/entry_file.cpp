@@ -16,27 +16,10 @@ constexpr int64_t kHeaderRecord = kEntryCountRecord;  // records 1-9 before it a
 constexpr int64_t kMaxEntries = 99998;                // N+1 must fit five columns
 constexpr int kNumberWidth = 4;                       // the entry line's number, not kept
 
-// Reads the count line and returns N, checked against what record 10 holds.
-int64_t ReadEntryCount(TextInput& input) {
-  const int64_t count = ReadCountLine(input);
-  if (count < 0) {
-    FailInput(input.position(), 1, kCountLineWidth,
-              "THE ENTRY COUNT " + std::to_string(count) + " IS NEGATIVE; A COUNT FROM 0 TO " +
-                  std::to_string(kMaxEntries) + " WAS EXPECTED");
-  }
-  if (count > kMaxEntries) {
-    FailInput(input.position(), 1, kCountLineWidth,
-              "THE ENTRY COUNT " + std::to_string(count) +
-                  " IS TOO LARGE FOR RECORD 10 OF THE FILE; A COUNT FROM 0 TO " +
-                  std::to_string(kMaxEntries) + " WAS EXPECTED");
-  }
-  return count;
-}
-
 // Reads the count line and the entry lines after it and returns records 1 to
 // N+10 as they are to be written, one after the other.
 std::string FormatEntryRecords(const EntryFileLayout& layout, TextInput& input) {
-  const Layout entry_line = Layout::Parse(EntryLineLayout(layout));
+  const EntryLineReader entry_line(layout);
   const auto record_length = static_cast<size_t>(layout.record_length());
   const int64_t count = ReadEntryCount(input);
 
@@ -55,10 +38,7 @@ std::string FormatEntryRecords(const EntryFileLayout& layout, TextInput& input) 
                 "THE EXPORT ENDS AFTER " + std::to_string(k - 1) + " OF ITS " +
                     std::to_string(count) + (count == 1 ? " ENTRY LINE" : " ENTRY LINES"));
     }
-    FieldReader reader(line, entry_line, input.position());
-    reader.Integer();  // the entry's number has no say in where it goes
-    AppendInteger(&records, reader.Integer(), layout.code_width);
-    reader.AppendText(&records);
+    entry_line.Append(line, input.position(), &records);
   }
   return records;
 }
@@ -68,6 +48,33 @@ std::string FormatEntryRecords(const EntryFileLayout& layout, TextInput& input) 
 std::string EntryLineLayout(const EntryFileLayout& layout) {
   return "I" + std::to_string(kNumberWidth) + ",I" + std::to_string(layout.code_width) + ",A" +
          std::to_string(layout.text_width);
+}
+
+int64_t ReadEntryCount(TextInput& input) {
+  const int64_t count = ReadCountLine(input);
+  if (count < 0) {
+    FailInput(input.position(), 1, kCountLineWidth,
+              "THE ENTRY COUNT " + std::to_string(count) + " IS NEGATIVE; A COUNT FROM 0 TO " +
+                  std::to_string(kMaxEntries) + " WAS EXPECTED");
+  }
+  if (count > kMaxEntries) {
+    FailInput(input.position(), 1, kCountLineWidth,
+              "THE ENTRY COUNT " + std::to_string(count) +
+                  " IS TOO LARGE FOR RECORD 10 OF THE FILE; A COUNT FROM 0 TO " +
+                  std::to_string(kMaxEntries) + " WAS EXPECTED");
+  }
+  return count;
+}
+
+EntryLineReader::EntryLineReader(const EntryFileLayout& layout)
+    : layout_(layout), entry_line_(Layout::Parse(EntryLineLayout(layout))) {}
+
+void EntryLineReader::Append(std::string_view line, const TextPosition& at,
+                             std::string* records) const {
+  FieldReader reader(line, entry_line_, at);
+  reader.Integer();  // the entry's number has no say in where it goes
+  AppendInteger(records, reader.Integer(), layout_.code_width);
+  reader.AppendText(records);
 }
 
 int64_t ReadCountLine(TextInput& input) {

@@ -19,7 +19,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "common/columns.h"
 #include "common/record_file.h"
 #include "common/text_file.h"
 
@@ -50,6 +52,27 @@ std::string EntryLineLayout(const EntryFileLayout& layout);
 // an input error report. The count line stays the input's position, for
 // reports on the count.
 int64_t ReadCountLine(TextInput& input);
+
+// Reads the count line of an entry export, the first line after its comment
+// lines, and returns N; a count that is negative or whose N+1 does not fit
+// the five columns of record 10 (N above 99998) ends the program with an
+// input error report.
+int64_t ReadEntryCount(TextInput& input);
+
+// Reads the entry lines of an export of `layout`: the number (not kept), the
+// code and the text.
+class EntryLineReader {
+ public:
+  explicit EntryLineReader(const EntryFileLayout& layout);
+
+  // Appends the record of the entry line `line` at `at` to *records; a code
+  // that is no integer ends the program with an input error report.
+  void Append(std::string_view line, const TextPosition& at, std::string* records) const;
+
+ private:
+  EntryFileLayout layout_;
+  Layout entry_line_;
+};
 
 // Reads the whole export from `input`'s current position (its top: the
 // comment lines are skipped first) and checks it, then writes records 1 to

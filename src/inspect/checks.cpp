@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "banks/act_bank.h"
@@ -17,6 +18,7 @@
 #include "directory/entry_file.h"
 #include "directory/journal_file.h"
 #include "directory/reference_file.h"
+#include "inspect/content_key.h"
 #include "inspect/inspector.h"
 #include "inspect/records.h"
 
@@ -62,10 +64,6 @@ class Findings {
 
   Json items_ = Json::array();
 };
-
-std::string Plural(int64_t count, const std::string& one, const std::string& many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 constexpr int64_t kEveryRecord = std::numeric_limits<int64_t>::max();
 
@@ -217,6 +215,31 @@ std::optional<std::array<int64_t, 2>> ReadCounters(const RecordSource& pointer, 
                                 PointerValue(*record10, act, kNextPositionRecord, true)};
 }
 
+// Data sets that are exact copies of an earlier one of the bank: the same
+// index record and the same packed elements.
+class DuplicateDataSets {
+ public:
+  explicit DuplicateDataSets(const RecordSource& packed) : packed_(packed) {}
+
+  void Add(const std::optional<std::vector<std::byte>>& index_record, PackedElements& elements,
+           int64_t number, int64_t position, int64_t count, Findings& findings) {
+    if (!index_record) return;
+    ContentKeyBuilder key;
+    key.Add(*index_record);
+    key.Add(elements.Read(position, count));
+    const auto [earlier, inserted] = first_.emplace(key.Key(), number);
+    if (inserted) return;
+    findings.Warning(packed_, RecordOfElement(position), ByteOfElement(position),
+                     "data set " + std::to_string(number) + " is an exact copy of data set " +
+                         std::to_string(earlier->second) +
+                         ": the same index record and packed data");
+  }
+
+ private:
+  const RecordSource& packed_;
+  std::unordered_map<ContentKey, int64_t, ContentKeyHash> first_;
+};
+
 std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings) {
   const MixtureBankDescription& bank = *MixtureBankOf(kind);
   const auto [pointer, packed, index] = SourcesOf(files, kind);
@@ -249,6 +272,7 @@ std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings
                     "the PointerFile counts " + Plural(count, "data set", "data sets"), findings);
 
   PackedElements elements(packed);
+  DuplicateDataSets copies(packed);
   int64_t expected = 0;  // where the data set to check should start; 0: not known
   for (int64_t number = 1; number <= checked; ++number) {
     const int64_t record = kNextPositionRecord + number;
@@ -333,6 +357,7 @@ std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings
           "the two elements after data set " + std::to_string(number) + " are not zero");
     }
     expected = position + data_set.elements;
+    copies.Add(index_record, elements, number, position, data_set.elements, findings);
   }
   if (checked < count) return "stopped at data set " + std::to_string(checked + 1);
 
@@ -475,6 +500,31 @@ std::string CheckComponentDirectory(BankFiles& files, Findings& findings) {
   return "last component number " + std::to_string(last - 1);
 }
 
+// Whether any file that a build of `kinds` writes is there.
+bool AnyFileThere(BankFiles& files, const std::vector<BankKind>& kinds) {
+  for (BankKind kind : kinds) {
+    std::vector<FileRole> roles;
+    switch (kind) {
+      case BankKind::kComponentDirectory:
+        roles = {FileRole::kStoffDat, FileRole::kStoffAs1, FileRole::kStoffAs2,
+                 FileRole::kStoffAs3};
+        break;
+      case BankKind::kJournal:
+        roles = {FileRole::kJournalDat};
+        break;
+      default:
+        roles = {FileRole::kReferenceFile, FileRole::kPointerFile, FileRole::kPackedDataFile,
+                 FileRole::kDataSetIndexFile};
+        break;
+    }
+    BankFileSet& set = files.Set(kind);
+    for (FileRole role : roles) {
+      if (files.State(set.Path(role)).exists) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& output) {
@@ -490,6 +540,13 @@ int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& ou
   for (BankKind kind : chosen) selected[static_cast<size_t>(static_cast<int>(kind) - 1)] = true;
   const std::vector<SharedFile> shared =
       FindSharedFiles(files.names(), files.file_system(), selected);
+  // Nothing built and nothing wrong with the name file: there is nothing to
+  // check, which is said rather than passed.
+  if (shared.empty() && !AnyFileThere(files, chosen)) {
+    throw UsageError("no file of " +
+                     std::string(kinds.empty() ? "the data bank" : "the kinds named") +
+                     " exists where the name file puts it: nothing is checked");
+  }
   for (BankKind kind : chosen) {
     const size_t before = findings.items().size();
     for (const SharedFile& pair : shared) {

@@ -1,6 +1,7 @@
 #include "inspect/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -41,12 +42,13 @@ NumberRange RangeOf(const std::vector<int64_t>& numbers) {
 int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{
       "morvex-inspect: reads, shows and checks the files of the data bank that morvex built.\n"
-      "The files are found through the name file, as morvex finds them; nothing is written.\n"
-      "Exit status: 0 all well, 1 check found a violation, 2 bad arguments or unreadable files."};
+      "The files are found through the name file, as morvex finds them; no file of the bank\n"
+      "is written (plot writes only the picture it is asked for).\n"
+      "Exit status: 0 all well, 1 check found a violation, check-export an error or diff a\n"
+      "difference, 2 bad arguments or unreadable files."};
   app.require_subcommand(1);
   app.set_version_flag("--version", VersionLine("morvex-inspect"),
                        "the version and the commit built from");
-  app.footer(kValuesNotKept);
   std::string names = "MORVEX.NAM";
   bool json = false;
   app.add_option("--names", names, "the name file (default: MORVEX.NAM here)");
@@ -117,6 +119,43 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   check->add_option("kinds", check_kinds, "COMPONENT, JOURNAL, VLE, LLE, HE, ACT, GLE, CPE");
   check->add_flag("--json", json, "JSON for programs");
 
+  std::string diff_with;
+  std::vector<std::string> diff_kinds;
+  bool diff_all = false;
+  CLI::App* diff = app.add_subcommand(
+      "diff",
+      "diff [--names A] --with B [KIND...]: compares two data banks kind by kind and data set\n"
+      "by data set; exit 0 the same, 1 different");
+  diff->add_option("--names", names, "bank A's name file (default: MORVEX.NAM here)");
+  diff->add_option("--with", diff_with, "bank B's name file")->required();
+  diff->add_option("kinds", diff_kinds, "COMPONENT, JOURNAL, VLE, LLE, HE, ACT, GLE, CPE");
+  diff->add_flag("--all", diff_all, "every difference, not only the first few of each kind");
+  diff->add_flag("--json", json, "JSON for programs");
+
+  std::vector<std::string> check_export_args;
+  CLI::App* check_export = app.add_subcommand(
+      "check-export",
+      "check-export KIND [FILE], check-export REFERENCE BANK [FILE]: reads an export as its\n"
+      "build would (the name file's export where FILE is not named), writes nothing and\n"
+      "reports every error and likely slip; exit 0 clean (warnings allowed), 1 errors");
+  check_export->add_option("what", check_export_args, "KIND [FILE] or REFERENCE BANK [FILE]")
+      ->required();
+  check_export->add_flag("--json", json, "JSON for programs");
+
+  std::string plot_bank;
+  int64_t plot_number = 0;
+  std::string plot_output;
+  CLI::App* plot = app.add_subcommand(
+      "plot",
+      "plot BANK N --output FILE.svg: data set N's point values against its composition\n"
+      "values as an SVG picture, one series per composition column");
+  plot->add_option("bank", plot_bank, "VLE, LLE, HE, GLE or CPE")->required();
+  plot->add_option("number", plot_number, "the data set")->required();
+  plot->add_option("--output", plot_output, "the SVG file to write")->required();
+
+  // Set last: a subcommand takes its parent's footer when it is made.
+  app.footer(kValuesNotKept);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -130,7 +169,21 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
       if (!dump_bank.empty()) bank = ParseKind(dump_bank);
       return Dump(dump_path, dump_role, bank, output);
     }
+    if (check_export->parsed()) return CheckExport(names, check_export_args, output);
     BankFiles files(names);
+    if (plot->parsed()) {
+      std::error_code code;
+      if (plot_output == names || std::filesystem::equivalent(names, plot_output, code)) {
+        throw UsageError("plot writes no name file: " + plot_output + " is the name file");
+      }
+      return Plot(files, ParseKind(plot_bank), plot_number, plot_output);
+    }
+    if (diff->parsed()) {
+      BankFiles with(diff_with);
+      std::vector<BankKind> kinds;
+      for (const std::string& kind : diff_kinds) kinds.push_back(ParseKind(kind));
+      return Diff(files, with, kinds, diff_all, output);
+    }
     if (summary->parsed()) return Summary(files, output);
     if (export_command->parsed()) {
       const ExportFormat format = ParseExportFormat(export_format);

@@ -7,7 +7,8 @@
 namespace morvex::inspect {
 
 // Runs the command `argv` names and returns the exit status: 0 all well, 1
-// when check found a violation, 2 for bad arguments or unreadable files.
+// when check found a violation, check-export an error or diff a difference,
+// 2 for bad arguments or unreadable files.
 int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 }  // namespace morvex::inspect

@@ -38,11 +38,22 @@ ComponentNames::ComponentNames(BankFiles& files) {
   if (!built_) return;
   stoff.file->CacheReads(size_t{1} << 20);
   const std::vector<const RecordField*> fields = TextFields();
+  // Record 1 holds N+1: records beyond N+1 are left over from an earlier,
+  // larger directory and name nothing, nor do numbers beyond the records the
+  // file holds, whatever a damaged record 1 says.
+  const std::optional<std::vector<std::byte>> header = stoff.Read(1);
+  if (!header) return;
+  const int64_t last_record =
+      std::clamp<int64_t>(DecodeInteger(*header, kStoffLastRecordField), 1, stoff.whole_records());
   // Record NR+1 holds component NR; records never written read as zeros and
   // name nothing.
-  for (int64_t record = 2; record <= stoff.whole_records(); ++record) {
+  for (int64_t record = 2; record <= last_record; ++record) {
     std::optional<std::vector<std::byte>> bytes = stoff.Read(record);
     if (!bytes) break;
+    if (std::all_of(bytes->begin(), bytes->end(), [](std::byte b) { return b == std::byte{0}; })) {
+      continue;
+    }
+    held_.insert(record - 1);
     std::vector<std::string> texts;
     for (const RecordField* field : fields) {
       std::string text = Trimmed(DecodeText(*bytes, *field));

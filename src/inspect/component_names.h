@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ class ComponentNames {
   // True when STOFF.DAT exists.
   bool built() const { return built_; }
 
+  // Whether component `number` has its record: a number from 1 to the last
+  // one record 1 counts whose record is there and not all zero (a number the
+  // export left out is not held).
+  bool Holds(int64_t number) const { return held_.count(number) != 0; }
+
   // The texts of component `number`; empty when the directory does not hold it.
   const std::vector<std::string>& TextsOf(int64_t number) const;
 
@@ -46,6 +52,7 @@ class ComponentNames {
  private:
   bool built_ = false;
   std::map<int64_t, std::vector<std::string>> texts_;
+  std::set<int64_t> held_;
 };
 
 // The component numbers of a mixture bank's data set: its component slots 1

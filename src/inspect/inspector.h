@@ -48,6 +48,18 @@ int Dump(const std::string& path, const std::string& role, std::optional<BankKin
          const Output& output);
 // Checks the kinds named (all eight when none).
 int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& output);
+// plot BANK N --output FILE: the SVG picture of data set N of a packed bank.
+int Plot(BankFiles& files, BankKind kind, int64_t number, const std::string& output_path);
+// diff --with B [KIND...]: the banks of `a` and `b` compared, kind by kind
+// (all eight when none is named); 1 when they differ. The first few
+// differences of each kind are shown, all of them with `all`.
+int Diff(BankFiles& a, BankFiles& b, const std::vector<BankKind>& kinds, bool all,
+         const Output& output);
+// check-export KIND [FILE], check-export REFERENCE BANK [FILE]: reads the
+// export (the one the name file `names` gives where FILE is not named) as
+// its build would, writing nothing; 1 when it holds an error.
+int CheckExport(const std::string& names, const std::vector<std::string>& arguments,
+                const Output& output);
 
 // The roles `dump --as` takes.
 const std::vector<std::string>& DumpRoles();

@@ -128,6 +128,10 @@ Json ShortestReal(T value) {
 Json Real32(float value) { return ShortestReal(value); }
 Json Real64(double value) { return ShortestReal(value); }
 
+std::string Plural(int64_t count, const std::string& one, const std::string& many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 void WriteText(std::ostream& out, const Json& report) { WriteValue(out, report, 0); }
 
 void WriteJson(std::ostream& out, const Json& report) { out << report.dump(2) << '\n'; }

@@ -10,6 +10,7 @@
 #ifndef MORVEX_INSPECT_REPORT_H_
 #define MORVEX_INSPECT_REPORT_H_
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
@@ -22,6 +23,9 @@ using Json = nlohmann::ordered_json;
 // value (a single as a single, a double as a double).
 Json Real32(float value);
 Json Real64(double value);
+
+// "1 data set", "3 data sets".
+std::string Plural(int64_t count, const std::string& one, const std::string& many);
 
 void WriteText(std::ostream& out, const Json& report);
 void WriteJson(std::ostream& out, const Json& report);
