@@ -1,5 +1,6 @@
 #include "banks/durable_commits.h"
 
+#include <atomic>
 #include <system_error>
 #include <utility>
 
@@ -7,6 +8,13 @@
 #include "common/failure.h"
 
 namespace morvex {
+namespace {
+
+std::atomic<bool> sync_on_the_build_thread{false};
+
+}  // namespace
+
+void SyncCommitsOnTheBuildThread(bool on) { sync_on_the_build_thread.store(on); }
 
 DurableCommits::DurableCommits(RecordFile& pointer_file, RecordFile& packed_data_file,
                                RecordFile& data_set_index_file, BankCounters written)
@@ -45,7 +53,7 @@ void DurableCommits::Work() {
 
 void DurableCommits::StartRound(const BankCounters& counters) {
   round_ = counters;
-  if (!writer_tried_) {
+  if (!writer_tried_ && !sync_on_the_build_thread.load()) {
     writer_tried_ = true;
     try {
       writer_ = std::thread([this] { Work(); });

@@ -37,6 +37,12 @@ struct BankCounters {
   bool operator==(const BankCounters&) const = default;
 };
 
+// For tests: true makes every commit sync at the commit itself, on the
+// build's own thread, in place of the writer thread, so that the writes and
+// syncs of a build come in the same order at every run; false goes back to
+// the writer thread. Set it between builds.
+void SyncCommitsOnTheBuildThread(bool on);
+
 class DurableCommits {
  public:
   // `written`: records 9 and 10 as the PointerFile holds them. The files
