@@ -19,9 +19,9 @@
 //     run as root the program is started as the unprivileged user 65534.
 //
 // A mixture bank commits every 1024 data sets and at the end of a build:
-// its blocks, PointerFile records 10+N and index records first, then
-// PointerFile records 9 and 10 in one write. A run stopped anywhere leaves
-// the bank at such a commit.
+// its blocks, PointerFile records 10+N and index records first, then, once
+// the disk has them, PointerFile records 9 and 10 in one write. A run
+// stopped anywhere leaves the bank at such a commit.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
