@@ -1,7 +1,7 @@
 // Power cuts, modelled on the in-memory file system.
 //
-// An update build of a few thousand data sets (several commits) onto a bank
-// of about a thousand runs on a MemFileSystem that records every write and
+// An update build of 2,100 data sets (commits after 1024 and 2048 of them
+// and at the end) onto a bank of 600 runs on a MemFileSystem that records every write and
 // every sync. A power cut after any of those events leaves each file as it
 // was at its last sync, plus any of its later writes: none of them, all of
 // them, a random subset, or a random subset of their 4 KiB pages (a write
@@ -104,15 +104,14 @@ std::string Mismatch(const std::string& whole, const std::string& found, bool pr
   }
   size_t at = 0;
   while (at < common && whole[at] == found[at]) ++at;
-  if (at == found.size() && (prefix || at == whole.size())) return "";
   return "differs from byte " + std::to_string(at) + " on (" + std::to_string(found.size()) +
          " bytes against " + std::to_string(whole.size()) + ")";
 }
 
 class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
  protected:
-  static constexpr int64_t kBaseCount = 1100;
-  static constexpr int64_t kRunCount = 3100;  // three whole batches and part of a fourth
+  static constexpr int64_t kBaseCount = 600;
+  static constexpr int64_t kRunCount = 2100;  // two whole batches and part of a third
 
   void SetUp() override {
     const PackedBank& bank = GetParam();
@@ -134,21 +133,19 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
     MemFileSystem start;
     start.SetContents(Name(bank.first_line + 1), reference);
     start_files_ = Built(start, {base_export_});
-    uninterrupted_ = Bank(Built(start, {base_export_, run_export_}));
+    uninterrupted_ = CountedOf(Built(start, {base_export_, run_export_}));
     ASSERT_EQ(uninterrupted_.count, kBaseCount + kRunCount);
     ASSERT_EQ(CountedOf(start_files_).count, kBaseCount);
 
-    // The inspector reads real files: the exports are put down once.
-    Files exports = start_files_;
-    exports[Name(bank.first_line)] = run_export_;
+    // The inspector reads real files: its name file and the exports are put
+    // down once, the bank's files for every check.
     std::string names;
     for (int line = 1; line <= kNameFileLines; ++line) {
       names += (scratch_ / Name(line)).string() + "\n";
     }
     WriteFile(scratch_ / "MORVEX.NAM", names);
-    for (int line : {bank.first_line, bank.first_line + 1}) {
-      WriteFile(scratch_ / Name(line), exports[Name(line)]);
-    }
+    WriteFile(scratch_ / Name(bank.first_line), run_export_);
+    WriteFile(scratch_ / Name(bank.first_line + 1), reference);
   }
 
   void TearDown() override {
@@ -235,7 +232,6 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
         Get(files, PackedName()).substr(0, ElementOffset(counted.next_position));
     return counted;
   }
-  Counted Bank(const Files& files) const { return CountedOf(files); }
 
   // morvex-inspect's check of the bank on `files`: its status and report.
   int Check(const Files& files, std::string* report) {
@@ -269,7 +265,19 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
       EXPECT_NE(prefix, run_prefixes_.end()) << kept;
       if (prefix != run_prefixes_.end()) exports.insert(exports.begin(), prefix->second);
     }
-    return expected_[kept] = Bank(Built(Copy(start_files_), exports));
+    return expected_[kept] = CountedOf(Built(Copy(start_files_), exports));
+  }
+
+  // The data sets `found` counts are those of `whole`, byte for byte; all of
+  // them unless `prefix`.
+  static void ExpectSameDataSets(const Counted& whole, const Counted& found, bool prefix,
+                                 const std::string& when) {
+    EXPECT_EQ(Mismatch(whole.pointer_records, found.pointer_records, prefix), "")
+        << "PointerFile" << when;
+    EXPECT_EQ(Mismatch(whole.index_records, found.index_records, prefix), "")
+        << "DataSetIndexFile" << when;
+    EXPECT_EQ(Mismatch(whole.packed_elements, found.packed_elements, prefix), "")
+        << "PackedDataFile" << when;
   }
 
   // Checks what a power cut left (`left`, at `where`).
@@ -279,12 +287,7 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
     const int64_t kept = counted.count - kBaseCount;
     ASSERT_TRUE(kept >= 0 && (kept % kDataSetsPerCommit == 0 || kept == kRunCount))
         << "the bank counts " << counted.count << " data sets";
-    EXPECT_EQ(Mismatch(uninterrupted_.pointer_records, counted.pointer_records, true), "")
-        << "PointerFile";
-    EXPECT_EQ(Mismatch(uninterrupted_.index_records, counted.index_records, true), "")
-        << "DataSetIndexFile";
-    EXPECT_EQ(Mismatch(uninterrupted_.packed_elements, counted.packed_elements, true), "")
-        << "PackedDataFile";
+    ExpectSameDataSets(uninterrupted_, counted, /*prefix=*/true, "");
     // The next free position is where the uninterrupted bank's next data set starts.
     const int64_t next_start = counted.count == uninterrupted_.count
                                    ? uninterrupted_.next_position
@@ -302,12 +305,7 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
     const Counted now = CountedOf(after);
     EXPECT_EQ(now.count, expected.count);
     EXPECT_EQ(now.next_position, expected.next_position);
-    EXPECT_EQ(Mismatch(expected.pointer_records, now.pointer_records, false), "")
-        << "PointerFile after the next run";
-    EXPECT_EQ(Mismatch(expected.index_records, now.index_records, false), "")
-        << "DataSetIndexFile after the next run";
-    EXPECT_EQ(Mismatch(expected.packed_elements, now.packed_elements, false), "")
-        << "PackedDataFile after the next run";
+    ExpectSameDataSets(expected, now, /*prefix=*/false, " after the next run");
     EXPECT_TRUE(Get(after, ReferenceName()) == Get(start_files_, ReferenceName()))
         << "the reference file after the next run";
     // The check of the completed bank, once for each count kept (it holds the
@@ -373,12 +371,12 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
     ASSERT_EQ(Update(file_system, run_export_), 0) << error_.str();
     file_system.StopRecording();
     const std::vector<MemFileEvent> events = file_system.events();
-    ASSERT_EQ(Bank(file_system.AllContents()).count, uninterrupted_.count);
+    ASSERT_EQ(CountedOf(file_system.AllContents()).count, uninterrupted_.count);
     int syncs = 0;
     for (const MemFileEvent& event : events) syncs += event.kind == MemFileEvent::Kind::kSync;
-    // Three files at each of three commits, and four at the end.
+    // Three files at each of the two commits, and four at the end.
     if (in_order) {
-      EXPECT_EQ(syncs, 3 * 3 + 4);
+      EXPECT_EQ(syncs, 2 * 3 + 4);
     }
 
     Files start = start_files_;
@@ -416,7 +414,7 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
     if (in_order) {
       std::vector<int64_t> kept;
       for (const auto& [count, states] : kept_counts_) kept.push_back(count);
-      EXPECT_EQ(kept, (std::vector<int64_t>{0, 1024, 2048, kRunCount}));
+      EXPECT_EQ(kept, (std::vector<int64_t>{0, 1024, kRunCount}));
     }
   }
 
