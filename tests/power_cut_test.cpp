@@ -1,12 +1,12 @@
 // Power cuts, modelled on the in-memory file system.
 //
 // An update build of 2,100 data sets (commits after 1024 and 2048 of them
-// and at the end) onto a bank of 600 runs on a MemFileSystem that records every write and
-// every sync. A power cut after any of those events leaves each file as it
-// was at its last sync, plus any of its later writes: none of them, all of
-// them, a random subset, or a random subset of their 4 KiB pages (a write
-// torn where the disk's pages end). For every such moment and choice, what
-// is left must
+// and at the end) onto a bank of 600 runs on a MemFileSystem that records
+// every write and every sync. A power cut after any of those events leaves
+// each file as it was at its last sync, plus any of its later writes: none
+// of them, all of them (as a killed run leaves them), a random subset, or a
+// random subset of their 4 KiB pages (a write torn where the disk's pages
+// end). For every such moment and choice, what is left must
 //   - pass morvex-inspect's check without a violation,
 //   - count the data sets it held before the run and whole batches of this
 //     one (1024 each, or all), each byte for byte as an uninterrupted build
@@ -15,9 +15,10 @@
 //     build that was never interrupted: the one before the run, the batches
 //     the cut run kept, and the whole export again.
 // The reference file is rewritten at every run; after the next run it must
-// be whole again. Every build runs the writer thread that syncs the data
-// while the build goes on; one test makes its syncs slow, so that commits
-// find it busy and the counters trail the data by several batches.
+// be whole again. One test syncs the commits on the build's own thread, so
+// that its writes and syncs come in the same order at every run; the other
+// runs the writer thread, as the program does, on a disk whose syncs take a
+// while, so that commits find it busy and the counters trail the data.
 #include <gtest/gtest.h>
 
 #include <chrono>
