@@ -1,5 +1,6 @@
-// The machine's own files while a background flush runs: what the build
-// writes meanwhile, over and beyond what is being flushed, must all be there.
+// The machine's own files while a background flush or a sync from another
+// thread runs: what the build writes meanwhile, over and beyond what is
+// being put on the disk, must all be there.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/file.h"
@@ -80,6 +82,32 @@ TEST_F(PlatformFileTest, WritesDuringBackgroundFlushesAreAllKept) {
       }
       file->StartWriteBack();
     }
+    ASSERT_TRUE(file->Sync(&error)) << error;
+  }
+  ExpectPieces(seeds);
+}
+
+// The commits' writer thread syncs a bank file while the build writes it.
+TEST_F(PlatformFileTest, WritesDuringSyncsFromAnotherThreadAreAllKept) {
+  std::vector<int> seeds;
+  {
+    std::unique_ptr<File> file = Open(OpenStatus::kNew);
+    std::string error;
+    std::string sync_error;
+    bool synced = true;
+    std::thread writer;
+    for (int k = 0; k < kPieces; ++k) {
+      ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k) * kPiece, Piece(k), &error)) << error;
+      seeds.push_back(k);
+      if (k % 5 == 4) {
+        ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k - 1) * kPiece, Piece(100 + k), &error));
+        seeds[static_cast<size_t>(k - 1)] = 100 + k;
+        if (writer.joinable()) writer.join();
+        writer = std::thread([&] { synced = synced && file->SyncData(&sync_error); });
+      }
+    }
+    if (writer.joinable()) writer.join();
+    EXPECT_TRUE(synced) << sync_error;
     ASSERT_TRUE(file->Sync(&error)) << error;
   }
   ExpectPieces(seeds);
