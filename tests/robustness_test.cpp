@@ -7,7 +7,8 @@
 //   - killed runs: update builds of a large export killed with SIGKILL at
 //     moments drawn over the length of a run; each bank must pass the check,
 //     hold every data set it held before the run byte for byte, and count
-//     whole batches of the killed run at most; the next run must append. A
+//     whole batches of the killed run at most; the next run must append,
+//     byte for byte as onto a bank that holds only those data sets. A
 //     killed rewrite of the component directory, the journal file or the ACT
 //     bank must be rebuilt by the next run.
 //   - a file size limit (RLIMIT_FSIZE, set in the child before exec): every
@@ -437,7 +438,10 @@ Holding ExpectStillHolds(const fs::path& folder, const PackedBank& bank, const H
 class BankFolder {
  public:
   BankFolder(const Scratch& scratch, const PackedBank& bank, int repeat)
-      : bank_(bank), folder_(scratch / "bank"), saved_(scratch / "saved") {
+      : bank_(bank),
+        folder_(scratch / "bank"),
+        saved_(scratch / "saved"),
+        clean_(scratch / "clean") {
     const fs::path exports = scratch / "exports";
     bench::ExportSizes sizes;
     sizes.data_sets = kSmallCount;
@@ -448,8 +452,11 @@ class BankFolder {
     bench::WriteBenchFolder(exports, sizes);
     fs::create_directories(folder_);
     fs::create_directories(saved_);
-    fs::copy_file(exports / bench::BenchName(bank.first_line + 1),
-                  folder_ / bench::BenchName(bank.first_line + 1));
+    fs::create_directories(clean_);
+    for (const fs::path& folder : {folder_, clean_}) {
+      fs::copy_file(exports / bench::BenchName(bank.first_line + 1),
+                    folder / bench::BenchName(bank.first_line + 1));
+    }
     const std::string small = ReadFile(exports / bench::BenchName(bank.first_line));
     std::string large(small);
     for (int k = 1; k < repeat; ++k) large += ExportBody(small);
@@ -480,6 +487,22 @@ class BankFolder {
                     fs::copy_options::overwrite_existing);
     }
   }
+  // A folder whose bank holds the data sets `holding` counts and not a byte
+  // more: its three files cut where those data sets end.
+  const fs::path& Clean(const Holding& holding) const {
+    std::string pointer = holding.pointer_records;
+    std::string counters(32, '\0');
+    for (int k = 0; k < 8; ++k) {
+      counters[static_cast<size_t>(k)] = static_cast<char>((holding.count + 1) >> (8 * k));
+      counters[static_cast<size_t>(16 + k)] = static_cast<char>(holding.next_position >> (8 * k));
+    }
+    pointer.insert(128, counters);
+    WriteFile(FileOf(clean_, PointerLine(bank_)), pointer);
+    WriteFile(FileOf(clean_, PackedLine(bank_)), holding.packed_elements);
+    WriteFile(FileOf(clean_, IndexLine(bank_)), holding.index_records);
+    WriteNames(clean_, {{bank_.first_line, small_.string()}});
+    return clean_;
+  }
   void Restore() const {
     for (int offset : kBankFileOffsets) {
       fs::copy_file(FileOf(saved_, bank_.first_line + offset),
@@ -492,6 +515,7 @@ class BankFolder {
   const PackedBank& bank_;
   fs::path folder_;
   fs::path saved_;
+  fs::path clean_;
   fs::path small_;
   fs::path large_;
   int64_t large_count_ = 0;
@@ -500,7 +524,9 @@ class BankFolder {
 class PackedBankTest : public ::testing::TestWithParam<PackedBank> {
  protected:
   // An update run of the small export after `kept`: it must append all of
-  // it and leave a bank that passes the check.
+  // it, byte for byte as onto a bank that holds `kept`'s data sets and
+  // nothing else (whatever an interrupted run left beyond them), and leave a
+  // bank that passes the check.
   void ExpectTheNextRunAppends(const BankFolder& files, const Holding& kept) {
     const PackedBank& bank = GetParam();
     const Ended next = files.Build(/*large=*/false, /*create=*/false);
@@ -508,6 +534,22 @@ class PackedBankTest : public ::testing::TestWithParam<PackedBank> {
     const Holding now = ExpectStillHolds(files.folder(), bank, kept, BankFolder::kSmallCount);
     EXPECT_EQ(now.count, kept.count + BankFolder::kSmallCount);
     EXPECT_CHECK_PASSES(files.folder(), bank.code);
+
+    const fs::path& clean = files.Clean(kept);
+    const Ended uninterrupted = RunProgram(Morvex(clean, bank.kind, /*create=*/false));
+    ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.Describe();
+    const Holding expected = HoldingOf(clean, bank);
+    EXPECT_EQ(now.count, expected.count);
+    EXPECT_EQ(now.next_position, expected.next_position);
+    EXPECT_TRUE(now.pointer_records == expected.pointer_records)
+        << bank.code
+        << " PointerFile: " << FirstDifference(expected.pointer_records, now.pointer_records);
+    EXPECT_TRUE(now.index_records == expected.index_records)
+        << bank.code
+        << " DataSetIndexFile: " << FirstDifference(expected.index_records, now.index_records);
+    EXPECT_TRUE(now.packed_elements == expected.packed_elements)
+        << bank.code
+        << " PackedDataFile: " << FirstDifference(expected.packed_elements, now.packed_elements);
   }
 };
 
