@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,6 +47,8 @@ class PlatformFileTest : public ::testing::Test {
     return file;
   }
 
+  void WriteAndRewrite(const std::function<void(File&, bool)>& meanwhile);
+
   // Every piece as the last write left it.
   void ExpectPieces(const std::vector<int>& seeds) {
     std::unique_ptr<File> file = Open(OpenStatus::kOld);
@@ -66,7 +69,12 @@ class PlatformFileTest : public ::testing::Test {
   std::string path_;
 };
 
-TEST_F(PlatformFileTest, WritesDuringBackgroundFlushesAreAllKept) {
+// Writes kPieces pieces one after the other and, after every fifth, writes
+// the one before it again, as the build rewrites the block it stopped in;
+// `meanwhile` runs after every piece, with whether a piece was rewritten,
+// and may be putting the file on the disk from another thread. Then syncs
+// and checks every piece.
+void PlatformFileTest::WriteAndRewrite(const std::function<void(File&, bool)>& meanwhile) {
   std::vector<int> seeds;
   {
     std::unique_ptr<File> file = Open(OpenStatus::kNew);
@@ -74,43 +82,34 @@ TEST_F(PlatformFileTest, WritesDuringBackgroundFlushesAreAllKept) {
     for (int k = 0; k < kPieces; ++k) {
       ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k) * kPiece, Piece(k), &error)) << error;
       seeds.push_back(k);
-      // The build rewrites the block it stopped in, which a flush may be
-      // putting on the disk just then.
-      if (k % 5 == 4) {
+      const bool rewrite = k % 5 == 4;
+      if (rewrite) {
         ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k - 1) * kPiece, Piece(100 + k), &error));
         seeds[static_cast<size_t>(k - 1)] = 100 + k;
       }
-      file->StartWriteBack();
+      meanwhile(*file, rewrite);
     }
+    meanwhile(*file, false);
     ASSERT_TRUE(file->Sync(&error)) << error;
   }
   ExpectPieces(seeds);
 }
 
+TEST_F(PlatformFileTest, WritesDuringBackgroundFlushesAreAllKept) {
+  WriteAndRewrite([](File& file, bool) { file.StartWriteBack(); });
+}
+
 // The commits' writer thread syncs a bank file while the build writes it.
 TEST_F(PlatformFileTest, WritesDuringSyncsFromAnotherThreadAreAllKept) {
-  std::vector<int> seeds;
-  {
-    std::unique_ptr<File> file = Open(OpenStatus::kNew);
-    std::string error;
-    std::string sync_error;
-    bool synced = true;
-    std::thread writer;
-    for (int k = 0; k < kPieces; ++k) {
-      ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k) * kPiece, Piece(k), &error)) << error;
-      seeds.push_back(k);
-      if (k % 5 == 4) {
-        ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k - 1) * kPiece, Piece(100 + k), &error));
-        seeds[static_cast<size_t>(k - 1)] = 100 + k;
-        if (writer.joinable()) writer.join();
-        writer = std::thread([&] { synced = synced && file->SyncData(&sync_error); });
-      }
-    }
+  std::string error;
+  bool synced = true;
+  std::thread writer;
+  WriteAndRewrite([&](File& file, bool rewritten) {
     if (writer.joinable()) writer.join();
-    EXPECT_TRUE(synced) << sync_error;
-    ASSERT_TRUE(file->Sync(&error)) << error;
-  }
-  ExpectPieces(seeds);
+    if (rewritten) writer = std::thread([&] { synced = synced && file.SyncData(&error); });
+  });
+  if (writer.joinable()) writer.join();  // after a failed write
+  EXPECT_TRUE(synced) << error;
 }
 
 TEST_F(PlatformFileTest, AFileLetGoWhileItsFlushRunsKeepsItsBytes) {
