@@ -39,6 +39,7 @@
 #include "config/name_file.h"
 #include "dialogue/kind_table.h"
 #include "inspect/inspector.h"
+#include "support/bank_holding.h"
 #include "support/kind_step.h"
 
 namespace fs = std::filesystem;
@@ -73,29 +74,7 @@ std::string Name(int line) { return "F" + std::to_string(line); }
 
 using Files = std::map<std::string, std::string>;
 
-int64_t DecodeI64(const std::string& bytes, size_t offset) {
-  uint64_t value = 0;
-  for (int k = 7; k >= 0; --k) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[offset + static_cast<size_t>(k)]);
-  }
-  return static_cast<int64_t>(value);
-}
-
-// Byte offset of element E of a PackedDataFile.
-uint64_t ElementOffset(int64_t element) {
-  return static_cast<uint64_t>((element - 1) / 256 * 2048 + 2 * ((element - 1) % 256));
-}
-
-// What a bank counts: its counters and every byte of its data sets
-// (PointerFile records 1-8 and 11 to 10+N, index records 1 to N, the
-// PackedDataFile before its next free element).
-struct Counted {
-  int64_t count = -1;
-  int64_t next_position = 0;
-  std::string pointer_records;
-  std::string index_records;
-  std::string packed_elements;
-};
+using Counted = Holding;
 
 // A short account of where `found` stops being a prefix of (or equal to) `whole`.
 std::string Mismatch(const std::string& whole, const std::string& found, bool prefix) {
@@ -212,26 +191,17 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
   std::string IndexName() const { return Name(GetParam().first_line + 5); }
   std::string ReferenceName() const { return Name(GetParam().first_line + 2); }
 
-  static std::string Get(const Files& files, const std::string& path) {
+  static const std::string& Get(const Files& files, const std::string& path) {
+    static const std::string kMissing;
     auto found = files.find(path);
-    return found == files.end() ? "" : found->second;
+    return found == files.end() ? kMissing : found->second;
   }
 
   Counted CountedOf(const Files& files) const {
-    Counted counted;
-    const std::string pointer = Get(files, PointerName());
-    if (pointer.size() < 160) return counted;
-    counted.count = DecodeI64(pointer, 128) - 1;
-    counted.next_position = DecodeI64(pointer, 144);
-    if (counted.count < 0 || counted.next_position < 1) return counted;
-    counted.pointer_records = pointer.substr(0, static_cast<size_t>(16 * (10 + counted.count)));
-    counted.pointer_records.erase(128, 32);
-    counted.index_records =
-        Get(files, IndexName())
-            .substr(0, static_cast<size_t>(counted.count * GetParam().index_length));
-    counted.packed_elements =
-        Get(files, PackedName()).substr(0, ElementOffset(counted.next_position));
-    return counted;
+    const std::string* bank[] = {&Get(files, PointerName()), &Get(files, PackedName()),
+                                 &Get(files, IndexName())};
+    return HoldingFrom(GetParam().index_length,
+                       [&](int file, size_t most) { return bank[file]->substr(0, most); });
   }
 
   // morvex-inspect's check of the bank on `files`: its status and report.

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "bench_exports.h"
+#include "support/bank_holding.h"
 
 namespace fs = std::filesystem;
 
@@ -362,31 +363,6 @@ int IndexLine(const PackedBank& bank) { return bank.first_line + 5; }
 constexpr int kBankFileOffsets[] = {3, 4, 5};
 fs::path FileOf(const fs::path& folder, int line) { return folder / bench::BenchName(line); }
 
-int64_t DecodeI64(std::string_view bytes, size_t offset) {
-  uint64_t value = 0;
-  for (int k = 7; k >= 0; --k) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[offset + static_cast<size_t>(k)]);
-  }
-  return static_cast<int64_t>(value);
-}
-
-// Byte offset of element E of a PackedDataFile (256 elements in the first
-// 512 bytes of each 2048-byte record).
-int64_t ElementOffset(int64_t element) {
-  return (element - 1) / 256 * 2048 + 2 * ((element - 1) % 256);
-}
-
-// What a bank holds: its counters and every byte of the data sets it
-// counts (PointerFile records 1-8 and 11 to 10+N, index records 1 to N,
-// the PackedDataFile up to its next free element).
-struct Holding {
-  int64_t count = -1;
-  int64_t next_position = 0;
-  std::string pointer_records;
-  std::string index_records;
-  std::string packed_elements;
-};
-
 // The bank's count alone.
 int64_t CountOf(const fs::path& folder, const PackedBank& bank) {
   const std::string counters = ReadFile(FileOf(folder, PointerLine(bank)), 160);
@@ -394,18 +370,9 @@ int64_t CountOf(const fs::path& folder, const PackedBank& bank) {
 }
 
 Holding HoldingOf(const fs::path& folder, const PackedBank& bank) {
-  Holding holding;
-  holding.count = CountOf(folder, bank);
-  if (holding.count < 0) return holding;
-  const size_t end = static_cast<size_t>(16 * (10 + holding.count));
-  holding.pointer_records = ReadFile(FileOf(folder, PointerLine(bank)), end);
-  holding.next_position = DecodeI64(holding.pointer_records, 144);
-  holding.pointer_records.erase(128, 32);  // records 9 and 10 change with every commit
-  holding.index_records = ReadFile(FileOf(folder, IndexLine(bank)),
-                                   static_cast<size_t>(holding.count * bank.index_length));
-  holding.packed_elements = ReadFile(FileOf(folder, PackedLine(bank)),
-                                     static_cast<size_t>(ElementOffset(holding.next_position)));
-  return holding;
+  return HoldingFrom(bank.index_length, [&](int file, size_t most) {
+    return ReadFile(FileOf(folder, bank.first_line + kBankFileOffsets[file]), most);
+  });
 }
 
 // Every data set `before` counted is in the bank, byte for byte, and the
