@@ -74,8 +74,6 @@ std::string Name(int line) { return "F" + std::to_string(line); }
 
 using Files = std::map<std::string, std::string>;
 
-using Counted = Holding;
-
 // A short account of where `found` stops being a prefix of (or equal to) `whole`.
 std::string Mismatch(const std::string& whole, const std::string& found, bool prefix) {
   const size_t common = std::min(whole.size(), found.size());
@@ -197,7 +195,7 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
     return found == files.end() ? kMissing : found->second;
   }
 
-  Counted CountedOf(const Files& files) const {
+  Holding CountedOf(const Files& files) const {
     const std::string* bank[] = {&Get(files, PointerName()), &Get(files, PackedName()),
                                  &Get(files, IndexName())};
     return HoldingFrom(GetParam().index_length,
@@ -227,7 +225,7 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
 
   // The bank an uninterrupted run gives after the cut run kept `kept` data
   // sets: the bank before the run, those data sets, and the export again.
-  const Counted& Expected(int64_t kept) {
+  const Holding& Expected(int64_t kept) {
     auto found = expected_.find(kept);
     if (found != expected_.end()) return found->second;
     std::vector<std::string> exports = {run_export_};
@@ -241,7 +239,7 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
 
   // The data sets `found` counts are those of `whole`, byte for byte; all of
   // them unless `prefix`.
-  static void ExpectSameDataSets(const Counted& whole, const Counted& found, bool prefix,
+  static void ExpectSameDataSets(const Holding& whole, const Holding& found, bool prefix,
                                  const std::string& when) {
     EXPECT_EQ(Mismatch(whole.pointer_records, found.pointer_records, prefix), "")
         << "PointerFile" << when;
@@ -254,7 +252,7 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
   // Checks what a power cut left (`left`, at `where`).
   void ExpectWhole(const Files& left, const std::string& where) {
     SCOPED_TRACE(where);
-    const Counted counted = CountedOf(left);
+    const Holding counted = CountedOf(left);
     const int64_t kept = counted.count - kBaseCount;
     ASSERT_TRUE(kept >= 0 && (kept % kDataSetsPerCommit == 0 || kept == kRunCount))
         << "the bank counts " << counted.count << " data sets";
@@ -272,8 +270,8 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
     MemFileSystem resumed = Copy(left);
     ASSERT_EQ(Update(resumed, run_export_), 0) << error_.str();
     const Files after = resumed.AllContents();
-    const Counted& expected = Expected(kept);
-    const Counted now = CountedOf(after);
+    const Holding& expected = Expected(kept);
+    const Holding now = CountedOf(after);
     EXPECT_EQ(now.count, expected.count);
     EXPECT_EQ(now.next_position, expected.next_position);
     ExpectSameDataSets(expected, now, /*prefix=*/false, " after the next run");
@@ -396,8 +394,8 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
   std::string run_export_;
   std::map<int64_t, std::string> run_prefixes_;  // the run's export cut after whole batches
   Files start_files_;                            // the bank before the run
-  Counted uninterrupted_;
-  std::map<int64_t, Counted> expected_;  // by data sets kept
+  Holding uninterrupted_;
+  std::map<int64_t, Holding> expected_;  // by data sets kept
   std::map<int64_t, int> kept_counts_;
 };
 
