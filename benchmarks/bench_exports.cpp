@@ -253,7 +253,9 @@ void WriteComponentExport(const fs::path& path, int64_t last, Draw& draw) {
   }
 }
 
-int64_t Points(Draw& draw) { return draw.Int(5, 30); }
+int64_t Points(Draw& draw, const ExportSizes& sizes) {
+  return draw.Int(sizes.fewest_points, sizes.most_points);
+}
 
 // A mixture export: two comment lines naming its layouts, then `data_sets`
 // data sets, each written by write_data_set(header, data, out) through the
@@ -280,7 +282,7 @@ void WriteVleExport(const fs::path& path, const ExportSizes& sizes, Draw& draw) 
       "x1..x(n-1), y1..y(n-1), temperature C, pressure kPa", sizes.data_sets,
       [&](LineWriter& header, LineWriter& data, std::string* out) {
         int64_t n = draw.Int(2, 4);
-        int64_t points = Points(draw);
+        int64_t points = Points(draw, sizes);
         header.Integer(n)
             .Integer(draw.OneIn(5) ? 9 : draw.Int(1, 3))
             .Integer(points)
@@ -303,7 +305,7 @@ void WriteLleExport(const fs::path& path, const ExportSizes& sizes, Draw& draw) 
                      "phase mask, temperature C, x per phase", sizes.data_sets,
                      [&](LineWriter& header, LineWriter& data, std::string* out) {
                        int64_t n = draw.Int(2, 5);
-                       int64_t points = Points(draw);
+                       int64_t points = Points(draw, sizes);
                        int64_t phases = draw.Int(2, 3);
                        header.Integer(n)
                            .Integer(points)
@@ -333,7 +335,7 @@ void WriteHeLikeExport(const fs::path& path, std::string_view code, double low, 
       path, code, "2I1,I3,2F10.4,7I5,I6,I4,I5", "7F10.4", "x1..x(n-1), the point value",
       sizes.data_sets, [&](LineWriter& header, LineWriter& data, std::string* out) {
         int64_t n = draw.Int(2, 5);
-        int64_t points = Points(draw);
+        int64_t points = Points(draw, sizes);
         header.Integer(n)
             .Integer(draw.Int(1, 9))
             .Integer(points)
@@ -355,7 +357,7 @@ void WriteGleExport(const fs::path& path, const ExportSizes& sizes, Draw& draw) 
                      "temperature K, x1..x(n-1), y1..y(n-1) for type codes ending 2, 3",
                      sizes.data_sets, [&](LineWriter& header, LineWriter& data, std::string* out) {
                        int64_t n = draw.Int(2, 4);
-                       int64_t points = Points(draw);
+                       int64_t points = Points(draw, sizes);
                        int64_t type_code =
                            kTypeCodes[static_cast<size_t>(draw.Int(0, kTypeCodes.size() - 1))];
                        bool carries_y = type_code % 10 == 2 || type_code % 10 == 3;

@@ -23,6 +23,9 @@ struct ExportSizes {
   int64_t act_lines = 32767;   // L, and S as well
   int64_t components = 9999;   // the last component number
   int64_t entries = 99998;     // journal entries, and entries of every reference export
+  // Points per mixture data set, drawn from this range.
+  int64_t fewest_points = 5;
+  int64_t most_points = 30;
   uint64_t seed = 20260101;
 };
 

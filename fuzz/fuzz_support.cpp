@@ -37,6 +37,7 @@ class CappedFile final : public File {
     return file_->Truncate(size, error);
   }
   bool Sync(std::string* error) override { return file_->Sync(error); }
+  bool SyncData(std::string* error) override { return file_->SyncData(error); }
 
  private:
   bool Refuse(std::string* error) {

@@ -7,7 +7,8 @@
 //   - killed runs: update builds of a large export killed with SIGKILL at
 //     moments drawn over the length of a run; each bank must pass the check,
 //     hold every data set it held before the run byte for byte, and count
-//     whole batches of the killed run at most; the next run must append. A
+//     whole batches of the killed run at most; the next run must append,
+//     byte for byte as onto a bank that holds only those data sets. A
 //     killed rewrite of the component directory, the journal file or the ACT
 //     bank must be rebuilt by the next run.
 //   - a file size limit (RLIMIT_FSIZE, set in the child before exec): every
@@ -19,9 +20,9 @@
 //     run as root the program is started as the unprivileged user 65534.
 //
 // A mixture bank commits every 1024 data sets and at the end of a build:
-// its blocks, PointerFile records 10+N and index records first, then
-// PointerFile records 9 and 10 in one write. A run stopped anywhere leaves
-// the bank at such a commit.
+// its blocks, PointerFile records 10+N and index records first, then, once
+// the disk has them, PointerFile records 9 and 10 in one write. A run
+// stopped anywhere leaves the bank at such a commit.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@
 #include <vector>
 
 #include "bench_exports.h"
+#include "support/bank_holding.h"
 
 namespace fs = std::filesystem;
 
@@ -361,31 +363,6 @@ int IndexLine(const PackedBank& bank) { return bank.first_line + 5; }
 constexpr int kBankFileOffsets[] = {3, 4, 5};
 fs::path FileOf(const fs::path& folder, int line) { return folder / bench::BenchName(line); }
 
-int64_t DecodeI64(std::string_view bytes, size_t offset) {
-  uint64_t value = 0;
-  for (int k = 7; k >= 0; --k) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[offset + static_cast<size_t>(k)]);
-  }
-  return static_cast<int64_t>(value);
-}
-
-// Byte offset of element E of a PackedDataFile (256 elements in the first
-// 512 bytes of each 2048-byte record).
-int64_t ElementOffset(int64_t element) {
-  return (element - 1) / 256 * 2048 + 2 * ((element - 1) % 256);
-}
-
-// What a bank holds: its counters and every byte of the data sets it
-// counts (PointerFile records 1-8 and 11 to 10+N, index records 1 to N,
-// the PackedDataFile up to its next free element).
-struct Holding {
-  int64_t count = -1;
-  int64_t next_position = 0;
-  std::string pointer_records;
-  std::string index_records;
-  std::string packed_elements;
-};
-
 // The bank's count alone.
 int64_t CountOf(const fs::path& folder, const PackedBank& bank) {
   const std::string counters = ReadFile(FileOf(folder, PointerLine(bank)), 160);
@@ -393,18 +370,9 @@ int64_t CountOf(const fs::path& folder, const PackedBank& bank) {
 }
 
 Holding HoldingOf(const fs::path& folder, const PackedBank& bank) {
-  Holding holding;
-  holding.count = CountOf(folder, bank);
-  if (holding.count < 0) return holding;
-  const size_t end = static_cast<size_t>(16 * (10 + holding.count));
-  holding.pointer_records = ReadFile(FileOf(folder, PointerLine(bank)), end);
-  holding.next_position = DecodeI64(holding.pointer_records, 144);
-  holding.pointer_records.erase(128, 32);  // records 9 and 10 change with every commit
-  holding.index_records = ReadFile(FileOf(folder, IndexLine(bank)),
-                                   static_cast<size_t>(holding.count * bank.index_length));
-  holding.packed_elements = ReadFile(FileOf(folder, PackedLine(bank)),
-                                     static_cast<size_t>(ElementOffset(holding.next_position)));
-  return holding;
+  return HoldingFrom(bank.index_length, [&](int file, size_t most) {
+    return ReadFile(FileOf(folder, bank.first_line + kBankFileOffsets[file]), most);
+  });
 }
 
 // Every data set `before` counted is in the bank, byte for byte, and the
@@ -437,7 +405,10 @@ Holding ExpectStillHolds(const fs::path& folder, const PackedBank& bank, const H
 class BankFolder {
  public:
   BankFolder(const Scratch& scratch, const PackedBank& bank, int repeat)
-      : bank_(bank), folder_(scratch / "bank"), saved_(scratch / "saved") {
+      : bank_(bank),
+        folder_(scratch / "bank"),
+        saved_(scratch / "saved"),
+        clean_(scratch / "clean") {
     const fs::path exports = scratch / "exports";
     bench::ExportSizes sizes;
     sizes.data_sets = kSmallCount;
@@ -448,8 +419,11 @@ class BankFolder {
     bench::WriteBenchFolder(exports, sizes);
     fs::create_directories(folder_);
     fs::create_directories(saved_);
-    fs::copy_file(exports / bench::BenchName(bank.first_line + 1),
-                  folder_ / bench::BenchName(bank.first_line + 1));
+    fs::create_directories(clean_);
+    for (const fs::path& folder : {folder_, clean_}) {
+      fs::copy_file(exports / bench::BenchName(bank.first_line + 1),
+                    folder / bench::BenchName(bank.first_line + 1));
+    }
     const std::string small = ReadFile(exports / bench::BenchName(bank.first_line));
     std::string large(small);
     for (int k = 1; k < repeat; ++k) large += ExportBody(small);
@@ -480,6 +454,22 @@ class BankFolder {
                     fs::copy_options::overwrite_existing);
     }
   }
+  // A folder whose bank holds the data sets `holding` counts and not a byte
+  // more: its three files cut where those data sets end.
+  const fs::path& Clean(const Holding& holding) const {
+    std::string pointer = holding.pointer_records;
+    std::string counters(32, '\0');
+    for (int k = 0; k < 8; ++k) {
+      counters[static_cast<size_t>(k)] = static_cast<char>((holding.count + 1) >> (8 * k));
+      counters[static_cast<size_t>(16 + k)] = static_cast<char>(holding.next_position >> (8 * k));
+    }
+    pointer.insert(128, counters);
+    WriteFile(FileOf(clean_, PointerLine(bank_)), pointer);
+    WriteFile(FileOf(clean_, PackedLine(bank_)), holding.packed_elements);
+    WriteFile(FileOf(clean_, IndexLine(bank_)), holding.index_records);
+    WriteNames(clean_, {{bank_.first_line, small_.string()}});
+    return clean_;
+  }
   void Restore() const {
     for (int offset : kBankFileOffsets) {
       fs::copy_file(FileOf(saved_, bank_.first_line + offset),
@@ -492,6 +482,7 @@ class BankFolder {
   const PackedBank& bank_;
   fs::path folder_;
   fs::path saved_;
+  fs::path clean_;
   fs::path small_;
   fs::path large_;
   int64_t large_count_ = 0;
@@ -500,7 +491,9 @@ class BankFolder {
 class PackedBankTest : public ::testing::TestWithParam<PackedBank> {
  protected:
   // An update run of the small export after `kept`: it must append all of
-  // it and leave a bank that passes the check.
+  // it, byte for byte as onto a bank that holds `kept`'s data sets and
+  // nothing else (whatever an interrupted run left beyond them), and leave a
+  // bank that passes the check.
   void ExpectTheNextRunAppends(const BankFolder& files, const Holding& kept) {
     const PackedBank& bank = GetParam();
     const Ended next = files.Build(/*large=*/false, /*create=*/false);
@@ -508,6 +501,22 @@ class PackedBankTest : public ::testing::TestWithParam<PackedBank> {
     const Holding now = ExpectStillHolds(files.folder(), bank, kept, BankFolder::kSmallCount);
     EXPECT_EQ(now.count, kept.count + BankFolder::kSmallCount);
     EXPECT_CHECK_PASSES(files.folder(), bank.code);
+
+    const fs::path& clean = files.Clean(kept);
+    const Ended uninterrupted = RunProgram(Morvex(clean, bank.kind, /*create=*/false));
+    ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.Describe();
+    const Holding expected = HoldingOf(clean, bank);
+    EXPECT_EQ(now.count, expected.count);
+    EXPECT_EQ(now.next_position, expected.next_position);
+    EXPECT_TRUE(now.pointer_records == expected.pointer_records)
+        << bank.code
+        << " PointerFile: " << FirstDifference(expected.pointer_records, now.pointer_records);
+    EXPECT_TRUE(now.index_records == expected.index_records)
+        << bank.code
+        << " DataSetIndexFile: " << FirstDifference(expected.index_records, now.index_records);
+    EXPECT_TRUE(now.packed_elements == expected.packed_elements)
+        << bank.code
+        << " PackedDataFile: " << FirstDifference(expected.packed_elements, now.packed_elements);
   }
 };
 

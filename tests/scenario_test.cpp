@@ -411,7 +411,8 @@ class ScenarioTest : public ::testing::TestWithParam<std::string> {
   }
 
   // Banks whose files keep records of an earlier, larger build that a build
-  // does not rewrite (nor, so, a build of the export in an empty folder):
+  // does not rewrite (nor, so, a build of the export in an empty folder), or
+  // bytes beyond the next free element that a build leaves as they are:
   // "scenario[/run] KIND". The export and its build must still succeed.
   static const std::set<std::string>& KnownLeftovers() {
     static const std::set<std::string> kLeftovers = {
@@ -419,6 +420,7 @@ class ScenarioTest : public ::testing::TestWithParam<std::string> {
         "component-number-ends-blocks/run2 COMPONENT",
         "journal-entries-and-bad-exports/run1 JOURNAL",
         "journal-entries-and-bad-exports/run6 JOURNAL",
+        "vle-update-zeroes-trailing-elements VLE",
     };
     return kLeftovers;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "banks/comment_lines.h"
+#include "banks/durable_commits.h"
 #include "banks/pointer_file.h"
 #include "common/coding.h"
 #include "common/failure.h"
@@ -15,8 +16,9 @@ namespace morvex {
 namespace {
 
 // Data sets stored between two commit points. A commit hands everything
-// written for them to the system and then writes PointerFile records 9 and
-// 10; a run stopped between two commits leaves the bank at the earlier one.
+// written for them to the system; the counters that count them, PointerFile
+// records 9 and 10, are written once the disk has the data (DurableCommits).
+// A run stopped anywhere leaves the bank at the counters last written.
 constexpr int64_t kDataSetsPerCommit = 1024;
 
 HeaderField ComponentSlot(int slot) {  // slot from 1
@@ -54,8 +56,12 @@ class MixtureBuild {
   // False when a data line ends the build (reported).
   bool ReadPoints(int64_t number, int64_t header_line, int64_t start_element, PointPacker& packer);
   void Store(int64_t number, int64_t position, const StartPlace& place, int64_t next_element);
-  // Makes the data sets stored since the last commit part of the bank.
+  // Hands the data sets stored since the last commit over to the system and
+  // commits them; they become part of the bank once the disk has them.
   void Commit();
+  // The end of a build, also one that a failure ends: everything stored is
+  // put on the disk and counted.
+  void CommitAndSync();
   int64_t RecordsToWrite(int64_t next_element) const;
 
   [[noreturn]] void FailRun(std::string report);
@@ -84,6 +90,7 @@ class MixtureBuild {
   int64_t next_position_ = 0;
   int64_t uncommitted_ = 0;  // data sets stored since the last commit
   std::optional<PackedStore> store_;
+  std::optional<DurableCommits> commits_;
   WorkArea area_;
   std::vector<std::byte> index_record_;
 };
@@ -109,6 +116,7 @@ void MixtureBuild::Run() {
   next_position_ = ReadPointerValue(*pointer_, kNextPositionRecord);
   stored_before_ =
       next_number_ == std::numeric_limits<int64_t>::min() ? next_number_ : next_number_ - 1;
+  commits_.emplace(*pointer_, *packed_, *index_, BankCounters{next_number_, next_position_});
   console_.Line(std::string(bank_.initial_count_label) +
                 FormatInteger(stored_before_, bank_.initial_count_width));
   SkipCommentLines(*input_);
@@ -128,11 +136,8 @@ void MixtureBuild::Run() {
     if (BuildOneDataSet(line) == Outcome::kEndOfBuild) break;
   }
 
-  Commit();
+  CommitAndSync();
   input_->Close();
-  pointer_->Sync();
-  packed_->Sync();
-  index_->Sync();
   pointer_->Close();
   packed_->Close();
   index_->Close();
@@ -158,7 +163,7 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(std::string_view header_line
 
   int64_t position = next_position_;
   if (position < 1 || position > kMostPosition) {
-    Commit();
+    CommitAndSync();
     throw ProgramEnd(ExitStatus::kInconsistent,
                      " INCONSISTENT BANK: " + pointer_->role() + " " + pointer_->path() +
                          " RECORD 10: THE NEXT FREE POSITION " + std::to_string(position) +
@@ -281,7 +286,7 @@ int64_t MixtureBuild::RecordsToWrite(int64_t next_element) const {
 void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& place,
                          int64_t next_element) {
   if (number != next_number_ || next_number_ < 1) {
-    Commit();
+    CommitAndSync();
     console_.Line(" " + std::string(bank_.number_check_message));
     throw ProgramEnd(ExitStatus::kInconsistent, "");
   }
@@ -291,11 +296,18 @@ void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& pla
   // of any size (or, far enough out, wrap around onto stored records).
   const int64_t records = pointer_->RecordCount();
   if (number > records - (kNextPositionRecord - 1)) {
-    Commit();
+    CommitAndSync();
     throw ProgramEnd(ExitStatus::kInconsistent,
                      " INCONSISTENT BANK: " + pointer_->role() + " " + pointer_->path() +
                          " RECORD 9: THE NEXT DATA SET NUMBER " + std::to_string(number) +
                          " IS BEYOND THE " + std::to_string(records) + " RECORDS OF THE FILE");
+  }
+  // The two elements after the last value are zero, also where the start
+  // block holds bytes left over there by an interrupted run or an older file:
+  // a data set's bytes are the same whatever lay in the file before it.
+  if (bank_.trailing_zero_elements) {
+    area_.SetElement(next_element, 0);
+    area_.SetElement(next_element + 1, 0);
   }
   store_->Store(area_, place.block_record, RecordsToWrite(next_element));
   WritePointerRecord(*pointer_, kNextPositionRecord + number, position);
@@ -313,17 +325,19 @@ void MixtureBuild::Commit() {
   if (uncommitted_ == 0) return;
   store_->Flush();
   index_->Flush();
-  // Hands the start positions (records 10+N) over first, then writes
-  // records 9 and 10 in one write.
-  CommitPointerCounters(*pointer_, next_number_, next_position_);
+  pointer_->Flush();
   uncommitted_ = 0;
-  // The disk writes the committed blocks while the next ones are built.
-  packed_->StartWriteBack();
-  index_->StartWriteBack();
+  commits_->Commit({next_number_, next_position_});
+}
+
+void MixtureBuild::CommitAndSync() {
+  store_->Flush();
+  uncommitted_ = 0;
+  commits_->Finish({next_number_, next_position_});
 }
 
 void MixtureBuild::FailRun(std::string report) {
-  Commit();  // every data set before the failing one stays stored
+  CommitAndSync();  // every data set before the failing one stays stored
   report += "; " + StoredPhrase(bank_.code, stored_before_ + 1, stored_now_) +
             "; READING STOPPED AT LINE " + std::to_string(input_->line_number()) + ResumeHint();
   throw ProgramEnd(ExitStatus::kInputError, report);

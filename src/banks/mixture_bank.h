@@ -6,8 +6,9 @@
 //
 // A data set becomes part of the bank in one write: its blocks, its
 // PointerFile record 10+N and its DataSetIndexFile record are written and
-// handed to the system first, then PointerFile records 9 and 10 together.
-// A run stopped at any moment leaves the bank at its last such write.
+// put on the disk first, then PointerFile records 9 and 10 together
+// (DurableCommits). A run stopped at any moment, by a kill or a power cut,
+// leaves the bank at its last such write.
 #ifndef MORVEX_BANKS_MIXTURE_BANK_H_
 #define MORVEX_BANKS_MIXTURE_BANK_H_
 

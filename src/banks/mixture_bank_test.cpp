@@ -182,6 +182,21 @@ TEST_F(VleBuildTest, AFailingWriteInABigBuildLeavesTheBankAtACommitPoint) {
   }
 }
 
+// A disk that does not take the data: the counters never count it.
+TEST_F(VleBuildTest, AFailingSyncEndsTheRunWithStatus5AndCountsNothingItSynced) {
+  ASSERT_EQ(Build(TwoDataSets(), RunMode::kCreate), 0) << error_.str();
+  const std::array<std::string, 3> before = Bank();
+  file_system_.FailSyncs(true);
+  EXPECT_EQ(Build(ManyDataSets(3000), RunMode::kUpdate), 5);
+  file_system_.FailSyncs(false);
+  EXPECT_EQ(error_.str().rfind(" CANNOT WRITE VLE PackedDataFile F13: ", 0), 0u) << error_.str();
+  const std::array<std::string, 3> left = Bank();
+  EXPECT_EQ(left[0].substr(0, 176), before[0].substr(0, 176));  // records 1-11
+  EXPECT_EQ(NextNumber(left[0]), 3);
+  ASSERT_EQ(Build(OneDataSet(), RunMode::kUpdate), 0) << error_.str();
+  EXPECT_EQ(NextNumber(Bank()[0]), 4);
+}
+
 TEST_F(VleBuildTest, CreateIsRefusedOnABankThatHoldsDataSets) {
   ASSERT_EQ(Build(TwoDataSets(), RunMode::kCreate), 0);
   const std::array<std::string, 3> before = Bank();

@@ -70,6 +70,12 @@ class File {
   virtual bool Truncate(uint64_t size, std::string* error) = 0;
   // Asks the system to put the file's data on the disk.
   virtual bool Sync(std::string* error) = 0;
+  // Puts the data handed to the system so far on the disk (fdatasync on
+  // Linux, FlushFileBuffers on Windows) and returns once the disk has it.
+  // Unlike every other call it may be made from another thread while the
+  // file's owner goes on writing; what is written meanwhile may or may not be
+  // included. A file without such a call syncs as Sync does.
+  virtual bool SyncData(std::string* error) { return Sync(error); }
   // Asks the system to start putting what was written so far on the disk and
   // returns at once, so that the disk works while the build goes on and the
   // final Sync has little left to wait for. Only a hint: it reports nothing

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace morvex {
 
 class MemFile final : public File {
  public:
-  MemFile(MemFileSystem* owner, std::shared_ptr<std::string> bytes, bool writable)
-      : owner_(owner), bytes_(std::move(bytes)), writable_(writable) {}
+  MemFile(MemFileSystem* owner, std::string path, std::shared_ptr<std::string> bytes, bool writable)
+      : owner_(owner), path_(std::move(path)), bytes_(std::move(bytes)), writable_(writable) {}
 
   bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done, std::string*) override {
     *done = 0;
@@ -24,8 +25,16 @@ class MemFile final : public File {
       return false;
     }
     if (!owner_->CountWrite(error)) return false;
+    // Changed and noted in one step, so that a sync noted from another
+    // thread comes wholly before or after it.
+    std::lock_guard<std::mutex> lock(*owner_->mutex_);
     if (bytes_->size() < offset + data.size()) bytes_->resize(offset + data.size(), '\0');
     std::memcpy(bytes_->data() + offset, data.data(), data.size());
+    if (owner_->recording_) {
+      owner_->events_.push_back(
+          {MemFileEvent::Kind::kWrite, path_, offset,
+           std::string(reinterpret_cast<const char*>(data.data()), data.size())});
+    }
     return true;
   }
 
@@ -36,14 +45,33 @@ class MemFile final : public File {
 
   bool Truncate(uint64_t size, std::string* error) override {
     if (!owner_->CountWrite(error)) return false;
+    std::lock_guard<std::mutex> lock(*owner_->mutex_);
     bytes_->resize(size, '\0');
+    if (owner_->recording_) {
+      owner_->events_.push_back({MemFileEvent::Kind::kTruncate, path_, size, ""});
+    }
     return true;
   }
 
-  bool Sync(std::string*) override { return true; }
+  bool Sync(std::string* error) override { return NoteSync(error); }
+
+  bool SyncData(std::string* error) override {
+    if (owner_->sync_delay_.count() > 0) std::this_thread::sleep_for(owner_->sync_delay_);
+    return NoteSync(error);
+  }
 
  private:
+  bool NoteSync(std::string* error) {
+    if (owner_->fail_syncs_) {
+      *error = "Input/output error";
+      return false;
+    }
+    owner_->Note({MemFileEvent::Kind::kSync, path_, 0, ""});
+    return true;
+  }
+
   MemFileSystem* owner_;
+  std::string path_;
   std::shared_ptr<std::string> bytes_;
   bool writable_;
 };
@@ -55,6 +83,17 @@ bool MemFileSystem::CountWrite(std::string* error) {
     return false;
   }
   return true;
+}
+
+void MemFileSystem::Note(MemFileEvent event) {
+  std::lock_guard<std::mutex> lock(*mutex_);
+  if (recording_) events_.push_back(std::move(event));
+}
+
+void MemFileSystem::StartRecording() {
+  std::lock_guard<std::mutex> lock(*mutex_);
+  events_.clear();
+  recording_ = true;
 }
 
 std::unique_ptr<File> MemFileSystem::Open(const std::string& path, OpenStatus status, Access access,
@@ -74,7 +113,7 @@ std::unique_ptr<File> MemFileSystem::Open(const std::string& path, OpenStatus st
     *error = {FileErrorKind::kOther, "File exists"};
     return nullptr;
   }
-  return std::make_unique<MemFile>(this, found->second, access == Access::kReadWrite);
+  return std::make_unique<MemFile>(this, path, found->second, access == Access::kReadWrite);
 }
 
 bool MemFileSystem::Identify(const std::string& path, FileIdentity* identity, FileError* error) {
@@ -95,6 +134,12 @@ std::string MemFileSystem::Contents(const std::string& path) const {
 
 void MemFileSystem::SetContents(const std::string& path, std::string bytes) {
   files_[path] = std::make_shared<std::string>(std::move(bytes));
+}
+
+std::map<std::string, std::string> MemFileSystem::AllContents() const {
+  std::map<std::string, std::string> all;
+  for (const auto& [path, bytes] : files_) all[path] = *bytes;
+  return all;
 }
 
 }  // namespace morvex

@@ -1,16 +1,36 @@
 // An in-memory file system for tests: files are byte strings by path, and
 // the k-th write (counted over all files) can be made to fail, as a full or
-// failing disk would.
+// failing disk would. It can also record every write and sync in the order
+// they happen, so that a test can put together what a power cut at any
+// moment would leave on a disk. Syncs may come from another thread than the
+// writes (File::SyncData); the record keeps them in one order.
 #ifndef MORVEX_COMMON_MEM_FILE_SYSTEM_H_
 #define MORVEX_COMMON_MEM_FILE_SYSTEM_H_
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/file.h"
 
 namespace morvex {
+
+// One change of a file as the system was asked for it.
+struct MemFileEvent {
+  enum class Kind {
+    kWrite,     // `bytes` at `offset`
+    kTruncate,  // to `offset` bytes
+    kSync,      // everything asked for before this is on the disk
+  };
+  Kind kind;
+  std::string path;
+  uint64_t offset = 0;
+  std::string bytes;
+};
 
 class MemFileSystem final : public FileSystem {
  public:
@@ -28,23 +48,43 @@ class MemFileSystem final : public FileSystem {
   // Makes `alias` a second path of the existing file `path`, as a hard or
   // symbolic link would.
   void Link(const std::string& alias, const std::string& path) { files_[alias] = files_.at(path); }
+  // Every file's bytes by path.
+  std::map<std::string, std::string> AllContents() const;
 
   // Writes (WriteAt and Truncate calls) made so far, over all files.
   int writes() const { return writes_; }
   // Makes write number `k` (1-based, counted from now on) and every write
   // after it fail; 0 turns failing off.
   void FailFromWrite(int k) { fail_from_ = k == 0 ? 0 : writes_ + k; }
+  // Makes every sync fail (true) or succeed again (false).
+  void FailSyncs(bool fail) { fail_syncs_ = fail; }
+  // Makes every SyncData call take this long, as a disk would.
+  void DelaySyncs(std::chrono::microseconds delay) { sync_delay_ = delay; }
   // Makes `path` impossible to open.
   void Forbid(const std::string& path) { forbidden_[path] = true; }
+
+  // Starts recording every write, truncation and sync from now on (dropping
+  // what was recorded before), and stops it.
+  void StartRecording();
+  void StopRecording() { recording_ = false; }
+  const std::vector<MemFileEvent>& events() const { return events_; }
 
  private:
   friend class MemFile;
   bool CountWrite(std::string* error);
+  void Note(MemFileEvent event);
 
   std::map<std::string, std::shared_ptr<std::string>> files_;
   std::map<std::string, bool> forbidden_;
   int writes_ = 0;
   int fail_from_ = 0;
+  bool fail_syncs_ = false;
+  std::chrono::microseconds sync_delay_{0};
+  // Guards what a sync from another thread touches: the record. Held by
+  // pointer so that a test can assign a fresh file system.
+  std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
+  bool recording_ = false;
+  std::vector<MemFileEvent> events_;
 };
 
 }  // namespace morvex

@@ -200,6 +200,14 @@ class PlatformFile final : public File {
     return true;
   }
 
+  bool SyncData(std::string* error) override {
+    if (int failure = FlushHandle(fd_); failure != 0) {
+      *error = SystemReason(failure);
+      return false;
+    }
+    return true;
+  }
+
   void StartWriteBack() override { flush_.Start(); }
 
  private:
@@ -351,6 +359,14 @@ class PlatformFile final : public File {
       return false;
     }
     if (::fsync(fd_) != 0) {
+      *error = SystemReason(errno);
+      return false;
+    }
+    return true;
+  }
+
+  bool SyncData(std::string* error) override {
+    if (::fdatasync(fd_) != 0) {
       *error = SystemReason(errno);
       return false;
     }

@@ -1,13 +1,16 @@
-// The machine's own files while a background flush runs: what the build
-// writes meanwhile, over and beyond what is being flushed, must all be there.
+// The machine's own files while a background flush or a sync from another
+// thread runs: what the build writes meanwhile, over and beyond what is
+// being put on the disk, must all be there.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/file.h"
@@ -44,6 +47,8 @@ class PlatformFileTest : public ::testing::Test {
     return file;
   }
 
+  void WriteAndRewrite(const std::function<void(File&, bool)>& meanwhile);
+
   // Every piece as the last write left it.
   void ExpectPieces(const std::vector<int>& seeds) {
     std::unique_ptr<File> file = Open(OpenStatus::kOld);
@@ -64,7 +69,12 @@ class PlatformFileTest : public ::testing::Test {
   std::string path_;
 };
 
-TEST_F(PlatformFileTest, WritesDuringBackgroundFlushesAreAllKept) {
+// Writes kPieces pieces one after the other and, after every fifth, writes
+// the one before it again, as the build rewrites the block it stopped in;
+// `meanwhile` runs after every piece, with whether a piece was rewritten,
+// and may be putting the file on the disk from another thread. Then syncs
+// and checks every piece.
+void PlatformFileTest::WriteAndRewrite(const std::function<void(File&, bool)>& meanwhile) {
   std::vector<int> seeds;
   {
     std::unique_ptr<File> file = Open(OpenStatus::kNew);
@@ -72,17 +82,34 @@ TEST_F(PlatformFileTest, WritesDuringBackgroundFlushesAreAllKept) {
     for (int k = 0; k < kPieces; ++k) {
       ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k) * kPiece, Piece(k), &error)) << error;
       seeds.push_back(k);
-      // The build rewrites the block it stopped in, which a flush may be
-      // putting on the disk just then.
-      if (k % 5 == 4) {
+      const bool rewrite = k % 5 == 4;
+      if (rewrite) {
         ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k - 1) * kPiece, Piece(100 + k), &error));
         seeds[static_cast<size_t>(k - 1)] = 100 + k;
       }
-      file->StartWriteBack();
+      meanwhile(*file, rewrite);
     }
+    meanwhile(*file, false);
     ASSERT_TRUE(file->Sync(&error)) << error;
   }
   ExpectPieces(seeds);
+}
+
+TEST_F(PlatformFileTest, WritesDuringBackgroundFlushesAreAllKept) {
+  WriteAndRewrite([](File& file, bool) { file.StartWriteBack(); });
+}
+
+// The commits' writer thread syncs a bank file while the build writes it.
+TEST_F(PlatformFileTest, WritesDuringSyncsFromAnotherThreadAreAllKept) {
+  std::string error;
+  bool synced = true;
+  std::thread writer;
+  WriteAndRewrite([&](File& file, bool rewritten) {
+    if (writer.joinable()) writer.join();
+    if (rewritten) writer = std::thread([&] { synced = synced && file.SyncData(&error); });
+  });
+  if (writer.joinable()) writer.join();  // after a failed write
+  EXPECT_TRUE(synced) << error;
 }
 
 TEST_F(PlatformFileTest, AFileLetGoWhileItsFlushRunsKeepsItsBytes) {

@@ -163,10 +163,7 @@ void RecordFile::Flush() {
   pending_.clear();
 }
 
-void RecordFile::StartWriteBack() {
-  Flush();
-  file_->StartWriteBack();
-}
+bool RecordFile::SyncHandedOver(std::string* error) { return file_->SyncData(error); }
 
 void RecordFile::Sync() {
   Flush();

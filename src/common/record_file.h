@@ -69,10 +69,12 @@ class RecordFile {
   int64_t RecordCount();
 
   void Flush();
-  // Flushes and asks the system to start writing the file to the disk
-  // without waiting for it (see File::StartWriteBack).
-  void StartWriteBack();
   void Sync();
+  // Puts on the disk what Flush() has handed to the system so far, leaving
+  // the gathered writes alone (File::SyncData). The one call that may be
+  // made from another thread while the file's owner goes on using it; it
+  // fails with the system's reason in *error rather than ending the program.
+  bool SyncHandedOver(std::string* error);
   // Flushes and lets the file go. The file must not be used afterwards.
   void Close();
 

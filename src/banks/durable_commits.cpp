@@ -1,0 +1,128 @@
+#include "banks/durable_commits.h"
+
+#include <atomic>
+#include <system_error>
+#include <utility>
+
+#include "banks/pointer_file.h"
+#include "common/failure.h"
+
+namespace morvex {
+namespace {
+
+std::atomic<bool> sync_on_the_build_thread{false};
+
+}  // namespace
+
+void SyncCommitsOnTheBuildThread(bool on) { sync_on_the_build_thread.store(on); }
+
+DurableCommits::DurableCommits(RecordFile& pointer_file, RecordFile& packed_data_file,
+                               RecordFile& data_set_index_file, BankCounters written)
+    : pointer_file_(pointer_file),
+      packed_data_file_(packed_data_file),
+      data_set_index_file_(data_set_index_file),
+      written_(written) {}
+
+DurableCommits::~DurableCommits() { StopWriter(); }
+
+DurableCommits::Outcome DurableCommits::SyncFiles() {
+  Outcome outcome;
+  for (RecordFile* file : {&packed_data_file_, &data_set_index_file_, &pointer_file_}) {
+    if (!file->SyncHandedOver(&outcome.error)) {
+      outcome.failed = file;
+      break;
+    }
+  }
+  return outcome;
+}
+
+void DurableCommits::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return round_due_ || stop_; });
+    if (stop_) return;
+    lock.unlock();
+    Outcome outcome = SyncFiles();
+    lock.lock();
+    outcome_ = std::move(outcome);
+    round_due_ = false;
+    round_ended_ = true;
+    round_end_.notify_all();
+  }
+}
+
+void DurableCommits::StartRound(const BankCounters& counters) {
+  round_ = counters;
+  if (!writer_tried_ && !sync_on_the_build_thread.load()) {
+    writer_tried_ = true;
+    try {
+      writer_ = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No thread: every round is made here, at the commit.
+    }
+  }
+  if (!writer_.joinable()) {
+    outcome_ = SyncFiles();
+    round_ended_ = true;
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  round_due_ = true;
+  wake_.notify_one();
+}
+
+void DurableCommits::TakeRound(bool write_counters) {
+  Outcome outcome;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!round_ended_) return;
+    round_ended_ = false;
+    outcome = std::move(outcome_);
+  }
+  if (outcome.failed != nullptr) {
+    FailWrite(outcome.failed->role(), outcome.failed->path(), outcome.error);
+  }
+  if (write_counters && !(round_ == written_)) WriteCounters(round_);
+}
+
+void DurableCommits::WriteCounters(const BankCounters& counters) {
+  CommitPointerCounters(pointer_file_, counters.next_number, counters.next_position);
+  written_ = counters;
+}
+
+void DurableCommits::Commit(const BankCounters& counters) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (round_due_) return;  // the writer is at the disk; its next round takes these along
+  }
+  TakeRound(/*write_counters=*/true);
+  StartRound(counters);
+}
+
+void DurableCommits::Finish(const BankCounters& counters) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    round_end_.wait(lock, [this] { return !round_due_; });
+  }
+  // The counters of the last round are superseded by those written below.
+  TakeRound(/*write_counters=*/false);
+  StopWriter();
+  packed_data_file_.Sync();
+  data_set_index_file_.Sync();
+  pointer_file_.Sync();
+  if (counters == written_) return;
+  WriteCounters(counters);
+  pointer_file_.Sync();
+}
+
+void DurableCommits::StopWriter() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    wake_.notify_one();
+  }
+  writer_.join();
+}
+
+}  // namespace morvex
