@@ -601,7 +601,9 @@ void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat f
     }
   }
   const bool whole = range.whole();
-  const auto [first, last] = range.Within(std::numeric_limits<int64_t>::max());
+  const auto bounds = range.Within(std::numeric_limits<int64_t>::max());
+  const int64_t first = bounds.first;
+  const int64_t last = bounds.second;
   if (listed && format == ExportFormat::kExport) {
     for (size_t i = 0; i < order.size(); ++i) {
       if (order[i] < first || order[i] > last) continue;
