@@ -13,9 +13,10 @@
 // has, the next commit writes the counters of the data sets it synced. The
 // writer's next round syncs the PointerFile again, so that write is on the
 // disk before the counters after it are written. A commit that finds the
-// writer still busy leaves its data sets to the writer's next round: the
-// counters on the disk trail the data by the batches the disk has not
-// confirmed yet, and the build waits for the disk only at its end.
+// writer still busy leaves its data sets to the writer's next round; a
+// second one in a row waits for the round to end. So the counters on the
+// disk trail the data by at most two batches, and the build waits for the
+// disk only where the disk is slower than the build.
 #ifndef MORVEX_BANKS_DURABLE_COMMITS_H_
 #define MORVEX_BANKS_DURABLE_COMMITS_H_
 
@@ -57,7 +58,8 @@ class DurableCommits {
   DurableCommits& operator=(const DurableCommits&) = delete;
 
   // Every write of the data sets that `counters` count has been handed over
-  // (RecordFile::Flush). Never waits for the disk. A sync of the writer that
+  // (RecordFile::Flush). Waits for the disk only when the writer's round
+  // already has a batch waiting for it. A sync of the writer that
   // failed ends the program with status 5 naming the file.
   void Commit(const BankCounters& counters);
   // The end of a build: waits for the writer, syncs the data files and the
@@ -96,7 +98,10 @@ class DurableCommits {
   std::condition_variable wake_;       // the writer: a round or the stop is due
   std::condition_variable round_end_;  // the build: a round ended
   bool round_due_ = false;             // a round asked for and not yet ended
-  bool round_ended_ = false;           // a round ended and not yet taken
+  // Commits made while the writer was at the disk, since its round began.
+  int batches_waiting_ = 0;
+  static constexpr int kMostBatchesWaiting = 1;
+  bool round_ended_ = false;  // a round ended and not yet taken
   bool stop_ = false;
   Outcome outcome_;
 };

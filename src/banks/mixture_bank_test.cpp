@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 
@@ -195,6 +196,32 @@ TEST_F(VleBuildTest, AFailingSyncEndsTheRunWithStatus5AndCountsNothingItSynced) 
   EXPECT_EQ(NextNumber(left[0]), 3);
   ASSERT_EQ(Build(OneDataSet(), RunMode::kUpdate), 0) << error_.str();
   EXPECT_EQ(NextNumber(Bank()[0]), 4);
+}
+
+// A disk slower than the build: the counters trail the data by at most two
+// batches, so a write that fails late in a long build still leaves the
+// bank with what was built well before it.
+TEST_F(VleBuildTest, OnASlowDiskTheCountersTrailTheDataByAtMostTwoBatches) {
+  const int before = file_system_.writes();
+  ASSERT_EQ(Build(ManyDataSets(6000), RunMode::kCreate), 0) << error_.str();
+  const std::array<std::string, 3> whole = Bank();
+  const int writes = file_system_.writes() - before;
+
+  SetBank({"", "", ""});
+  file_system_.Remove("F12");
+  file_system_.DelaySyncs(std::chrono::milliseconds(50));
+  // Past the fifth commit (5120 data sets), before the end.
+  file_system_.FailFromWrite(writes * 9 / 10);
+  EXPECT_EQ(Build(ManyDataSets(6000), RunMode::kCreate), 5);
+  file_system_.FailFromWrite(0);
+  file_system_.DelaySyncs(std::chrono::microseconds(0));
+  const std::array<std::string, 3> left = Bank();
+  const int64_t next = NextNumber(left[0]);
+  EXPECT_GE(next, 3 * 1024 + 1) << "writes " << writes;
+  EXPECT_EQ((next - 1) % 1024, 0);
+  const size_t stored = static_cast<size_t>(next - 1);
+  EXPECT_EQ(left[0].substr(160, stored * 16), whole[0].substr(160, stored * 16));
+  EXPECT_EQ(left[2].substr(0, stored * 96), whole[2].substr(0, stored * 96));
 }
 
 TEST_F(VleBuildTest, CreateIsRefusedOnABankThatHoldsDataSets) {
