@@ -29,6 +29,7 @@ NEEDS_PACKAGE_TEST := lintian man groff unzip
 # prefix is a scratch one; CMakePresets.json's test preset "windows" names it too.
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
 WINE := /usr/lib/wine/wine64
+WINESERVER := /usr/lib/wine/wineserver64
 WINE_PREFIX := build-windows/wineprefix
 
 .PHONY: all deps release demo install build test test-clang test-sanitize windows \
@@ -87,16 +88,24 @@ windows:
 	cmake --build --preset windows
 
 # The program tests of the native build run against the Windows program under
-# wine. The prefix's first start (a few seconds) is quiet and bounded.
+# wine. The prefix's first start (a few seconds) is quiet and bounded; a start
+# that hangs (seen once on a busy machine, before wine printed a word) is
+# ended with the prefix's wine server and tried again, three times at most.
 test-windows: build windows
 	@$(REQUIRE) wine
 	@if [ ! -f $(WINE_PREFIX).ready ]; then \
-	  echo "starting the wine prefix $(WINE_PREFIX)"; \
-	  rm -rf $(WINE_PREFIX); \
-	  WINEPREFIX=$(CURDIR)/$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
-	    timeout 300 $(WINE) wineboot --init </dev/null >$(WINE_PREFIX).log 2>&1 \
-	    || { cat $(WINE_PREFIX).log; echo "wineboot failed or took longer than 300 s"; exit 1; }; \
-	  touch $(WINE_PREFIX).ready; \
+	  for attempt in 1 2 3; do \
+	    echo "starting the wine prefix $(WINE_PREFIX) (attempt $$attempt)"; \
+	    rm -rf $(WINE_PREFIX); \
+	    if WINEPREFIX=$(CURDIR)/$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
+	       timeout -k 10 120 $(WINE) wineboot --init </dev/null >$(WINE_PREFIX).log 2>&1; then \
+	      touch $(WINE_PREFIX).ready; break; \
+	    fi; \
+	    cat $(WINE_PREFIX).log; echo "wineboot failed or took longer than 120 s"; \
+	    WINEPREFIX=$(CURDIR)/$(WINE_PREFIX) $(WINESERVER) -k >/dev/null 2>&1 || true; \
+	    sleep 5; \
+	  done; \
+	  [ -f $(WINE_PREFIX).ready ] || exit 1; \
 	fi
 	ctest --preset windows --parallel $(JOBS)
 
