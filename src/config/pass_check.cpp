@@ -89,10 +89,7 @@ bool ReadStart(FileSystem& file_system, const std::string& path, size_t limit, s
   if (!file) return false;
   std::vector<std::byte> buffer(limit);
   size_t done = 0;
-  if (!file->ReadAt(0, buffer, &done, &error->reason)) {
-    error->kind = FileErrorKind::kOther;
-    return false;
-  }
+  if (!file->ReadAt(0, buffer, &done, error)) return false;
   bytes->assign(reinterpret_cast<const char*>(buffer.data()), done);
   return true;
 }

@@ -442,9 +442,10 @@ int Dump(const std::string& path, const std::string& role, std::optional<BankKin
   FileError open_error;
   std::unique_ptr<File> file =
       RealFileSystem().Open(path, OpenStatus::kOld, Access::kRead, &open_error);
-  std::string error = open_error.reason;
   uint64_t size = 0;
-  if (!file || !file->Size(&size, &error)) throw UsageError("cannot read " + path + ": " + error);
+  if (!file || !file->Size(&size, &open_error)) {
+    throw UsageError("cannot read " + path + ": " + open_error.reason);
+  }
   RecordFile records(role, path, std::move(file), layout.record_length, layout.fill);
   const RecordSource source{&records, role, path, size, true};
 

@@ -15,20 +15,19 @@ class ReadOnlyFile final : public File {
  public:
   explicit ReadOnlyFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
 
-  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done,
-              std::string* error) override {
+  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done, FileError* error) override {
     return file_->ReadAt(offset, out, done, error);
   }
-  bool WriteAt(uint64_t, std::span<const std::byte>, std::string* error) override {
-    *error = "morvex-inspect writes no file";
+  bool WriteAt(uint64_t, std::span<const std::byte>, FileError* error) override {
+    *error = {FileErrorKind::kRefused, "morvex-inspect writes no file"};
     return false;
   }
-  bool Size(uint64_t* size, std::string* error) override { return file_->Size(size, error); }
-  bool Truncate(uint64_t, std::string* error) override {
-    *error = "morvex-inspect writes no file";
+  bool Size(uint64_t* size, FileError* error) override { return file_->Size(size, error); }
+  bool Truncate(uint64_t, FileError* error) override {
+    *error = {FileErrorKind::kRefused, "morvex-inspect writes no file"};
     return false;
   }
-  bool Sync(std::string*) override { return true; }
+  bool Sync(FileError*) override { return true; }
 
  private:
   std::unique_ptr<File> file_;
@@ -37,23 +36,23 @@ class ReadOnlyFile final : public File {
 // What a missing file reads as: nothing.
 class AbsentFile final : public File {
  public:
-  bool ReadAt(uint64_t, std::span<std::byte>, size_t* done, std::string*) override {
+  bool ReadAt(uint64_t, std::span<std::byte>, size_t* done, FileError*) override {
     *done = 0;
     return true;
   }
-  bool WriteAt(uint64_t, std::span<const std::byte>, std::string* error) override {
-    *error = "morvex-inspect writes no file";
+  bool WriteAt(uint64_t, std::span<const std::byte>, FileError* error) override {
+    *error = {FileErrorKind::kRefused, "morvex-inspect writes no file"};
     return false;
   }
-  bool Size(uint64_t* size, std::string*) override {
+  bool Size(uint64_t* size, FileError*) override {
     *size = 0;
     return true;
   }
-  bool Truncate(uint64_t, std::string* error) override {
-    *error = "morvex-inspect writes no file";
+  bool Truncate(uint64_t, FileError* error) override {
+    *error = {FileErrorKind::kRefused, "morvex-inspect writes no file"};
     return false;
   }
-  bool Sync(std::string*) override { return true; }
+  bool Sync(FileError*) override { return true; }
 };
 
 }  // namespace
@@ -72,7 +71,7 @@ std::unique_ptr<File> InspectFileSystem::Open(const std::string& path, OpenStatu
                    : nullptr;
   state.readable = file != nullptr;
   if (file) {
-    if (!file->Size(&state.size, &error->reason)) state.readable = false;
+    if (!file->Size(&state.size, error)) state.readable = false;
     return std::make_unique<ReadOnlyFile>(std::move(file));
   }
   if (state.exists) state.error = error->reason;
