@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "banks/comment_lines.h"
 #include "banks/pointer_file.h"
 #include "common/coding.h"
 #include "common/columns.h"
+#include "common/comment_lines.h"
 #include "common/failure.h"
 
 namespace morvex {

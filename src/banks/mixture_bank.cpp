@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "banks/comment_lines.h"
 #include "banks/durable_commits.h"
 #include "banks/pointer_file.h"
 #include "common/coding.h"
+#include "common/comment_lines.h"
 #include "common/failure.h"
 
 namespace morvex {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "banks/packed_store.h"
-#include "banks/record_layout.h"
 #include "common/columns.h"
+#include "common/record_layout.h"
 #include "config/build_context.h"
 
 namespace morvex {

@@ -23,8 +23,12 @@ constexpr std::array<KindDescriptor, kKindCount> kDescriptors = {{
 }};
 
 // By table code 1 to 6: VLE, HE, GLE, ACT, LLE, CPE.
-constexpr std::array<int64_t, 6> kPackedDataRecordLengths = {2048, 2048, 2048, 16, 2048, 2048};
-constexpr std::array<int64_t, 6> kDataSetIndexRecordLengths = {96, 128, 160, 80, 112, 128};
+constexpr std::array<int64_t, 6> kPackedDataRecordLengths = {
+    kPackedRecordLength, kPackedRecordLength, kPackedRecordLength,
+    kActKeyRecordLength, kPackedRecordLength, kPackedRecordLength};
+constexpr std::array<int64_t, 6> kDataSetIndexRecordLengths = {
+    kVleIndexRecordLength, kHeIndexRecordLength,  kGleIndexRecordLength,
+    kActIndexRecordLength, kLleIndexRecordLength, kCpeIndexRecordLength};
 
 // Name-file lines of each mixture bank's six files, in bank order
 // (MixtureInputFile, ReferenceInputFile, ReferenceFile, PointerFile,
@@ -191,14 +195,13 @@ void OpenJournalGroup(BankFileSet& set, FileSystem& file_system) {
                 "); THE WORK FILES OF AN EARLIER ACT BUILD MUST BE REMOVED FIRST");
 }
 
-// A PointerFile with the ten records of an empty bank: records 1 to 8 zero,
-// record 9 the next data set number 1, record 10 the next free position 1.
+// A PointerFile with the records of an empty bank.
 void WriteInitialPointerRecords(RecordFile& pointer_file) {
   std::array<std::byte, kPointerRecordLength> record{};
-  for (int64_t number = 1; number <= 8; ++number) pointer_file.WriteRecord(number, record);
-  EncodeI64(record, 0, 1);
-  pointer_file.WriteRecord(9, record);
-  pointer_file.WriteRecord(10, std::span(record).first(8));
+  for (int64_t number = 1; number <= kEmptyBankPointerRecords; ++number) {
+    EncodeI64(record, 0, EmptyBankPointerValue(number));
+    pointer_file.WriteRecord(number, record);
+  }
   pointer_file.Flush();
 }
 

@@ -27,6 +27,7 @@
 
 #include "common/console.h"
 #include "common/file.h"
+#include "common/file_formats.h"
 #include "common/record_file.h"
 #include "common/text_file.h"
 #include "config/name_file.h"
@@ -58,12 +59,6 @@ const KindDescriptor& DescriptorOf(BankKind kind);
 // Record lengths (bytes) selected by a bank's table code (1 to 6).
 int64_t PackedDataRecordLength(int table_code);
 int64_t DataSetIndexRecordLength(int table_code);
-
-inline constexpr int64_t kPointerRecordLength = 16;    // bytes
-inline constexpr int64_t kStoffRecordLength = 1056;    // bytes
-inline constexpr int64_t kJournalRecordLength = 72;    // characters
-inline constexpr int64_t kReferenceRecordLength = 76;  // characters
-inline constexpr int64_t kActWorkRecordLength = 65;    // characters
 
 enum class FileRole {
   kComponentInputFile,

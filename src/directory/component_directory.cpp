@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "banks/comment_lines.h"
+#include "common/comment_lines.h"
 #include "common/coding.h"
 #include "common/columns.h"
 #include "common/failure.h"

@@ -53,7 +53,7 @@
 #include <string>
 #include <string_view>
 
-#include "banks/record_layout.h"
+#include "common/record_layout.h"
 #include "common/text_file.h"
 #include "config/build_context.h"
 

@@ -120,13 +120,6 @@ Json FieldRows(std::span<const std::byte> record, std::span<const RecordField> f
   return rows;
 }
 
-int64_t RecordOfElement(int64_t element) { return (element - 1) / kElementsPerBlock + 1; }
-
-uint64_t ByteOfElement(int64_t element) {
-  return static_cast<uint64_t>(RecordOfElement(element) - 1) * kPackedRecordLength +
-         static_cast<uint64_t>(2 * ((element - 1) % kElementsPerBlock));
-}
-
 std::vector<std::byte> PackedElements::Read(int64_t first, int64_t count) {
   std::vector<std::byte> bytes;
   bytes.reserve(static_cast<size_t>(2 * count));

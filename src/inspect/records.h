@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "banks/mixture_bank.h"
-#include "banks/record_layout.h"
+#include "common/file_formats.h"
 #include "common/record_file.h"
+#include "common/record_layout.h"
 #include "config/file_set.h"
 #include "inspect/inspect_files.h"
 #include "inspect/report.h"
@@ -59,10 +60,6 @@ std::string_view TypeName(BinaryType type);
 Json DecodedValue(std::span<const std::byte> record, int offset, BinaryType type);
 // One row per field: offset, type, field, value.
 Json FieldRows(std::span<const std::byte> record, std::span<const RecordField> fields);
-
-// Where element E of a PackedDataFile lies.
-int64_t RecordOfElement(int64_t element);
-uint64_t ByteOfElement(int64_t element);
 
 // Elements of a mixture bank's PackedDataFile, block by block.
 class PackedElements {

@@ -1,4 +1,4 @@
-#include "banks/comment_lines.h"
+#include "common/comment_lines.h"
 
 #include "common/failure.h"
 
