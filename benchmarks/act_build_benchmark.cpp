@@ -75,6 +75,9 @@ void BM_ActBuildLargest(benchmark::State& state) {
       BuildContext context{console, files, RunMode::kUpdate, run};
       BuildActBank(context);
       files.CloseAll();
+    } catch (const InputError& error) {
+      state.SkipWithError(std::string(error.report()).c_str());
+      break;
     } catch (const ProgramEnd& end) {
       state.SkipWithError(std::string(end.report()).c_str());
       break;

@@ -140,8 +140,8 @@ void ActExportReader::CheckSomeStored() const {
 }
 
 std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
-  TextInput& input = *files.mixture_input;
-  RecordFile& line_copy = *files.act_work_file1;
+  TextInput& input = files.Input(FileRole::kMixtureInputFile);
+  RecordFile& line_copy = files.Records(FileRole::kActWorkFile1);
   ActExportReader reader(input);
   const int64_t lines = reader.lines();
   const int64_t largest = reader.largest();
@@ -178,9 +178,10 @@ std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](uint16_t a, uint16_t b) { return set_of[a] < set_of[b]; });
-  TextOutput index(files.Label(FileRole::kActWorkFile3), files.Path(FileRole::kActWorkFile3),
-                   std::move(files.act_work_file3));
-  index.set_where(files.Where(FileRole::kActWorkFile3));
+  const PlannedFile& index_file = files.Planned(FileRole::kActWorkFile3);
+  TextOutput index(index_file.label, index_file.path,
+                   files.TakeSequential(FileRole::kActWorkFile3));
+  index.set_where(index_file.Where());
   for (uint16_t line : order) {
     record.clear();
     AppendInteger(&record, set_of[line], kIndexPairWidth);
@@ -197,9 +198,10 @@ std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
     if (set_of[a] != set_of[b]) return set_of[a] < set_of[b];
     return sequence_of[a] < sequence_of[b];
   });
-  TextOutput sorted(files.Label(FileRole::kActWorkFile2), files.Path(FileRole::kActWorkFile2),
-                    std::move(files.act_work_file2));
-  sorted.set_where(files.Where(FileRole::kActWorkFile2));
+  const PlannedFile& sorted_file = files.Planned(FileRole::kActWorkFile2);
+  TextOutput sorted(sorted_file.label, sorted_file.path,
+                    files.TakeSequential(FileRole::kActWorkFile2));
+  sorted.set_where(sorted_file.Where());
   sorted.WriteLine(FormatInteger(lines, kNumberWidth));
   sorted.WriteLine(FormatInteger(largest, kNumberWidth));
   std::string copy(static_cast<size_t>(kActWorkRecordLength), ' ');
@@ -218,22 +220,18 @@ std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
   }
   line_copy.Close();
   auto reread = std::make_unique<TextInput>(sorted.role(), sorted.path(), sorted.Release());
-  reread->set_where(files.Where(FileRole::kActWorkFile2));
+  reread->set_where(sorted_file.Where());
   return reread;
 }
 
 void BuildActBank(BuildContext& context) {
   BankFileSet& files = context.files;
-  if (!files.mixture_input) files.FailNotOpen(FileRole::kMixtureInputFile);
-  if (!files.act_work_file1) files.FailNotOpen(FileRole::kActWorkFile1);
-  if (!files.act_work_file2) files.FailNotOpen(FileRole::kActWorkFile2);
-  if (!files.act_work_file3) files.FailNotOpen(FileRole::kActWorkFile3);
-  if (!files.pointer_file) files.FailNotOpen(FileRole::kPointerFile);
-  if (!files.packed_data_file) files.FailNotOpen(FileRole::kPackedDataFile);
-  if (!files.data_set_index_file) files.FailNotOpen(FileRole::kDataSetIndexFile);
-  RecordFile& pointer = *files.pointer_file;
-  RecordFile& keys = *files.packed_data_file;
-  RecordFile& index = *files.data_set_index_file;
+  files.RequireOpen({FileRole::kMixtureInputFile, FileRole::kActWorkFile1, FileRole::kActWorkFile2,
+                     FileRole::kActWorkFile3, FileRole::kPointerFile, FileRole::kPackedDataFile,
+                     FileRole::kDataSetIndexFile});
+  RecordFile& pointer = files.Records(FileRole::kPointerFile);
+  RecordFile& keys = files.Records(FileRole::kPackedDataFile);
+  RecordFile& index = files.Records(FileRole::kDataSetIndexFile);
 
   std::unique_ptr<TextInput> sorted = SortActInput(files);
 

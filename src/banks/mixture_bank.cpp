@@ -97,14 +97,12 @@ class MixtureBuild {
 
 void MixtureBuild::Run() {
   BankFileSet& files = context_.files;
-  if (!files.mixture_input) files.FailNotOpen(FileRole::kMixtureInputFile);
-  if (!files.pointer_file) files.FailNotOpen(FileRole::kPointerFile);
-  if (!files.packed_data_file) files.FailNotOpen(FileRole::kPackedDataFile);
-  if (!files.data_set_index_file) files.FailNotOpen(FileRole::kDataSetIndexFile);
-  input_ = files.mixture_input.get();
-  pointer_ = files.pointer_file.get();
-  packed_ = files.packed_data_file.get();
-  index_ = files.data_set_index_file.get();
+  files.RequireOpen({FileRole::kMixtureInputFile, FileRole::kPointerFile, FileRole::kPackedDataFile,
+                     FileRole::kDataSetIndexFile});
+  input_ = &files.Input(FileRole::kMixtureInputFile);
+  pointer_ = &files.Records(FileRole::kPointerFile);
+  packed_ = &files.Records(FileRole::kPackedDataFile);
+  index_ = &files.Records(FileRole::kDataSetIndexFile);
   store_.emplace(*packed_);
   index_record_.assign(static_cast<size_t>(bank_.index_record_length), std::byte{0});
 
@@ -204,8 +202,7 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(std::string_view header_line
 bool MixtureBuild::ReadHeader(std::string_view line) {
   try {
     reader_.ReadHeader(line, input_->position());
-  } catch (const ProgramEnd& failure) {
-    if (failure.status() != ExitStatus::kInputError) throw;
+  } catch (const InputError& failure) {
     if (bank_.header_failure == HeaderFailure::kEndsRun) FailRun(std::string(failure.report()));
     EndBuild(std::string(failure.report()) + "; THE BUILD ENDS HERE");
     return false;
@@ -239,8 +236,7 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
     try {
       reader_.ReadPoint(line, input_->position(), &point);
       PackPoint(reader_.PackedOrder(point), point, packer);
-    } catch (const ProgramEnd& failure) {
-      if (failure.status() != ExitStatus::kInputError) throw;
+    } catch (const InputError& failure) {
       if (bank_.data_line_failure_ends_run) FailRun(std::string(failure.report()));
       EndBuild(std::string(failure.report()) + "; " + data_set() +
                " IS NOT STORED AND THE BUILD ENDS HERE");
@@ -340,7 +336,7 @@ void MixtureBuild::FailRun(std::string report) {
   CommitAndSync();  // every data set before the failing one stays stored
   report += "; " + StoredPhrase(bank_.code, stored_before_ + 1, stored_now_) +
             "; READING STOPPED AT LINE " + std::to_string(input_->line_number()) + ResumeHint();
-  throw ProgramEnd(ExitStatus::kInputError, report);
+  throw InputError(report);
 }
 
 std::string MixtureBuild::ResumeHint() const {

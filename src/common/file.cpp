@@ -36,6 +36,12 @@ FileError ErrnoError(int error_number) {
   return {KindOfErrno(error_number), std::strerror(error_number)};
 }
 
+std::string PathFrom(const std::string& folder, const std::string& path) {
+  const std::filesystem::path as_given(path);
+  if (as_given.is_absolute() || as_given.has_root_name() || folder.empty()) return path;
+  return (std::filesystem::path(folder) / as_given).string();
+}
+
 std::string NormalisePath(std::string_view path) {
   std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
   normal.make_preferred();

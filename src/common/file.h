@@ -100,6 +100,11 @@ class FileSystem {
 // letters in one case. Two paths equal once normalised name the same file.
 std::string NormalisePath(std::string_view path);
 
+// Where `path` leads when taken from the folder `folder`: a relative path
+// is put after the folder, an absolute one (or one with a drive) and any
+// path with an empty folder stay as they are.
+std::string PathFrom(const std::string& folder, const std::string& path);
+
 // The machine's own file system.
 FileSystem& RealFileSystem();
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/comment_lines.h"
 #include "common/columns.h"
+#include "common/comment_lines.h"
 #include "common/failure.h"
 
 namespace morvex {

@@ -519,7 +519,7 @@ bool AnyFileThere(BankFiles& files, const std::vector<BankKind>& kinds) {
     }
     BankFileSet& set = files.Set(kind);
     for (FileRole role : roles) {
-      if (files.State(set.Path(role)).exists) return true;
+      if (files.State(set.Planned(role).path).exists) return true;
     }
   }
   return false;
@@ -539,7 +539,7 @@ int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& ou
   KindSelection selected{};
   for (BankKind kind : chosen) selected[static_cast<size_t>(static_cast<int>(kind) - 1)] = true;
   const std::vector<SharedFile> shared =
-      FindSharedFiles(files.names(), files.file_system(), selected);
+      FindSharedFiles(files.names(), RealFileSystem(), selected, files.name_file());
   // Nothing built and nothing wrong with the name file: there is nothing to
   // check, which is said rather than passed.
   if (shared.empty() && !AnyFileThere(files, chosen)) {

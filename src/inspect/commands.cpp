@@ -129,9 +129,10 @@ Json SummaryOf(BankFiles& files, BankKind kind) {
         Optional(EntryCount(SourceOf(files, kind, FileRole::kReferenceFile)));
   }
   Json rows = Json::array();
-  for (FileRole role : RolesOf(kind)) {
-    const FileState& state = files.State(set.Path(role));
-    Json row = {{"file", set.Label(role)}, {"path", set.Path(role)}, {"exists", state.exists}};
+  for (const PlannedFile& planned : set.plan.files) {
+    const FileRole role = planned.role;
+    const FileState& state = files.State(planned.path);
+    Json row = {{"file", planned.label}, {"path", planned.path}, {"exists", state.exists}};
     row["bytes"] = state.exists ? Json(state.size) : Json();
     row["records"] = Json();
     const RecordSource source = SourceOf(files, kind, role);
@@ -447,7 +448,7 @@ int Dump(const std::string& path, const std::string& role, std::optional<BankKin
     throw UsageError("cannot read " + path + ": " + open_error.reason);
   }
   RecordFile records(role, path, std::move(file), layout.record_length, layout.fill);
-  const RecordSource source{&records, role, path, size, true};
+  const RecordSource source{&records, role, path, size, true, layout.record_length};
 
   Json report = {{"file", path}, {"as", role}};
   if (bank) report["bank"] = KindName(*bank);

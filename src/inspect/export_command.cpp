@@ -526,7 +526,7 @@ bool AllZero(std::span<const std::byte> bytes) {
 // does not exist.
 std::optional<std::vector<std::string>> CompanionLines(BankFiles& files, FileRole role) {
   BankFileSet& set = files.Set(BankKind::kComponentDirectory);
-  std::ifstream list(files.Resolved(set.Path(role)), std::ios::binary);
+  std::ifstream list(files.Resolved(set.Planned(role).path), std::ios::binary);
   if (!list) return std::nullopt;
   std::vector<std::string> lines;
   std::string line;

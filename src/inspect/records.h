@@ -23,16 +23,17 @@ namespace morvex::inspect {
 
 // A file of fixed-length records opened for reading, with its size.
 struct RecordSource {
-  RecordFile* file = nullptr;
-  std::string label;  // "VLE PointerFile"
+  RecordFile* file = nullptr;  // null where the file does not exist or is read by lines
+  std::string label;           // "VLE PointerFile"
   std::string path;
   uint64_t size = 0;  // bytes
   bool exists = false;
+  int64_t length = 0;  // of a record, as the plan gives it; 0 for a file of lines
 
-  int64_t record_length() const { return file->record_length(); }
+  int64_t record_length() const { return length; }
   // Records held whole.
   int64_t whole_records() const {
-    return static_cast<int64_t>(size / static_cast<uint64_t>(record_length()));
+    return length == 0 ? 0 : static_cast<int64_t>(size / static_cast<uint64_t>(length));
   }
   uint64_t OffsetOf(int64_t record) const {
     return static_cast<uint64_t>(record - 1) * static_cast<uint64_t>(record_length());
@@ -42,8 +43,8 @@ struct RecordSource {
 };
 
 // The file of `role` in `kind`'s file set (its `file` null for the roles of
-// text files read line by line). A file that exists and cannot be read
-// throws UsageError.
+// text files read line by line and for a file that does not exist). A file that exists and cannot
+// be read throws UsageError.
 RecordSource SourceOf(BankFiles& files, BankKind kind, FileRole role);
 
 // The first integer of PointerFile record `record`; a UsageError when the
