@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "banks/act_bank.h"
-#include "bench_exports.h"
+#include "support/bench_exports.h"
 #include "common/failure.h"
 #include "config/build_context.h"
 #include "config/file_set.h"

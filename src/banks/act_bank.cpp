@@ -84,8 +84,7 @@ int64_t ReadCount(TextInput& input, int width, int number) {
       number == 1 ? "L, THE NUMBER OF DATA LINES" : "S, THE LARGEST SET AND SEQUENCE NUMBER";
   std::string_view line;
   if (!input.ReadLine(&line)) {
-    TextPosition at = input.position();
-    ++at.line;
+    const TextPosition at = input.next_position();
     FailInput(at, 0, 0, "THE FILE ENDS BEFORE ITS COUNT LINE OF " + what);
   }
   const Layout layout = Layout::Parse("I" + std::to_string(width));
@@ -107,8 +106,7 @@ bool ActExportReader::Next(ActExportLine* line) {
   const int64_t k = ++read_;
   if (!input_.ReadLine(&line->text)) {
     read_ = lines_;
-    TextPosition at = input_.position();
-    ++at.line;
+    const TextPosition at = input_.next_position();
     FailInput(at, 0, 0,
               "THE EXPORT ENDS AFTER " + std::to_string(k - 1) + " OF ITS " +
                   std::to_string(lines_) + " DATA LINES");

@@ -218,12 +218,18 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
     return "DATA SET " + std::to_string(number) + " (HEADER LINE " + std::to_string(header_line) +
            ")";
   };
+  const auto does_not_fit = [&]() {
+    return InputErrorReport(input_->position(), 0, 0,
+                            data_set() + " DOES NOT FIT THE WORK AREA OF " +
+                                std::to_string(kWorkAreaElements) +
+                                " ELEMENTS FROM ITS START ELEMENT " +
+                                std::to_string(start_element) + " IN ITS FIRST BLOCK");
+  };
   PointValues point;  // every value a point keeps is read anew from its line
   for (int64_t point_number = 1; point_number <= points; ++point_number) {
     std::string_view line;
     if (!input_->ReadLine(&line)) {
-      TextPosition at = input_->position();
-      ++at.line;
+      const TextPosition at = input_->next_position();
       std::string report = InputErrorReport(
           at, 0, 0,
           "THE EXPORT ENDS AFTER " + std::to_string(point_number - 1) + " OF THE " +
@@ -242,19 +248,11 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
                " IS NOT STORED AND THE BUILD ENDS HERE");
       return false;
     } catch (const WorkAreaOverflow&) {
-      FailRun(InputErrorReport(input_->position(), 0, 0,
-                               data_set() + " DOES NOT FIT THE WORK AREA OF " +
-                                   std::to_string(kWorkAreaElements) +
-                                   " ELEMENTS FROM ITS START ELEMENT " +
-                                   std::to_string(start_element) + " IN ITS FIRST BLOCK"));
+      FailRun(does_not_fit());
     }
   }
   if (bank_.trailing_zero_elements && packer.next() + 1 > kWorkAreaElements) {
-    FailRun(InputErrorReport(input_->position(), 0, 0,
-                             data_set() + " DOES NOT FIT THE WORK AREA OF " +
-                                 std::to_string(kWorkAreaElements) +
-                                 " ELEMENTS FROM ITS START ELEMENT " +
-                                 std::to_string(start_element) + " IN ITS FIRST BLOCK"));
+    FailRun(does_not_fit());
   }
   return true;
 }

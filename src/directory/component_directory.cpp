@@ -108,8 +108,7 @@ std::string_view ReadBlockLine(TextInput& input, int which, int64_t count, int64
                                int64_t number) {
   std::string_view line;
   if (input.ReadLine(&line)) return line;
-  TextPosition at = input.position();
-  ++at.line;
+  const TextPosition at = input.next_position();
   if (which == 1) {
     FailInput(at, 0, 0,
               "THE EXPORT ENDS AFTER " + std::to_string(blocks_read) +
