@@ -44,6 +44,8 @@
 
 #include <algorithm>
 
+#include "banks/mixture_bank.h"
+
 namespace morvex {
 namespace {
 

@@ -32,6 +32,8 @@
 
 #include <algorithm>
 
+#include "banks/mixture_bank.h"
+
 namespace morvex {
 namespace {
 

@@ -39,6 +39,8 @@
 
 #include <algorithm>
 
+#include "banks/mixture_bank.h"
+
 namespace morvex {
 namespace {
 

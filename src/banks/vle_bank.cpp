@@ -28,6 +28,8 @@
 
 #include <algorithm>
 
+#include "banks/mixture_bank.h"
+
 namespace morvex {
 namespace {
 

@@ -72,7 +72,7 @@ std::vector<SharedFile> FindSharedFiles(const NameFile& names, FileSystem& file_
                                         const std::string& name_file = kNameFileName);
 
 // Checks the pass that builds `kinds`; the first failure ends the program
-// with status 2 (ProgramEnd) and a report naming the name-file line, the
+// with status 2 (InputError) and a report naming the name-file line, the
 // role, the path and what is wrong.
 void CheckPass(const NameFile& names, FileSystem& file_system, const KindSelection& kinds);
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "banks/act_bank.h"
-#include "banks/mixture_bank.h"
+#include "banks/mixture_codec.h"
 #include "banks/packed_store.h"
 #include "common/comment_lines.h"
 #include "common/failure.h"

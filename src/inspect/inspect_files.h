@@ -27,7 +27,7 @@ struct FileState {
 class BankFiles {
  public:
   // Reads the name file; one that is missing or too short ends the program
-  // with status 2 (ProgramEnd), its report naming `name_file`.
+  // with status 2 (InputError), its report naming `name_file`.
   explicit BankFiles(const std::string& name_file);
 
   const NameFile& names() const { return names_; }

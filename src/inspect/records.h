@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "banks/mixture_bank.h"
+#include "banks/mixture_codec.h"
 #include "common/file_formats.h"
 #include "common/record_file.h"
 #include "common/record_layout.h"
