@@ -608,7 +608,9 @@ void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat f
       CheckCompanionLines(lists, i, order[i], RecordOrFail(stoff, order[i] + 1));
     }
   }
-  std::erase_if(order, [&](int64_t number) { return number < first || number > last; });
+  std::erase_if(order, [first = first, last = last](int64_t number) {
+    return number < first || number > last;
+  });
 
   std::vector<std::string> columns = {"component"};
   for (const RecordField& field : kStoffComponentRecord) columns.emplace_back(field.name);
