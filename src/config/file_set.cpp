@@ -306,7 +306,7 @@ void WriteInitialPointerRecords(RecordFile& pointer_file) {
 
 void OpenInputAndPointerGroup(BankFileSet& set, FileSystem& file_system, Console& console) {
   OpenPlanned(set, file_system, FileRole::kMixtureInputFile);
-  if (set.kind == BankKind::kAct) {
+  if (set.plan.kind == BankKind::kAct) {
     for (FileRole role :
          {FileRole::kActWorkFile1, FileRole::kActWorkFile2, FileRole::kActWorkFile3}) {
       FileError error;
@@ -487,7 +487,7 @@ BankFileSet SelectFileSet(BankKind kind, const NameFile& names, FileSystem& file
 }
 
 void OpenFileSet(BankFileSet& set, FileSystem& file_system, Console& console) {
-  const KindDescriptor& descriptor = DescriptorOf(set.kind);
+  const KindDescriptor& descriptor = DescriptorOf(set.plan.kind);
   for (int group = 1; group <= 10; ++group) {
     if (descriptor[static_cast<size_t>(group - 1)] == 0) continue;
     switch (group) {

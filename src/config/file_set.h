@@ -132,9 +132,8 @@ FilePlan PlanFileSet(BankKind kind, const NameFile& names);
 class BankFileSet {
  public:
   BankFileSet() = default;
-  explicit BankFileSet(FilePlan plan) : kind(plan.kind), plan(std::move(plan)) {}
+  explicit BankFileSet(FilePlan plan) : plan(std::move(plan)) {}
 
-  BankKind kind = BankKind::kComponentDirectory;
   FilePlan plan;
 
   const PlannedFile& Planned(FileRole role) const { return plan.Of(role); }

@@ -15,7 +15,8 @@ void BuildReferenceFile(BuildContext& context) {
   RecordFile& reference_file = files.Records(FileRole::kReferenceFile);
 
   context.console.Line("");
-  context.console.Line(" CREATING THE " + std::string(BankCode(files.kind)) + " REFERENCE FILE...");
+  context.console.Line(" CREATING THE " + std::string(BankCode(files.plan.kind)) +
+                       " REFERENCE FILE...");
   RebuildEntryFile(kReferenceFileLayout, input, reference_file);
   context.console.Line("     THE REFERENCE FILE HAS BEEN CREATED");
   reference_file.Close();

@@ -292,25 +292,43 @@ struct DumpLayout {
 };
 
 DumpLayout DumpLayoutOf(const std::string& role, std::optional<BankKind> bank) {
+  const std::optional<BankKind> mixture =
+      bank && IsMixtureBank(*bank) ? bank : std::optional<BankKind>();
   auto needs_bank = [&] {
-    if (!bank || !IsMixtureBank(*bank)) {
+    if (!mixture) {
       throw UsageError("dump --as " + role + " needs --bank VLE, LLE, HE, ACT, GLE or CPE");
     }
-    return static_cast<int>(DescriptorOf(*bank)[8]);  // the bank's table code
+    return *mixture;
   };
-  if (role == "PointerFile") return {kPointerRecordLength, RecordFile::kBinaryFill};
-  if (role == "PackedDataFile")
-    return {PackedDataRecordLength(needs_bank()), RecordFile::kBinaryFill};
-  if (role == "DataSetIndexFile") {
-    return {DataSetIndexRecordLength(needs_bank()), RecordFile::kBinaryFill};
+  // The record length and fill come from the plan of a kind that has the
+  // role; a role whose records are alike in every bank needs no bank.
+  BankKind kind = mixture.value_or(BankKind::kVle);
+  FileRole file_role;
+  if (role == "PointerFile") {
+    file_role = FileRole::kPointerFile;
+  } else if (role == "PackedDataFile") {
+    file_role = FileRole::kPackedDataFile;
+    kind = needs_bank();
+  } else if (role == "DataSetIndexFile") {
+    file_role = FileRole::kDataSetIndexFile;
+    kind = needs_bank();
+  } else if (role == "ReferenceFile") {
+    file_role = FileRole::kReferenceFile;
+  } else if (role == "JOURNAL.DAT") {
+    file_role = FileRole::kJournalDat;
+    kind = BankKind::kJournal;
+  } else if (role == "STOFF.DAT") {
+    file_role = FileRole::kStoffDat;
+    kind = BankKind::kComponentDirectory;
+  } else {
+    throw UsageError(
+        "dump --as takes PointerFile, PackedDataFile, DataSetIndexFile, "
+        "ReferenceFile, JOURNAL.DAT or STOFF.DAT, not " +
+        role);
   }
-  if (role == "ReferenceFile") return {kReferenceRecordLength, RecordFile::kTextFill};
-  if (role == "JOURNAL.DAT") return {kJournalRecordLength, RecordFile::kTextFill};
-  if (role == "STOFF.DAT") return {kStoffRecordLength, RecordFile::kBinaryFill};
-  throw UsageError(
-      "dump --as takes PointerFile, PackedDataFile, DataSetIndexFile, "
-      "ReferenceFile, JOURNAL.DAT or STOFF.DAT, not " +
-      role);
+  const FilePlan plan = PlanFileSet(kind, NameFile());
+  const PlannedFile& file = plan.Of(file_role);
+  return {file.record_length, file.fill};
 }
 
 std::string HexOf(std::span<const std::byte> bytes) {
