@@ -72,6 +72,7 @@
 #include <vector>
 
 #include "common/columns.h"
+#include "common/file_formats.h"
 #include "common/record_layout.h"
 #include "common/text_file.h"
 #include "config/build_context.h"

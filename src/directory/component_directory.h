@@ -53,6 +53,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_formats.h"
 #include "common/record_layout.h"
 #include "common/text_file.h"
 #include "config/build_context.h"
