@@ -80,7 +80,7 @@ enum class FileRole {
   kActWorkFile3,
 };
 
-inline constexpr int kFileRoleCount = 16;
+inline constexpr int kFileRoleCount = static_cast<int>(FileRole::kActWorkFile3) + 1;
 
 // Whether a build of the kind writes (or creates) the role's file; the
 // others are exports it reads.
