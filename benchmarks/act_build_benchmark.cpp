@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "banks/act_bank.h"
-#include "bench_exports.h"
+#include "support/bench_exports.h"
 #include "common/failure.h"
 #include "config/build_context.h"
 #include "config/file_set.h"
@@ -75,6 +75,9 @@ void BM_ActBuildLargest(benchmark::State& state) {
       BuildContext context{console, files, RunMode::kUpdate, run};
       BuildActBank(context);
       files.CloseAll();
+    } catch (const InputError& error) {
+      state.SkipWithError(std::string(error.report()).c_str());
+      break;
     } catch (const ProgramEnd& end) {
       state.SkipWithError(std::string(end.report()).c_str());
       break;

@@ -40,7 +40,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_exports.h"
+#include "support/bench_exports.h"
 #include "common/coding.h"
 
 namespace morvex::bench {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "bench_exports.h"
+#include "support/bench_exports.h"
 
 namespace {
 

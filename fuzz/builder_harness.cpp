@@ -62,7 +62,6 @@ KindFiles FilesOf(BankKind kind) {
   // VLE, LLE, HE, ACT, GLE, CPE
   static constexpr std::array<std::string_view, 6> kCodes = {"VLE", "LLE", "HE",
                                                              "ACT", "GLE", "CPE"};
-  static constexpr std::array<size_t, 6> kIndexRecordLengths = {96, 112, 128, 80, 160, 128};
   const auto bank = static_cast<size_t>(static_cast<int>(kind) - 3);
   const std::string code(kCodes[bank]);
   files.input = code + ".TXT";
@@ -71,7 +70,7 @@ KindFiles FilesOf(BankKind kind) {
   files.pointer = code + ".PTR";
   files.packed = code + ".PAK";
   files.index = code + ".IDX";
-  files.index_record_length = kIndexRecordLengths[bank];
+  files.index_record_length = static_cast<size_t>(DataSetIndexRecordLength(DescriptorOf(kind)[8]));
   if (kind == BankKind::kAct) files.work_files = {"ACT.WK1", "ACT.WK2", "ACT.WK3"};
   return files;
 }

@@ -182,10 +182,10 @@ void FuzzLine(std::string_view line, uint8_t choice) {
       }
     }
     if (!reader.at_end()) Finding("fields left after the whole layout was read");
-  } catch (const ProgramEnd& end) {
+  } catch (const InputError& end) {
     const std::string report(end.report());
     constexpr std::string_view kPlace = " INPUT ERROR: VLE MixtureInputFile VLE.TXT LINE 7 COLUMN";
-    if (end.status() != ExitStatus::kInputError || !report.starts_with(kPlace)) {
+    if (!report.starts_with(kPlace)) {
       Finding("a field that cannot be read gives \"" + report + "\"");
     }
     // " COLUMN 3: ..." or " COLUMNS 6-15: ..."

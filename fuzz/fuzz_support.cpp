@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,26 +24,25 @@ class CappedFile final : public File {
   CappedFile(std::unique_ptr<File> file, bool* refused)
       : file_(std::move(file)), refused_(refused) {}
 
-  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done,
-              std::string* error) override {
+  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done, FileError* error) override {
     return file_->ReadAt(offset, out, done, error);
   }
-  bool WriteAt(uint64_t offset, std::span<const std::byte> data, std::string* error) override {
+  bool WriteAt(uint64_t offset, std::span<const std::byte> data, FileError* error) override {
     if (Beyond(offset, data.size())) return Refuse(error);
     return file_->WriteAt(offset, data, error);
   }
-  bool Size(uint64_t* size, std::string* error) override { return file_->Size(size, error); }
-  bool Truncate(uint64_t size, std::string* error) override {
+  bool Size(uint64_t* size, FileError* error) override { return file_->Size(size, error); }
+  bool Truncate(uint64_t size, FileError* error) override {
     if (Beyond(size, 0)) return Refuse(error);
     return file_->Truncate(size, error);
   }
-  bool Sync(std::string* error) override { return file_->Sync(error); }
-  bool SyncData(std::string* error) override { return file_->SyncData(error); }
+  bool Sync(FileError* error) override { return file_->Sync(error); }
+  bool SyncData(FileError* error) override { return file_->SyncData(error); }
 
  private:
-  bool Refuse(std::string* error) {
+  bool Refuse(FileError* error) {
     *refused_ = true;
-    *error = "File too large";
+    *error = ErrnoError(EFBIG);
     return false;
   }
 

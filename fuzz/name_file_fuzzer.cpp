@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   : run_path != kNameFileName && !run_contents.empty()) {
       Finding("the RunFile was changed");
     }
-  } catch (const ProgramEnd& end) {
-    if (end.status() != ExitStatus::kInputError || expected.size() >= kNameFileLines ||
+  } catch (const InputError& end) {
+    if (expected.size() >= kNameFileLines ||
         !end.report().starts_with(" INPUT ERROR: NameFile MORVEX.NAM LINE ")) {
       Finding("the name file was refused with \"" + std::string(end.report()) + "\"");
     }

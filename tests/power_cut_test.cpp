@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "banks/durable_commits.h"
-#include "bench_exports.h"
+#include "support/bench_exports.h"
 #include "common/mem_file_system.h"
 #include "config/name_file.h"
 #include "dialogue/kind_table.h"

@@ -47,7 +47,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench_exports.h"
+#include "support/bench_exports.h"
 #include "support/bank_holding.h"
 
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bench_exports.h"
+#include "support/bench_exports.h"
 
 namespace fs = std::filesystem;
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "banks/comment_lines.h"
 #include "banks/pointer_file.h"
 #include "common/coding.h"
 #include "common/columns.h"
+#include "common/comment_lines.h"
 #include "common/failure.h"
 
 namespace morvex {
@@ -84,8 +84,7 @@ int64_t ReadCount(TextInput& input, int width, int number) {
       number == 1 ? "L, THE NUMBER OF DATA LINES" : "S, THE LARGEST SET AND SEQUENCE NUMBER";
   std::string_view line;
   if (!input.ReadLine(&line)) {
-    TextPosition at = input.position();
-    ++at.line;
+    const TextPosition at = input.next_position();
     FailInput(at, 0, 0, "THE FILE ENDS BEFORE ITS COUNT LINE OF " + what);
   }
   const Layout layout = Layout::Parse("I" + std::to_string(width));
@@ -107,8 +106,7 @@ bool ActExportReader::Next(ActExportLine* line) {
   const int64_t k = ++read_;
   if (!input_.ReadLine(&line->text)) {
     read_ = lines_;
-    TextPosition at = input_.position();
-    ++at.line;
+    const TextPosition at = input_.next_position();
     FailInput(at, 0, 0,
               "THE EXPORT ENDS AFTER " + std::to_string(k - 1) + " OF ITS " +
                   std::to_string(lines_) + " DATA LINES");
@@ -140,8 +138,8 @@ void ActExportReader::CheckSomeStored() const {
 }
 
 std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
-  TextInput& input = *files.mixture_input;
-  RecordFile& line_copy = *files.act_work_file1;
+  TextInput& input = files.Input(FileRole::kMixtureInputFile);
+  RecordFile& line_copy = files.Records(FileRole::kActWorkFile1);
   ActExportReader reader(input);
   const int64_t lines = reader.lines();
   const int64_t largest = reader.largest();
@@ -178,9 +176,10 @@ std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](uint16_t a, uint16_t b) { return set_of[a] < set_of[b]; });
-  TextOutput index(files.Label(FileRole::kActWorkFile3), files.Path(FileRole::kActWorkFile3),
-                   std::move(files.act_work_file3));
-  index.set_where(files.Where(FileRole::kActWorkFile3));
+  const PlannedFile& index_file = files.Planned(FileRole::kActWorkFile3);
+  TextOutput index(index_file.label, index_file.path,
+                   files.TakeSequential(FileRole::kActWorkFile3));
+  index.set_where(index_file.Where());
   for (uint16_t line : order) {
     record.clear();
     AppendInteger(&record, set_of[line], kIndexPairWidth);
@@ -197,9 +196,10 @@ std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
     if (set_of[a] != set_of[b]) return set_of[a] < set_of[b];
     return sequence_of[a] < sequence_of[b];
   });
-  TextOutput sorted(files.Label(FileRole::kActWorkFile2), files.Path(FileRole::kActWorkFile2),
-                    std::move(files.act_work_file2));
-  sorted.set_where(files.Where(FileRole::kActWorkFile2));
+  const PlannedFile& sorted_file = files.Planned(FileRole::kActWorkFile2);
+  TextOutput sorted(sorted_file.label, sorted_file.path,
+                    files.TakeSequential(FileRole::kActWorkFile2));
+  sorted.set_where(sorted_file.Where());
   sorted.WriteLine(FormatInteger(lines, kNumberWidth));
   sorted.WriteLine(FormatInteger(largest, kNumberWidth));
   std::string copy(static_cast<size_t>(kActWorkRecordLength), ' ');
@@ -218,22 +218,18 @@ std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
   }
   line_copy.Close();
   auto reread = std::make_unique<TextInput>(sorted.role(), sorted.path(), sorted.Release());
-  reread->set_where(files.Where(FileRole::kActWorkFile2));
+  reread->set_where(sorted_file.Where());
   return reread;
 }
 
 void BuildActBank(BuildContext& context) {
   BankFileSet& files = context.files;
-  if (!files.mixture_input) files.FailNotOpen(FileRole::kMixtureInputFile);
-  if (!files.act_work_file1) files.FailNotOpen(FileRole::kActWorkFile1);
-  if (!files.act_work_file2) files.FailNotOpen(FileRole::kActWorkFile2);
-  if (!files.act_work_file3) files.FailNotOpen(FileRole::kActWorkFile3);
-  if (!files.pointer_file) files.FailNotOpen(FileRole::kPointerFile);
-  if (!files.packed_data_file) files.FailNotOpen(FileRole::kPackedDataFile);
-  if (!files.data_set_index_file) files.FailNotOpen(FileRole::kDataSetIndexFile);
-  RecordFile& pointer = *files.pointer_file;
-  RecordFile& keys = *files.packed_data_file;
-  RecordFile& index = *files.data_set_index_file;
+  files.RequireOpen({FileRole::kMixtureInputFile, FileRole::kActWorkFile1, FileRole::kActWorkFile2,
+                     FileRole::kActWorkFile3, FileRole::kPointerFile, FileRole::kPackedDataFile,
+                     FileRole::kDataSetIndexFile});
+  RecordFile& pointer = files.Records(FileRole::kPointerFile);
+  RecordFile& keys = files.Records(FileRole::kPackedDataFile);
+  RecordFile& index = files.Records(FileRole::kDataSetIndexFile);
 
   std::unique_ptr<TextInput> sorted = SortActInput(files);
 

@@ -71,8 +71,9 @@
 #include <string_view>
 #include <vector>
 
-#include "banks/record_layout.h"
 #include "common/columns.h"
+#include "common/file_formats.h"
+#include "common/record_layout.h"
 #include "common/text_file.h"
 #include "config/build_context.h"
 #include "config/file_set.h"
@@ -91,7 +92,6 @@ inline constexpr std::array<RecordField, 8> kActIndexRecord = {{
     {"lineKey", 16, BinaryType::kI16},
     {"C8", 18, BinaryType::kI16},
 }};
-inline constexpr int64_t kActIndexRecordLength = 80;
 constexpr const RecordField& ActIndexField(ActLineField field) {
   return kActIndexRecord[static_cast<size_t>(field)];
 }
@@ -116,7 +116,6 @@ inline constexpr int kActExportCountWidth = 6;
 // The one field of a PackedDataFile record: the line key's DataSetIndexFile
 // record (bytes 8-15 zero).
 inline constexpr RecordField kActLineRecordField{"lineRecord", 0, BinaryType::kI64};
-inline constexpr int64_t kActKeyRecordLength = 16;
 
 // A data line of the export as the first reading of the build takes it.
 struct ActExportLine {

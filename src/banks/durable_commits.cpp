@@ -80,7 +80,7 @@ void DurableCommits::TakeRound(bool write_counters) {
     outcome = std::move(outcome_);
   }
   if (outcome.failed != nullptr) {
-    FailWrite(outcome.failed->role(), outcome.failed->path(), outcome.error);
+    FailWrite(outcome.failed->role(), outcome.failed->path(), outcome.error.reason);
   }
   if (write_counters && !(round_ == written_)) WriteCounters(round_);
 }

@@ -74,7 +74,7 @@ class DurableCommits {
   // What a round of the writer found: the file whose sync failed (null: none).
   struct Outcome {
     RecordFile* failed = nullptr;
-    std::string error;
+    FileError error;
   };
 
   Outcome SyncFiles();

@@ -44,6 +44,8 @@
 
 #include <algorithm>
 
+#include "banks/mixture_bank.h"
+
 namespace morvex {
 namespace {
 
@@ -107,7 +109,7 @@ MixtureBankDescription MakeGleBank() {
   bank.header_skip = HeaderSkip::kNoPoints;
   bank.reports_empty_data_sets = true;
   bank.data_line_failure_ends_run = true;
-  bank.index_record_length = 160;
+  bank.index_record_length = kGleIndexRecordLength;
   bank.index_record = {
       {0, F::kComponentCount, BinaryType::kI64},     {8, F::kKindCode, BinaryType::kI64},
       {16, F::kPointCount, BinaryType::kI64},        {24, F::kTypeCode, BinaryType::kI64},

@@ -32,6 +32,8 @@
 
 #include <algorithm>
 
+#include "banks/mixture_bank.h"
+
 namespace morvex {
 namespace {
 
@@ -80,7 +82,7 @@ MixtureBankDescription MakeHeLayoutBank(std::string_view code,
   bank.records_written = RecordsWritten::kAlwaysEleven;
   bank.header_failure = HeaderFailure::kEndsBuild;
   bank.header_skip = HeaderSkip::kNoComponents;
-  bank.index_record_length = 128;
+  bank.index_record_length = kHeIndexRecordLength;
   bank.index_record = {
       {0, F::kComponentCount, BinaryType::kI64},    {8, F::kKindCode, BinaryType::kI64},
       {16, F::kPointCount, BinaryType::kI64},       {24, F::kHeaderNumber, BinaryType::kI64},

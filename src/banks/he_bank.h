@@ -4,10 +4,11 @@
 #ifndef MORVEX_BANKS_HE_BANK_H_
 #define MORVEX_BANKS_HE_BANK_H_
 
-#include "banks/mixture_bank.h"
-#include "config/build_context.h"
+#include "banks/mixture_codec.h"
 
 namespace morvex {
+
+struct BuildContext;  // config/build_context.h
 
 const MixtureBankDescription& HeBank();
 const MixtureBankDescription& CpeBank();

@@ -39,6 +39,8 @@
 
 #include <algorithm>
 
+#include "banks/mixture_bank.h"
+
 namespace morvex {
 namespace {
 
@@ -111,7 +113,7 @@ MixtureBankDescription MakeLleBank() {
   bank.trailing_zero_elements = false;
   bank.records_written = RecordsWritten::kAlwaysEleven;
   bank.header_failure = HeaderFailure::kEndsRun;
-  bank.index_record_length = 112;
+  bank.index_record_length = kLleIndexRecordLength;
   bank.index_record = {
       {0, F::kComponentCount, BinaryType::kI64},    {8, F::kPointCount, BinaryType::kI64},
       {16, F::kPhaseCount, BinaryType::kI64},       {24, F::kHeaderNumber1, BinaryType::kI64},

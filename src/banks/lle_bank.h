@@ -3,10 +3,11 @@
 #ifndef MORVEX_BANKS_LLE_BANK_H_
 #define MORVEX_BANKS_LLE_BANK_H_
 
-#include "banks/mixture_bank.h"
-#include "config/build_context.h"
+#include "banks/mixture_codec.h"
 
 namespace morvex {
+
+struct BuildContext;  // config/build_context.h
 
 const MixtureBankDescription& LleBank();
 

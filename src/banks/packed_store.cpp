@@ -10,7 +10,7 @@ namespace morvex {
 
 StartPlace PlaceOf(int64_t position) {
   assert(position >= 1);
-  return {(position - 1) / kElementsPerBlock + 1, (position - 1) % kElementsPerBlock + 1};
+  return {RecordOfElement(position), (position - 1) % kElementsPerBlock + 1};
 }
 
 WorkArea::WorkArea() : record_(static_cast<size_t>(kPackedRecordLength)) {}

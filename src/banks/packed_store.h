@@ -23,13 +23,11 @@
 #include <vector>
 
 #include "common/coding.h"
+#include "common/file_formats.h"
 #include "common/record_file.h"
 
 namespace morvex {
 
-inline constexpr int64_t kElementsPerBlock = 256;
-inline constexpr int64_t kBlockBytes = 2 * kElementsPerBlock;  // 512
-inline constexpr int64_t kPackedRecordLength = 2048;           // bytes
 inline constexpr int64_t kWorkAreaBlocks = 11;
 inline constexpr int64_t kWorkAreaElements = kWorkAreaBlocks * kElementsPerBlock;  // 2816
 // Beyond this a position would put records past any real file (and past

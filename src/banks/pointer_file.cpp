@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "config/file_set.h"
+#include "common/file_formats.h"
 
 namespace morvex {
 namespace {

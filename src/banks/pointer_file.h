@@ -19,14 +19,11 @@
 
 #include <cstdint>
 
-#include "banks/record_layout.h"
+#include "common/file_formats.h"
 #include "common/record_file.h"
+#include "common/record_layout.h"
 
 namespace morvex {
-
-inline constexpr int64_t kNextNumberRecord = 9;
-inline constexpr int64_t kNextPositionRecord = 10;
-inline constexpr int64_t kFirstStartRecord = 11;  // record of data set 1
 
 // The two integers of a record, named for what they hold in a record of that
 // number (for the ACT bank's PointerFile or the other banks').

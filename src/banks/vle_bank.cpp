@@ -28,6 +28,8 @@
 
 #include <algorithm>
 
+#include "banks/mixture_bank.h"
+
 namespace morvex {
 namespace {
 
@@ -82,7 +84,7 @@ MixtureBankDescription MakeVleBank() {
   bank.packed_header_elements = 10;
   bank.records_written = RecordsWritten::kToTrailingElements;
   bank.header_failure = HeaderFailure::kEndsRun;
-  bank.index_record_length = 96;
+  bank.index_record_length = kVleIndexRecordLength;
   bank.index_record = {
       {0, F::kComponentCount, BinaryType::kI64},    {8, F::kKindCode, BinaryType::kI64},
       {16, F::kPointCount, BinaryType::kI64},       {24, F::kHeaderNumber, BinaryType::kI64},

@@ -346,9 +346,8 @@ TEST_F(ColumnReaderTest, UnreadableFieldEndsTheProgramNamingItsColumns) {
       reader.Real();
       reader.Integer();
       reader.Integer16();
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.status(), ExitStatus::kInputError);
-      report = std::string(end.report());
+    } catch (const InputError& error) {
+      report = std::string(error.report());
     }
     EXPECT_EQ(report, c.report) << c.line;
   }

@@ -32,7 +32,7 @@ std::string InputErrorReport(const TextPosition& at, int first_column, int last_
 }
 
 void FailInput(const TextPosition& at, int first_column, int last_column, std::string_view what) {
-  throw ProgramEnd(ExitStatus::kInputError, InputErrorReport(at, first_column, last_column, what));
+  throw InputError(InputErrorReport(at, first_column, last_column, what));
 }
 
 void FailWrite(std::string_view role, std::string_view path, std::string_view reason) {

@@ -32,6 +32,17 @@ class ProgramEnd : public std::runtime_error {
   ExitStatus status_;
 };
 
+// An input that is not as it must be: a field that cannot be read, an export
+// that ends early, a file a build needs that is not open. Thrown where it is
+// found, with the whole report; a build may take it up (the mixture banks
+// commit what they stored, or stop a build and go on), and the top of the
+// run turns it into the end of the program, status 2.
+class InputError : public std::runtime_error {
+ public:
+  explicit InputError(std::string report) : std::runtime_error(std::move(report)) {}
+  std::string_view report() const { return what(); }
+};
+
 // A place in a text input, for input error reports: which file (its role in
 // the data bank, say "VLE MixtureInputFile", and its path) and which line.
 struct TextPosition {
@@ -45,6 +56,7 @@ struct TextPosition {
 std::string InputErrorReport(const TextPosition& at, int first_column, int last_column,
                              std::string_view what);
 
+// Throws InputError with that report.
 [[noreturn]] void FailInput(const TextPosition& at, int first_column, int last_column,
                             std::string_view what);
 

@@ -1,8 +1,8 @@
 // The operating-system boundary: files opened by path and read or written at
 // byte offsets. Everything above this layer (record files, text input and
-// output) is the same on every platform; platform_file.cpp holds the only
-// platform-specific code. The interface is abstract so that tests can use an
-// in-memory file system that fails the k-th write on purpose.
+// output) is the same on every platform; platform_file_posix.cpp and
+// platform_file_windows.cpp hold the only platform-specific code. The interface is abstract so that
+// tests can use an in-memory file system that fails the k-th write on purpose.
 #ifndef MORVEX_COMMON_FILE_H_
 #define MORVEX_COMMON_FILE_H_
 
@@ -24,8 +24,9 @@ enum class OpenStatus {
 
 enum class Access { kRead, kReadWrite };
 
-// Why a file could not be opened, as the system's error code says it; the
-// reports and the exit status hang on the kind, the words are the system's.
+// Why a file could not be opened, read, written or synced, as the system's
+// error code says it; the reports and the exit status hang on the kind, the
+// words are the system's.
 enum class FileErrorKind {
   kNotFound,  // no such file, or a folder on its path that does not exist
   kRefused,   // no permission on the file or its folder, a read-only disk
@@ -55,33 +56,30 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The kind and the system's words of an errno (from POSIX calls or the
+// Windows C runtime).
+FileError ErrnoError(int error_number);
+
 // An open file. Offsets are 64-bit, so files beyond 2 GiB work everywhere.
-// Every call returns false and fills *error with the system's reason when it
-// fails.
+// Every call returns false and fills *error when it fails.
 class File {
  public:
   virtual ~File() = default;
   // Reads up to out.size() bytes at `offset` into `out`; *done is the number
   // read, short only at the end of the file.
   virtual bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done,
-                      std::string* error) = 0;
-  virtual bool WriteAt(uint64_t offset, std::span<const std::byte> data, std::string* error) = 0;
-  virtual bool Size(uint64_t* size, std::string* error) = 0;
-  virtual bool Truncate(uint64_t size, std::string* error) = 0;
+                      FileError* error) = 0;
+  virtual bool WriteAt(uint64_t offset, std::span<const std::byte> data, FileError* error) = 0;
+  virtual bool Size(uint64_t* size, FileError* error) = 0;
+  virtual bool Truncate(uint64_t size, FileError* error) = 0;
   // Asks the system to put the file's data on the disk.
-  virtual bool Sync(std::string* error) = 0;
+  virtual bool Sync(FileError* error) = 0;
   // Puts the data handed to the system so far on the disk (fdatasync on
   // Linux, FlushFileBuffers on Windows) and returns once the disk has it.
   // Unlike every other call it may be made from another thread while the
   // file's owner goes on writing; what is written meanwhile may or may not be
   // included. A file without such a call syncs as Sync does.
-  virtual bool SyncData(std::string* error) { return Sync(error); }
-  // Asks the system to start putting what was written so far on the disk and
-  // returns at once, so that the disk works while the build goes on and the
-  // final Sync has little left to wait for. Only a hint: it reports nothing
-  // itself (a failure is reported by the next Sync), and a file that cannot
-  // do it (the in-memory one) does nothing.
-  virtual void StartWriteBack() {}
+  virtual bool SyncData(FileError* error) { return Sync(error); }
 };
 
 class FileSystem {
@@ -101,6 +99,11 @@ class FileSystem {
 // steps and doubled separators resolved, and on Windows "/" as "\\" and
 // letters in one case. Two paths equal once normalised name the same file.
 std::string NormalisePath(std::string_view path);
+
+// Where `path` leads when taken from the folder `folder`: a relative path
+// is put after the folder, an absolute one (or one with a drive) and any
+// path with an empty folder stay as they are.
+std::string PathFrom(const std::string& folder, const std::string& path);
 
 // The machine's own file system.
 FileSystem& RealFileSystem();

@@ -45,11 +45,11 @@ class LargeRecordFileTest : public ::testing::Test {
     std::unique_ptr<File> probe =
         RealFileSystem().Open(path_, OpenStatus::kNew, Access::kReadWrite, &open_error);
     ASSERT_NE(probe, nullptr) << open_error.reason;
-    std::string error;
+    FileError error;
     std::array<std::byte, 1> one{};
     if (!probe->WriteAt(static_cast<uint64_t>(kBeyondFourGiB + 1) * kLength, one, &error) ||
         !probe->Truncate(0, &error)) {
-      GTEST_SKIP() << "the file system refuses a file beyond 4 GiB: " << error;
+      GTEST_SKIP() << "the file system refuses a file beyond 4 GiB: " << error.reason;
     }
   }
   void TearDown() override { fs::remove_all(folder_); }

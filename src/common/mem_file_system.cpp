@@ -1,6 +1,7 @@
 #include "common/mem_file_system.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -11,7 +12,7 @@ class MemFile final : public File {
   MemFile(MemFileSystem* owner, std::string path, std::shared_ptr<std::string> bytes, bool writable)
       : owner_(owner), path_(std::move(path)), bytes_(std::move(bytes)), writable_(writable) {}
 
-  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done, std::string*) override {
+  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done, FileError*) override {
     *done = 0;
     if (offset >= bytes_->size()) return true;
     *done = std::min(out.size(), static_cast<size_t>(bytes_->size() - offset));
@@ -19,9 +20,9 @@ class MemFile final : public File {
     return true;
   }
 
-  bool WriteAt(uint64_t offset, std::span<const std::byte> data, std::string* error) override {
+  bool WriteAt(uint64_t offset, std::span<const std::byte> data, FileError* error) override {
     if (!writable_) {
-      *error = "Bad file descriptor";
+      *error = ErrnoError(EBADF);
       return false;
     }
     if (!owner_->CountWrite(error)) return false;
@@ -38,12 +39,12 @@ class MemFile final : public File {
     return true;
   }
 
-  bool Size(uint64_t* size, std::string*) override {
+  bool Size(uint64_t* size, FileError*) override {
     *size = bytes_->size();
     return true;
   }
 
-  bool Truncate(uint64_t size, std::string* error) override {
+  bool Truncate(uint64_t size, FileError* error) override {
     if (!owner_->CountWrite(error)) return false;
     std::lock_guard<std::mutex> lock(*owner_->mutex_);
     bytes_->resize(size, '\0');
@@ -53,17 +54,17 @@ class MemFile final : public File {
     return true;
   }
 
-  bool Sync(std::string* error) override { return NoteSync(error); }
+  bool Sync(FileError* error) override { return NoteSync(error); }
 
-  bool SyncData(std::string* error) override {
+  bool SyncData(FileError* error) override {
     if (owner_->sync_delay_.count() > 0) std::this_thread::sleep_for(owner_->sync_delay_);
     return NoteSync(error);
   }
 
  private:
-  bool NoteSync(std::string* error) {
+  bool NoteSync(FileError* error) {
     if (owner_->fail_syncs_) {
-      *error = "Input/output error";
+      *error = ErrnoError(EIO);
       return false;
     }
     owner_->Note({MemFileEvent::Kind::kSync, path_, 0, ""});
@@ -76,10 +77,10 @@ class MemFile final : public File {
   bool writable_;
 };
 
-bool MemFileSystem::CountWrite(std::string* error) {
+bool MemFileSystem::CountWrite(FileError* error) {
   ++writes_;
   if (fail_from_ != 0 && writes_ >= fail_from_) {
-    *error = "No space left on device";
+    *error = ErrnoError(ENOSPC);
     return false;
   }
   return true;
@@ -99,18 +100,18 @@ void MemFileSystem::StartRecording() {
 std::unique_ptr<File> MemFileSystem::Open(const std::string& path, OpenStatus status, Access access,
                                           FileError* error) {
   if (forbidden_.count(path) != 0) {
-    *error = {FileErrorKind::kRefused, "Permission denied"};
+    *error = ErrnoError(EACCES);
     return nullptr;
   }
   auto found = files_.find(path);
   if (found == files_.end()) {
     if (status == OpenStatus::kOld) {
-      *error = {FileErrorKind::kNotFound, "No such file or directory"};
+      *error = ErrnoError(ENOENT);
       return nullptr;
     }
     found = files_.emplace(path, std::make_shared<std::string>()).first;
   } else if (status == OpenStatus::kNew) {
-    *error = {FileErrorKind::kOther, "File exists"};
+    *error = ErrnoError(EEXIST);
     return nullptr;
   }
   return std::make_unique<MemFile>(this, path, found->second, access == Access::kReadWrite);
@@ -119,7 +120,7 @@ std::unique_ptr<File> MemFileSystem::Open(const std::string& path, OpenStatus st
 bool MemFileSystem::Identify(const std::string& path, FileIdentity* identity, FileError* error) {
   auto found = files_.find(path);
   if (found == files_.end()) {
-    *error = {FileErrorKind::kNotFound, "No such file or directory"};
+    *error = ErrnoError(ENOENT);
     return false;
   }
   identity->device = 1;

@@ -71,7 +71,7 @@ class MemFileSystem final : public FileSystem {
 
  private:
   friend class MemFile;
-  bool CountWrite(std::string* error);
+  bool CountWrite(FileError* error);
   void Note(MemFileEvent event);
 
   std::map<std::string, std::shared_ptr<std::string>> files_;

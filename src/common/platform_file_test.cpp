@@ -1,6 +1,6 @@
-// The machine's own files while a background flush or a sync from another
-// thread runs: what the build writes meanwhile, over and beyond what is
-// being put on the disk, must all be there.
+// The machine's own files while a sync from another thread runs: what the
+// build writes meanwhile, over and beyond what is being put on the disk, must
+// all be there.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kPiece = size_t{1} << 20;
-constexpr int kPieces = 40;  // more than two flush steps
+constexpr int kPieces = 40;
 
 std::vector<std::byte> Piece(int seed) {
   std::vector<std::byte> bytes(kPiece);
@@ -52,14 +52,14 @@ class PlatformFileTest : public ::testing::Test {
   // Every piece as the last write left it.
   void ExpectPieces(const std::vector<int>& seeds) {
     std::unique_ptr<File> file = Open(OpenStatus::kOld);
-    std::string error;
+    FileError error;
     uint64_t size = 0;
-    ASSERT_TRUE(file->Size(&size, &error)) << error;
+    ASSERT_TRUE(file->Size(&size, &error)) << error.reason;
     ASSERT_EQ(size, seeds.size() * kPiece);
     std::vector<std::byte> read(kPiece);
     for (size_t k = 0; k < seeds.size(); ++k) {
       size_t done = 0;
-      ASSERT_TRUE(file->ReadAt(k * kPiece, read, &done, &error)) << error;
+      ASSERT_TRUE(file->ReadAt(k * kPiece, read, &done, &error)) << error.reason;
       ASSERT_EQ(done, kPiece);
       EXPECT_EQ(read, Piece(seeds[k])) << "piece " << k;
     }
@@ -78,9 +78,10 @@ void PlatformFileTest::WriteAndRewrite(const std::function<void(File&, bool)>& m
   std::vector<int> seeds;
   {
     std::unique_ptr<File> file = Open(OpenStatus::kNew);
-    std::string error;
+    FileError error;
     for (int k = 0; k < kPieces; ++k) {
-      ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k) * kPiece, Piece(k), &error)) << error;
+      ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k) * kPiece, Piece(k), &error))
+          << error.reason;
       seeds.push_back(k);
       const bool rewrite = k % 5 == 4;
       if (rewrite) {
@@ -90,18 +91,14 @@ void PlatformFileTest::WriteAndRewrite(const std::function<void(File&, bool)>& m
       meanwhile(*file, rewrite);
     }
     meanwhile(*file, false);
-    ASSERT_TRUE(file->Sync(&error)) << error;
+    ASSERT_TRUE(file->Sync(&error)) << error.reason;
   }
   ExpectPieces(seeds);
 }
 
-TEST_F(PlatformFileTest, WritesDuringBackgroundFlushesAreAllKept) {
-  WriteAndRewrite([](File& file, bool) { file.StartWriteBack(); });
-}
-
 // The commits' writer thread syncs a bank file while the build writes it.
 TEST_F(PlatformFileTest, WritesDuringSyncsFromAnotherThreadAreAllKept) {
-  std::string error;
+  FileError error;
   bool synced = true;
   std::thread writer;
   WriteAndRewrite([&](File& file, bool rewritten) {
@@ -109,21 +106,7 @@ TEST_F(PlatformFileTest, WritesDuringSyncsFromAnotherThreadAreAllKept) {
     if (rewritten) writer = std::thread([&] { synced = synced && file.SyncData(&error); });
   });
   if (writer.joinable()) writer.join();  // after a failed write
-  EXPECT_TRUE(synced) << error;
-}
-
-TEST_F(PlatformFileTest, AFileLetGoWhileItsFlushRunsKeepsItsBytes) {
-  std::vector<int> seeds;
-  {
-    std::unique_ptr<File> file = Open(OpenStatus::kNew);
-    std::string error;
-    for (int k = 0; k < 20; ++k) {
-      ASSERT_TRUE(file->WriteAt(static_cast<uint64_t>(k) * kPiece, Piece(k), &error)) << error;
-      seeds.push_back(k);
-    }
-    file->StartWriteBack();  // closed at once, with no Sync
-  }
-  ExpectPieces(seeds);
+  EXPECT_TRUE(synced) << error.reason;
 }
 
 }  // namespace

@@ -25,14 +25,14 @@ RecordFile::RecordFile(std::string role, std::string path, std::unique_ptr<File>
       fill_(fill),
       scratch_(static_cast<size_t>(record_length)) {
   assert(record_length > 0);
-  std::string error;
+  FileError error;
   if (!file_->Size(&disk_size_, &error))
-    FailRead(ExitStatus::kWriteFailed, role_, path_ + where_, error);
+    FailRead(ExitStatus::kWriteFailed, role_, path_ + where_, error.reason);
 }
 
 RecordFile::~RecordFile() {
   if (file_ && !pending_.empty()) {
-    std::string error;
+    FileError error;
     file_->WriteAt(pending_offset_, pending_, &error);
   }
 }
@@ -52,9 +52,9 @@ bool RecordFile::ReadRecord(int64_t number, std::span<std::byte> out) {
   if (offset >= std::max(disk_size_, pending_.empty() ? 0 : pending_end)) return false;
   if (!cache_page_.empty() && ReadCached(offset, out)) return true;
   size_t done = 0;
-  std::string error;
+  FileError error;
   if (!file_->ReadAt(offset, out, &done, &error)) {
-    FailRead(ExitStatus::kWriteFailed, role_, path_ + where_, error);
+    FailRead(ExitStatus::kWriteFailed, role_, path_ + where_, error.reason);
   }
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), fill_);
   return true;
@@ -97,10 +97,10 @@ bool RecordFile::ReadCached(uint64_t offset, std::span<std::byte> out) {
   if (cache_page_[slot] != static_cast<int64_t>(page)) {
     Flush();  // the page must show what was written
     size_t done = 0;
-    std::string error;
+    FileError error;
     std::span<std::byte> whole(bytes, kCachePage);
     if (!file_->ReadAt(page * kCachePage, whole, &done, &error)) {
-      FailRead(ExitStatus::kWriteFailed, role_, path_ + where_, error);
+      FailRead(ExitStatus::kWriteFailed, role_, path_ + where_, error.reason);
     }
     std::fill(whole.begin() + static_cast<std::ptrdiff_t>(done), whole.end(), fill_);
     cache_page_[slot] = static_cast<int64_t>(page);
@@ -133,8 +133,8 @@ void RecordFile::WriteBytes(uint64_t offset, std::span<const std::byte> data) {
   }
   Flush();
   if (data.size() > kMaxPending) {
-    std::string error;
-    if (!file_->WriteAt(offset, data, &error)) FailWrite(role_, path_ + where_, error);
+    FileError error;
+    if (!file_->WriteAt(offset, data, &error)) FailWrite(role_, path_ + where_, error.reason);
     disk_size_ = std::max(disk_size_, offset + data.size());
     return;
   }
@@ -154,21 +154,21 @@ int64_t RecordFile::RecordCount() {
 
 void RecordFile::Flush() {
   if (pending_.empty()) return;
-  std::string error;
+  FileError error;
   if (!file_->WriteAt(pending_offset_, pending_, &error)) {
     pending_.clear();
-    FailWrite(role_, path_ + where_, error);
+    FailWrite(role_, path_ + where_, error.reason);
   }
   disk_size_ = std::max(disk_size_, pending_offset_ + pending_.size());
   pending_.clear();
 }
 
-bool RecordFile::SyncHandedOver(std::string* error) { return file_->SyncData(error); }
+bool RecordFile::SyncHandedOver(FileError* error) { return file_->SyncData(error); }
 
 void RecordFile::Sync() {
   Flush();
-  std::string error;
-  if (!file_->Sync(&error)) FailWrite(role_, path_ + where_, error);
+  FileError error;
+  if (!file_->Sync(&error)) FailWrite(role_, path_ + where_, error.reason);
 }
 
 void RecordFile::Close() {

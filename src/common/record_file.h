@@ -74,7 +74,7 @@ class RecordFile {
   // the gathered writes alone (File::SyncData). The one call that may be
   // made from another thread while the file's owner goes on using it; it
   // fails with the system's reason in *error rather than ending the program.
-  bool SyncHandedOver(std::string* error);
+  bool SyncHandedOver(FileError* error);
   // Flushes and lets the file go. The file must not be used afterwards.
   void Close();
 

@@ -25,9 +25,9 @@ bool TextInput::Fill() {
   }
   if (buffer_.size() - end_ < kReadChunk) buffer_.resize(end_ + kReadChunk);
   size_t done = 0;
-  std::string error;
+  FileError error;
   if (!file_->ReadAt(file_offset_, std::span(buffer_).subspan(end_, kReadChunk), &done, &error)) {
-    FailRead(ExitStatus::kInputError, role_, path_ + where_, error);
+    FailRead(ExitStatus::kInputError, role_, path_ + where_, error.reason);
   }
   if (done == 0) {
     at_end_of_file_ = true;
@@ -97,7 +97,7 @@ TextOutput::TextOutput(std::string role, std::string path, std::unique_ptr<File>
 
 TextOutput::~TextOutput() {
   if (file_ && !pending_.empty()) {
-    std::string error;
+    FileError error;
     file_->WriteAt(offset_, std::as_bytes(std::span(pending_)), &error);
   }
 }
@@ -112,10 +112,10 @@ void TextOutput::WriteLine(std::string_view text) {
 
 void TextOutput::Flush() {
   if (pending_.empty()) return;
-  std::string error;
+  FileError error;
   if (!file_->WriteAt(offset_, std::as_bytes(std::span(pending_)), &error)) {
     pending_.clear();
-    FailWrite(role_, path_ + where_, error);
+    FailWrite(role_, path_ + where_, error.reason);
   }
   offset_ += pending_.size();
   pending_.clear();
@@ -127,8 +127,8 @@ std::unique_ptr<File> TextOutput::Release() {
   if (!file_) return nullptr;
   Flush();
   if (wrote_) {
-    std::string error;
-    if (!file_->Truncate(offset_, &error)) FailWrite(role_, path_ + where_, error);
+    FileError error;
+    if (!file_->Truncate(offset_, &error)) FailWrite(role_, path_ + where_, error.reason);
   }
   return std::move(file_);
 }

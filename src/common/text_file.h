@@ -45,6 +45,9 @@ class TextInput {
   int64_t line_number() const { return line_number_; }
   // Where the line last delivered stands, for input error reports.
   TextPosition position() const { return {role_, path_, line_number_}; }
+  // The place of the line due after the last one read: where a report of an
+  // input that ends early points.
+  TextPosition next_position() const { return {role_, path_, line_number_ + 1}; }
 
   void Close() { file_.reset(); }
 

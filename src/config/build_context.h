@@ -25,7 +25,8 @@ struct BuildContext {
   RunState& run;
 };
 
-// A builder of one kind; it ends the program by throwing ProgramEnd.
+// A builder of one kind; it ends the program by throwing ProgramEnd, or
+// InputError for an input that is not as it must be.
 using Builder = void (*)(BuildContext& context);
 
 }  // namespace morvex

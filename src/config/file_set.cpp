@@ -1,6 +1,9 @@
 #include "config/file_set.h"
 
+#include <algorithm>
 #include <cassert>
+#include <span>
+#include <utility>
 
 #include "common/coding.h"
 #include "common/failure.h"
@@ -23,8 +26,12 @@ constexpr std::array<KindDescriptor, kKindCount> kDescriptors = {{
 }};
 
 // By table code 1 to 6: VLE, HE, GLE, ACT, LLE, CPE.
-constexpr std::array<int64_t, 6> kPackedDataRecordLengths = {2048, 2048, 2048, 16, 2048, 2048};
-constexpr std::array<int64_t, 6> kDataSetIndexRecordLengths = {96, 128, 160, 80, 112, 128};
+constexpr std::array<int64_t, 6> kPackedDataRecordLengths = {
+    kPackedRecordLength, kPackedRecordLength, kPackedRecordLength,
+    kActKeyRecordLength, kPackedRecordLength, kPackedRecordLength};
+constexpr std::array<int64_t, 6> kDataSetIndexRecordLengths = {
+    kVleIndexRecordLength, kHeIndexRecordLength,  kGleIndexRecordLength,
+    kActIndexRecordLength, kLleIndexRecordLength, kCpeIndexRecordLength};
 
 // Name-file lines of each mixture bank's six files, in bank order
 // (MixtureInputFile, ReferenceInputFile, ReferenceFile, PointerFile,
@@ -45,23 +52,77 @@ constexpr int kJournalInputLine = 7;
 constexpr int kJournalDatLine = 8;
 constexpr int kActWorkFile1Line = 29;
 
-// Number of the PointerFile's current-name slot for each mixture role.
-int CurrentNameSlot(FileRole role) {
+// The place of a mixture bank's own roles in kBankNameLines; -1 for the
+// roles of the directory, the journal and the ACT work files.
+int BankSlot(FileRole role) {
   switch (role) {
     case FileRole::kMixtureInputFile:
-      return 1;
-    case FileRole::kReferenceInputFile:
-      return 2;
-    case FileRole::kReferenceFile:
-      return 3;
-    case FileRole::kPointerFile:
-      return 4;
-    case FileRole::kPackedDataFile:
-      return 5;
-    case FileRole::kDataSetIndexFile:
-      return 6;
-    default:
       return 0;
+    case FileRole::kReferenceInputFile:
+      return 1;
+    case FileRole::kReferenceFile:
+      return 2;
+    case FileRole::kPointerFile:
+      return 3;
+    case FileRole::kPackedDataFile:
+      return 4;
+    case FileRole::kDataSetIndexFile:
+      return 5;
+    default:
+      return -1;
+  }
+}
+
+int NameLineOf(BankKind kind, FileRole role) {
+  if (int slot = BankSlot(role); slot >= 0) {
+    return kBankNameLines[static_cast<size_t>(static_cast<int>(kind) - 3)]
+                         [static_cast<size_t>(slot)];
+  }
+  switch (role) {
+    case FileRole::kComponentInputFile:
+      return kComponentInputLine;
+    case FileRole::kStoffDat:
+      return kStoffDatLine;
+    case FileRole::kStoffAs1:
+      return kStoffAs1Line;
+    case FileRole::kStoffAs2:
+      return kStoffAs1Line + 1;
+    case FileRole::kStoffAs3:
+      return kStoffAs1Line + 2;
+    case FileRole::kJournalInputFile:
+      return kJournalInputLine;
+    case FileRole::kJournalDat:
+      return kJournalDatLine;
+    case FileRole::kActWorkFile1:
+      return kActWorkFile1Line;
+    case FileRole::kActWorkFile2:
+      return kActWorkFile1Line + 1;
+    default:
+      return kActWorkFile1Line + 2;
+  }
+}
+
+// The roles of a kind's files in the order of their name-file lines.
+std::span<const FileRole> RolesOf(BankKind kind) {
+  using R = FileRole;
+  static constexpr R kDirectory[] = {R::kComponentInputFile, R::kStoffDat, R::kStoffAs1,
+                                     R::kStoffAs2, R::kStoffAs3};
+  static constexpr R kJournal[] = {R::kJournalInputFile, R::kJournalDat};
+  static constexpr R kBank[] = {R::kMixtureInputFile, R::kReferenceInputFile, R::kReferenceFile,
+                                R::kPointerFile,      R::kPackedDataFile,     R::kDataSetIndexFile};
+  static constexpr R kActBank[] = {
+      R::kMixtureInputFile, R::kReferenceInputFile, R::kActWorkFile1,
+      R::kActWorkFile2,     R::kActWorkFile3,       R::kReferenceFile,
+      R::kPointerFile,      R::kPackedDataFile,     R::kDataSetIndexFile};
+  switch (kind) {
+    case BankKind::kComponentDirectory:
+      return kDirectory;
+    case BankKind::kJournal:
+      return kJournal;
+    case BankKind::kAct:
+      return kActBank;
+    default:
+      return kBank;
   }
 }
 
@@ -107,128 +168,165 @@ std::string_view RoleName(FileRole role) {
 
 namespace {
 
-int TableCodeOf(const BankFileSet& set) { return set.descriptor[8]; }  // group 9
+int TableCodeOf(BankKind kind) { return DescriptorOf(kind)[8]; }  // group 9
 
-std::unique_ptr<File> OpenPath(FileSystem& file_system, const std::string& path, OpenStatus status,
-                               Access access, FileError* error) {
-  return file_system.Open(path, status, access, error);
-}
-
-std::unique_ptr<TextInput> OpenInput(BankFileSet& set, FileSystem& file_system, FileRole role,
-                                     FileError* error) {
-  std::unique_ptr<File> file =
-      OpenPath(file_system, set.Path(role), OpenStatus::kOld, Access::kRead, error);
-  if (!file) {
-    set.open_failures[role] = *error;
-    return nullptr;
+// How a role's file is opened and what its records are.
+void SetForm(BankKind kind, PlannedFile& file) {
+  auto records = [&file](OpenStatus status, int64_t length, std::byte fill) {
+    file.form = FileForm::kRecords;
+    file.status = status;
+    file.record_length = length;
+    file.fill = fill;
+  };
+  switch (file.role) {
+    case FileRole::kComponentInputFile:
+    case FileRole::kJournalInputFile:
+    case FileRole::kMixtureInputFile:
+    case FileRole::kReferenceInputFile:
+      file.form = FileForm::kTextInput;
+      file.status = OpenStatus::kOld;
+      break;
+    case FileRole::kStoffAs1:
+    case FileRole::kStoffAs2:
+    case FileRole::kStoffAs3:
+      file.form = FileForm::kTextOutput;
+      file.status = OpenStatus::kUnknown;
+      break;
+    case FileRole::kActWorkFile2:
+    case FileRole::kActWorkFile3:
+      file.form = FileForm::kSequential;
+      file.status = OpenStatus::kNew;
+      break;
+    case FileRole::kStoffDat:
+      records(OpenStatus::kUnknown, kStoffRecordLength, RecordFile::kBinaryFill);
+      break;
+    case FileRole::kJournalDat:
+      records(OpenStatus::kUnknown, kJournalRecordLength, RecordFile::kTextFill);
+      break;
+    case FileRole::kReferenceFile:
+      records(OpenStatus::kUnknown, kReferenceRecordLength, RecordFile::kTextFill);
+      break;
+    case FileRole::kActWorkFile1:
+      records(OpenStatus::kNew, kActWorkRecordLength, RecordFile::kTextFill);
+      break;
+    case FileRole::kPointerFile:
+      records(OpenStatus::kOld, kPointerRecordLength, RecordFile::kBinaryFill);
+      break;
+    case FileRole::kPackedDataFile:
+      records(OpenStatus::kUnknown, PackedDataRecordLength(TableCodeOf(kind)),
+              RecordFile::kBinaryFill);
+      break;
+    case FileRole::kDataSetIndexFile:
+      records(OpenStatus::kUnknown, DataSetIndexRecordLength(TableCodeOf(kind)),
+              RecordFile::kBinaryFill);
+      break;
   }
-  auto input = std::make_unique<TextInput>(set.Label(role), set.Path(role), std::move(file));
-  input->set_where(set.Where(role));
-  return input;
 }
 
-std::unique_ptr<RecordFile> OpenRecords(BankFileSet& set, FileSystem& file_system, FileRole role,
-                                        OpenStatus status, int64_t record_length, std::byte fill,
-                                        FileError* error) {
-  std::unique_ptr<File> file =
-      OpenPath(file_system, set.Path(role), status, Access::kReadWrite, error);
+// Opens one planned file with the status `status` and puts it into the set;
+// false (and the failure noted) when it cannot be opened.
+bool OpenPlanned(BankFileSet& set, FileSystem& file_system, FileRole role, OpenStatus status,
+                 FileError* error) {
+  const PlannedFile& planned = set.Planned(role);
+  const Access access = planned.form == FileForm::kTextInput ? Access::kRead : Access::kReadWrite;
+  std::unique_ptr<File> file = file_system.Open(planned.path, status, access, error);
   if (!file) {
-    set.open_failures[role] = *error;
-    return nullptr;
+    set.NoteFailure(role, *error);
+    return false;
   }
-  auto records = std::make_unique<RecordFile>(set.Label(role), set.Path(role), std::move(file),
-                                              record_length, fill);
-  records->set_where(set.Where(role));
-  return records;
+  switch (planned.form) {
+    case FileForm::kTextInput: {
+      auto input = std::make_unique<TextInput>(planned.label, planned.path, std::move(file));
+      input->set_where(planned.Where());
+      set.Put(role, std::move(input));
+      break;
+    }
+    case FileForm::kTextOutput: {
+      auto output = std::make_unique<TextOutput>(planned.label, planned.path, std::move(file));
+      output->set_where(planned.Where());
+      set.Put(role, std::move(output));
+      break;
+    }
+    case FileForm::kRecords: {
+      auto records = std::make_unique<RecordFile>(planned.label, planned.path, std::move(file),
+                                                  planned.record_length, planned.fill);
+      records->set_where(planned.Where());
+      set.Put(role, std::move(records));
+      break;
+    }
+    case FileForm::kSequential:
+      set.Put(role, std::move(file));
+      break;
+  }
+  return true;
 }
 
-std::unique_ptr<TextOutput> OpenOutput(BankFileSet& set, FileSystem& file_system, FileRole role) {
+bool OpenPlanned(BankFileSet& set, FileSystem& file_system, FileRole role) {
   FileError error;
-  std::unique_ptr<File> file =
-      OpenPath(file_system, set.Path(role), OpenStatus::kUnknown, Access::kReadWrite, &error);
-  if (!file) {
-    set.open_failures[role] = error;
-    return nullptr;
-  }
-  auto output = std::make_unique<TextOutput>(set.Label(role), set.Path(role), std::move(file));
-  output->set_where(set.Where(role));
-  return output;
+  return OpenPlanned(set, file_system, role, set.Planned(role).status, &error);
 }
 
 void OpenDirectoryGroup(BankFileSet& set, FileSystem& file_system) {
-  FileError error;
-  set.stoff_dat = OpenRecords(set, file_system, FileRole::kStoffDat, OpenStatus::kUnknown,
-                              kStoffRecordLength, RecordFile::kBinaryFill, &error);
-  set.component_input = OpenInput(set, file_system, FileRole::kComponentInputFile, &error);
-  set.stoff_as1 = OpenOutput(set, file_system, FileRole::kStoffAs1);
-  set.stoff_as2 = OpenOutput(set, file_system, FileRole::kStoffAs2);
-  set.stoff_as3 = OpenOutput(set, file_system, FileRole::kStoffAs3);
+  for (FileRole role : {FileRole::kStoffDat, FileRole::kComponentInputFile, FileRole::kStoffAs1,
+                        FileRole::kStoffAs2, FileRole::kStoffAs3}) {
+    OpenPlanned(set, file_system, role);
+  }
 }
 
 void OpenReferenceGroup(BankFileSet& set, FileSystem& file_system, Console& console) {
-  FileError error;
-  set.reference_file = OpenRecords(set, file_system, FileRole::kReferenceFile, OpenStatus::kUnknown,
-                                   kReferenceRecordLength, RecordFile::kTextFill, &error);
-  set.reference_input = OpenInput(set, file_system, FileRole::kReferenceInputFile, &error);
-  if (!set.reference_input) {
+  OpenPlanned(set, file_system, FileRole::kReferenceFile);
+  if (!OpenPlanned(set, file_system, FileRole::kReferenceInputFile)) {
     console.Line("");
     console.Line(" CANNOT OPEN REFERENCE FILES");
   }
 }
 
 void OpenJournalGroup(BankFileSet& set, FileSystem& file_system) {
-  FileError error;
-  set.journal_input = OpenInput(set, file_system, FileRole::kJournalInputFile, &error);
-  if (!set.journal_input) set.FailNotOpen(FileRole::kJournalInputFile);
-  set.journal_dat = OpenRecords(set, file_system, FileRole::kJournalDat, OpenStatus::kUnknown,
-                                kJournalRecordLength, RecordFile::kTextFill, &error);
+  if (!OpenPlanned(set, file_system, FileRole::kJournalInputFile)) {
+    set.FailNotOpen(FileRole::kJournalInputFile);
+  }
+  OpenPlanned(set, file_system, FileRole::kJournalDat);
 }
 
-[[noreturn]] void FailWorkFile(const BankFileSet& set, FileRole role, const FileError& error) {
-  if (error.RefusesWriting()) FailWrite(set.Label(role), set.NamedPath(role), error.reason);
-  FailInput({set.Label(role), set.NamedPath(role), 0}, 0, 0,
+[[noreturn]] void FailWorkFile(const PlannedFile& file, const FileError& error) {
+  if (error.RefusesWriting()) FailWrite(file.label, file.NamedPath(), error.reason);
+  FailInput({file.label, file.NamedPath(), 0}, 0, 0,
             "CANNOT BE CREATED (" + UpperCase(error.reason) +
                 "); THE WORK FILES OF AN EARLIER ACT BUILD MUST BE REMOVED FIRST");
 }
 
-// A PointerFile with the ten records of an empty bank: records 1 to 8 zero,
-// record 9 the next data set number 1, record 10 the next free position 1.
+// A PointerFile with the records of an empty bank.
 void WriteInitialPointerRecords(RecordFile& pointer_file) {
   std::array<std::byte, kPointerRecordLength> record{};
-  for (int64_t number = 1; number <= 8; ++number) pointer_file.WriteRecord(number, record);
-  EncodeI64(record, 0, 1);
-  pointer_file.WriteRecord(9, record);
-  pointer_file.WriteRecord(10, std::span(record).first(8));
+  for (int64_t number = 1; number <= kEmptyBankPointerRecords; ++number) {
+    EncodeI64(record, 0, EmptyBankPointerValue(number));
+    pointer_file.WriteRecord(number, record);
+  }
   pointer_file.Flush();
 }
 
 void OpenInputAndPointerGroup(BankFileSet& set, FileSystem& file_system, Console& console) {
-  FileError error;
-  set.mixture_input = OpenInput(set, file_system, FileRole::kMixtureInputFile, &error);
-  if (set.kind == BankKind::kAct) {
-    set.act_work_file1 = OpenRecords(set, file_system, FileRole::kActWorkFile1, OpenStatus::kNew,
-                                     kActWorkRecordLength, RecordFile::kTextFill, &error);
-    if (!set.act_work_file1) FailWorkFile(set, FileRole::kActWorkFile1, error);
-    set.act_work_file2 = OpenPath(file_system, set.Path(FileRole::kActWorkFile2), OpenStatus::kNew,
-                                  Access::kReadWrite, &error);
-    if (!set.act_work_file2) FailWorkFile(set, FileRole::kActWorkFile2, error);
-    set.act_work_file3 = OpenPath(file_system, set.Path(FileRole::kActWorkFile3), OpenStatus::kNew,
-                                  Access::kReadWrite, &error);
-    if (!set.act_work_file3) FailWorkFile(set, FileRole::kActWorkFile3, error);
+  OpenPlanned(set, file_system, FileRole::kMixtureInputFile);
+  if (set.plan.kind == BankKind::kAct) {
+    for (FileRole role :
+         {FileRole::kActWorkFile1, FileRole::kActWorkFile2, FileRole::kActWorkFile3}) {
+      FileError error;
+      if (!OpenPlanned(set, file_system, role, OpenStatus::kNew, &error)) {
+        FailWorkFile(set.Planned(role), error);
+      }
+    }
   }
-  set.pointer_file = OpenRecords(set, file_system, FileRole::kPointerFile, OpenStatus::kOld,
-                                 kPointerRecordLength, RecordFile::kBinaryFill, &error);
-  if (set.pointer_file) return;
-  set.pointer_file = OpenRecords(set, file_system, FileRole::kPointerFile, OpenStatus::kUnknown,
-                                 kPointerRecordLength, RecordFile::kBinaryFill, &error);
-  if (!set.pointer_file) {
+  if (OpenPlanned(set, file_system, FileRole::kPointerFile)) return;
+  FileError error;
+  if (!OpenPlanned(set, file_system, FileRole::kPointerFile, OpenStatus::kUnknown, &error)) {
     console.Line("");
     console.Line(" CANNOT OPEN POINTER FILES");
     return;
   }
   // Only a file that holds nothing yet is made an empty bank: an existing
   // PointerFile that could not be opened the first time keeps its counters.
-  if (set.pointer_file->RecordCount() == 0) WriteInitialPointerRecords(*set.pointer_file);
+  RecordFile& pointer_file = set.Records(FileRole::kPointerFile);
+  if (pointer_file.RecordCount() == 0) WriteInitialPointerRecords(pointer_file);
 }
 
 }  // namespace
@@ -250,112 +348,6 @@ int64_t DataSetIndexRecordLength(int table_code) {
   return kDataSetIndexRecordLengths.at(static_cast<size_t>(table_code - 1));
 }
 
-std::string BankFileSet::Label(FileRole role) const {
-  std::string label;
-  if (CurrentNameSlot(role) != 0) {
-    std::string_view code = BankCode(kind);
-    label = std::string(code.substr(code.find_first_not_of(' '))) + " ";
-  }
-  label += RoleName(role);
-  return label;
-}
-
-int BankFileSet::NameLine(FileRole role) const {
-  int slot = CurrentNameSlot(role);
-  if (slot != 0) {
-    return kBankNameLines[static_cast<size_t>(static_cast<int>(kind) - 3)]
-                         [static_cast<size_t>(slot - 1)];
-  }
-  switch (role) {
-    case FileRole::kComponentInputFile:
-      return kComponentInputLine;
-    case FileRole::kStoffDat:
-      return kStoffDatLine;
-    case FileRole::kStoffAs1:
-      return kStoffAs1Line;
-    case FileRole::kStoffAs2:
-      return kStoffAs1Line + 1;
-    case FileRole::kStoffAs3:
-      return kStoffAs1Line + 2;
-    case FileRole::kJournalInputFile:
-      return kJournalInputLine;
-    case FileRole::kJournalDat:
-      return kJournalDatLine;
-    case FileRole::kActWorkFile1:
-      return kActWorkFile1Line;
-    case FileRole::kActWorkFile2:
-      return kActWorkFile1Line + 1;
-    default:
-      return kActWorkFile1Line + 2;
-  }
-}
-
-const std::string& BankFileSet::Path(FileRole role) const {
-  int slot = CurrentNameSlot(role);
-  if (slot != 0) return current_names[static_cast<size_t>(slot)];
-  return names->name(NameLine(role));
-}
-
-std::string BankFileSet::Where(FileRole role) const {
-  return std::string(" (") + kNameFileName + " LINE " + std::to_string(NameLine(role)) + ")";
-}
-
-std::string BankFileSet::NamedPath(FileRole role) const { return Path(role) + Where(role); }
-
-void BankFileSet::FailNotOpen(FileRole role) const {
-  auto failure = open_failures.find(role);
-  if (failure == open_failures.end()) {
-    FailInput({Label(role), NamedPath(role), 0}, 0, 0,
-              "THE FILE IS NOT OPEN; IT IS NEEDED FOR THE BUILD");
-  }
-  if (IsWritten(role) && failure->second.RefusesWriting()) {
-    FailWrite(Label(role), NamedPath(role), failure->second.reason);
-  }
-  FailInput(
-      {Label(role), NamedPath(role), 0}, 0, 0,
-      "CANNOT BE OPENED (" + UpperCase(failure->second.reason) + "); IT IS NEEDED FOR THE BUILD");
-}
-
-void BankFileSet::CloseAll() {
-  if (component_input) component_input->Close();
-  if (stoff_dat) stoff_dat->Close();
-  for (auto* output : {&stoff_as1, &stoff_as2, &stoff_as3}) {
-    if (*output) (*output)->Close();
-  }
-  if (journal_input) journal_input->Close();
-  for (auto* records : {&journal_dat, &reference_file, &act_work_file1, &pointer_file,
-                        &packed_data_file, &data_set_index_file}) {
-    if (*records) (*records)->Close();
-  }
-  if (reference_input) reference_input->Close();
-  if (mixture_input) mixture_input->Close();
-  act_work_file2.reset();
-  act_work_file3.reset();
-}
-
-std::span<const FileRole> RolesOf(BankKind kind) {
-  using R = FileRole;
-  static constexpr R kDirectory[] = {R::kComponentInputFile, R::kStoffDat, R::kStoffAs1,
-                                     R::kStoffAs2, R::kStoffAs3};
-  static constexpr R kJournal[] = {R::kJournalInputFile, R::kJournalDat};
-  static constexpr R kBank[] = {R::kMixtureInputFile, R::kReferenceInputFile, R::kReferenceFile,
-                                R::kPointerFile,      R::kPackedDataFile,     R::kDataSetIndexFile};
-  static constexpr R kActBank[] = {
-      R::kMixtureInputFile, R::kReferenceInputFile, R::kActWorkFile1,
-      R::kActWorkFile2,     R::kActWorkFile3,       R::kReferenceFile,
-      R::kPointerFile,      R::kPackedDataFile,     R::kDataSetIndexFile};
-  switch (kind) {
-    case BankKind::kComponentDirectory:
-      return kDirectory;
-    case BankKind::kJournal:
-      return kJournal;
-    case BankKind::kAct:
-      return kActBank;
-    default:
-      return kBank;
-  }
-}
-
 bool IsWritten(FileRole role) {
   switch (role) {
     case FileRole::kComponentInputFile:
@@ -368,30 +360,137 @@ bool IsWritten(FileRole role) {
   }
 }
 
-BankFileSet DescribeFileSet(BankKind kind, const NameFile& names) {
-  BankFileSet set;
-  set.kind = kind;
-  set.descriptor = DescriptorOf(kind);
-  set.names = &names;
-  if (IsMixtureBank(kind)) {
-    const auto& lines = kBankNameLines[static_cast<size_t>(static_cast<int>(kind) - 3)];
-    for (size_t slot = 1; slot <= 6; ++slot) set.current_names[slot] = names.name(lines[slot - 1]);
+std::string PlannedFile::Where() const {
+  return std::string(" (") + kNameFileName + " LINE " + std::to_string(line) + ")";
+}
+
+const PlannedFile& FilePlan::Of(FileRole role) const {
+  auto found = std::find_if(files.begin(), files.end(),
+                            [role](const PlannedFile& file) { return file.role == role; });
+  assert(found != files.end());
+  return *found;
+}
+
+PlannedFile& FilePlan::Of(FileRole role) {
+  return const_cast<PlannedFile&>(std::as_const(*this).Of(role));
+}
+
+FilePlan PlanFileSet(BankKind kind, const NameFile& names) {
+  FilePlan plan;
+  plan.kind = kind;
+  for (FileRole role : RolesOf(kind)) {
+    PlannedFile file;
+    file.role = role;
+    file.line = NameLineOf(kind, role);
+    if (BankSlot(role) >= 0) {
+      std::string_view code = BankCode(kind);
+      file.label = std::string(code.substr(code.find_first_not_of(' '))) + " ";
+    }
+    file.label += RoleName(role);
+    file.path = names.name(file.line);
+    file.written = IsWritten(role);
+    SetForm(kind, file);
+    plan.files.push_back(std::move(file));
   }
-  return set;
+  return plan;
+}
+
+RecordFile* BankFileSet::FindRecords(FileRole role) const { return At(role).records.get(); }
+
+RecordFile& BankFileSet::Records(FileRole role) const {
+  if (!At(role).records) FailNotOpen(role);
+  return *At(role).records;
+}
+
+TextInput& BankFileSet::Input(FileRole role) const {
+  if (!At(role).input) FailNotOpen(role);
+  return *At(role).input;
+}
+
+TextOutput& BankFileSet::Output(FileRole role) const {
+  if (!At(role).output) FailNotOpen(role);
+  return *At(role).output;
+}
+
+std::unique_ptr<File> BankFileSet::TakeSequential(FileRole role) {
+  if (!At(role).sequential) FailNotOpen(role);
+  return std::move(At(role).sequential);
+}
+
+void BankFileSet::RequireOpen(std::initializer_list<FileRole> roles) const {
+  for (FileRole role : roles) {
+    const OpenFile& file = At(role);
+    if (!file.records && !file.input && !file.output && !file.sequential) FailNotOpen(role);
+  }
+}
+
+void BankFileSet::FailNotOpen(FileRole role) const {
+  const PlannedFile& file = Planned(role);
+  const std::optional<FileError>& failure = At(role).failure;
+  if (!failure) {
+    FailInput({file.label, file.NamedPath(), 0}, 0, 0,
+              "THE FILE IS NOT OPEN; IT IS NEEDED FOR THE BUILD");
+  }
+  if (file.written && failure->RefusesWriting()) {
+    FailWrite(file.label, file.NamedPath(), failure->reason);
+  }
+  FailInput({file.label, file.NamedPath(), 0}, 0, 0,
+            "CANNOT BE OPENED (" + UpperCase(failure->reason) + "); IT IS NEEDED FOR THE BUILD");
+}
+
+void BankFileSet::Put(FileRole role, std::unique_ptr<RecordFile> file) {
+  At(role).records = std::move(file);
+}
+void BankFileSet::Put(FileRole role, std::unique_ptr<TextInput> file) {
+  At(role).input = std::move(file);
+}
+void BankFileSet::Put(FileRole role, std::unique_ptr<TextOutput> file) {
+  At(role).output = std::move(file);
+}
+void BankFileSet::Put(FileRole role, std::unique_ptr<File> file) {
+  At(role).sequential = std::move(file);
+}
+void BankFileSet::NoteFailure(FileRole role, FileError error) {
+  At(role).failure = std::move(error);
+}
+
+void BankFileSet::Drop(FileRole role) {
+  OpenFile& file = At(role);
+  file.records.reset();
+  file.input.reset();
+  file.output.reset();
+  file.sequential.reset();
+}
+
+void BankFileSet::CloseAll() {
+  using R = FileRole;
+  // The order in which what is still gathered reaches the disk, so that the
+  // first file that cannot take it is the one reported.
+  static constexpr R kCloseOrder[] = {
+      R::kComponentInputFile, R::kStoffDat,         R::kStoffAs1,       R::kStoffAs2,
+      R::kStoffAs3,           R::kJournalInputFile, R::kJournalDat,     R::kReferenceFile,
+      R::kActWorkFile1,       R::kPointerFile,      R::kPackedDataFile, R::kDataSetIndexFile,
+      R::kReferenceInputFile, R::kMixtureInputFile, R::kActWorkFile2,   R::kActWorkFile3};
+  for (FileRole role : kCloseOrder) {
+    OpenFile& file = At(role);
+    if (file.records) file.records->Close();
+    if (file.input) file.input->Close();
+    if (file.output) file.output->Close();
+    file.sequential.reset();
+  }
 }
 
 BankFileSet SelectFileSet(BankKind kind, const NameFile& names, FileSystem& file_system,
                           Console& console) {
-  BankFileSet set = DescribeFileSet(kind, names);
+  BankFileSet set(PlanFileSet(kind, names));
   OpenFileSet(set, file_system, console);
   return set;
 }
 
 void OpenFileSet(BankFileSet& set, FileSystem& file_system, Console& console) {
+  const KindDescriptor& descriptor = DescriptorOf(set.plan.kind);
   for (int group = 1; group <= 10; ++group) {
-    int16_t entry = set.descriptor[static_cast<size_t>(group - 1)];
-    if (entry == 0) continue;
-    FileError error;
+    if (descriptor[static_cast<size_t>(group - 1)] == 0) continue;
     switch (group) {
       case 1:
         OpenDirectoryGroup(set, file_system);
@@ -406,14 +505,10 @@ void OpenFileSet(BankFileSet& set, FileSystem& file_system, Console& console) {
         OpenInputAndPointerGroup(set, file_system, console);
         break;
       case 8:
-        set.packed_data_file =
-            OpenRecords(set, file_system, FileRole::kPackedDataFile, OpenStatus::kUnknown,
-                        PackedDataRecordLength(entry), RecordFile::kBinaryFill, &error);
+        OpenPlanned(set, file_system, FileRole::kPackedDataFile);
         break;
       case 9:
-        set.data_set_index_file = OpenRecords(
-            set, file_system, FileRole::kDataSetIndexFile, OpenStatus::kUnknown,
-            DataSetIndexRecordLength(TableCodeOf(set)), RecordFile::kBinaryFill, &error);
+        OpenPlanned(set, file_system, FileRole::kDataSetIndexFile);
         break;
       default:
         break;

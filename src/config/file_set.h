@@ -1,6 +1,6 @@
-// The file set of each kind: which files it has, in which order and with
-// which attributes they are opened, and the open files themselves while the
-// kind is built.
+// The file set of each kind: its plan (which files it has, their name-file
+// lines, paths, record lengths and how they are opened) and, apart from it,
+// the open files themselves while the kind is built.
 //
 // Every kind's files belong to numbered groups, always opened as a whole and
 // in ascending group order:
@@ -19,14 +19,16 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <memory>
-#include <span>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.h"
 #include "common/file.h"
+#include "common/file_formats.h"
 #include "common/record_file.h"
 #include "common/text_file.h"
 #include "config/name_file.h"
@@ -59,12 +61,6 @@ const KindDescriptor& DescriptorOf(BankKind kind);
 int64_t PackedDataRecordLength(int table_code);
 int64_t DataSetIndexRecordLength(int table_code);
 
-inline constexpr int64_t kPointerRecordLength = 16;    // bytes
-inline constexpr int64_t kStoffRecordLength = 1056;    // bytes
-inline constexpr int64_t kJournalRecordLength = 72;    // characters
-inline constexpr int64_t kReferenceRecordLength = 76;  // characters
-inline constexpr int64_t kActWorkRecordLength = 65;    // characters
-
 enum class FileRole {
   kComponentInputFile,
   kStoffDat,
@@ -84,78 +80,117 @@ enum class FileRole {
   kActWorkFile3,
 };
 
-// One kind's descriptor, the paths of its files and, once opened, the files.
-// A file that could not be opened is null; builders check before use.
-struct BankFileSet {
-  BankKind kind = BankKind::kComponentDirectory;
-  KindDescriptor descriptor{};
-  // A mixture bank's six current names: [1] MixtureInputFile,
-  // [2] ReferenceInputFile, [3] ReferenceFile, [4] PointerFile,
-  // [5] PackedDataFile, [6] DataSetIndexFile.
-  std::array<std::string, 7> current_names;
-  const NameFile* names = nullptr;
+inline constexpr int kFileRoleCount = static_cast<int>(FileRole::kActWorkFile3) + 1;
 
-  std::unique_ptr<RecordFile> stoff_dat;
-  std::unique_ptr<TextInput> component_input;
-  std::unique_ptr<TextOutput> stoff_as1;
-  std::unique_ptr<TextOutput> stoff_as2;
-  std::unique_ptr<TextOutput> stoff_as3;
-  std::unique_ptr<TextInput> journal_input;
-  std::unique_ptr<RecordFile> journal_dat;
-  std::unique_ptr<RecordFile> reference_file;
-  std::unique_ptr<TextInput> reference_input;
-  std::unique_ptr<TextInput> mixture_input;
-  // The ACT work files: the line copy as records, the sorted input and the
-  // sort index as sequential files written and read back by the ACT build.
-  std::unique_ptr<RecordFile> act_work_file1;
-  std::unique_ptr<File> act_work_file2;
-  std::unique_ptr<File> act_work_file3;
-  std::unique_ptr<RecordFile> pointer_file;
-  std::unique_ptr<RecordFile> packed_data_file;
-  std::unique_ptr<RecordFile> data_set_index_file;
-  // Why a file could not be opened, by role.
-  std::map<FileRole, FileError> open_failures;
-
-  // The path of a role's file in this set.
-  const std::string& Path(FileRole role) const;
-  // The line of the name file that names a role's file.
-  int NameLine(FileRole role) const;
-  // The role as reports name it: "VLE MixtureInputFile", "STOFF.AS2".
-  std::string Label(FileRole role) const;
-  // The path as reports name it, with the line of the name file that names
-  // it: "VLE.PAK (MORVEX.NAM LINE 13)".
-  std::string NamedPath(FileRole role) const;
-  // The part after the path: " (MORVEX.NAM LINE 13)".
-  std::string Where(FileRole role) const;
-  // Ends the program: the role's file is needed and not open. An output file
-  // the disk refused (no permission, no room) is a failing disk, status 5;
-  // otherwise (a wrong path, say) status 2. The report gives the system's
-  // reason.
-  [[noreturn]] void FailNotOpen(FileRole role) const;
-
-  // Closes every file still open (flushing what was written), the directory
-  // and journal files in the order the dialogue closes them.
-  void CloseAll();
-};
-
-// Makes `kind` the current file set and opens its files (OpenFileSet). A new
-// mixture bank gets a PointerFile with its ten initial records. The two
-// opening failures that are reported ("CANNOT OPEN REFERENCE FILES",
-// "CANNOT OPEN POINTER FILES") go to the console and opening goes on; a
-// missing JournalInputFile and an ACT work file that exists already end the
-// program with status 2; every other failure leaves that file null.
-// The kind's file set with its paths from the name file, nothing opened.
-BankFileSet DescribeFileSet(BankKind kind, const NameFile& names);
-// The roles of a kind's files in the order of their name-file lines.
-std::span<const FileRole> RolesOf(BankKind kind);
 // Whether a build of the kind writes (or creates) the role's file; the
 // others are exports it reads.
 bool IsWritten(FileRole role);
 // The role's name alone: "ReferenceFile", "STOFF.AS2".
 std::string_view RoleName(FileRole role);
 
+// How a build uses a file.
+enum class FileForm {
+  kTextInput,   // read line by line: the exports
+  kTextOutput,  // written line by line: STOFF.AS1-AS3
+  kRecords,     // fixed-length records
+  kSequential,  // written and read back as a whole: ActWorkFile2, ActWorkFile3
+};
+
+// One file of a kind's plan: everything known of it before it is opened.
+struct PlannedFile {
+  FileRole role = FileRole::kComponentInputFile;
+  int line = 0;       // of the name file
+  std::string label;  // as reports name the role: "VLE MixtureInputFile", "STOFF.AS2"
+  std::string path;   // as the name file gives it
+  FileForm form = FileForm::kTextInput;
+  OpenStatus status = OpenStatus::kOld;  // the PointerFile: kOld, else created empty
+  int64_t record_length = 0;             // kRecords only
+  std::byte fill{0};                     // what a record's unwritten bytes read as
+  bool written = false;                  // IsWritten(role)
+
+  // The part after the path in reports: " (MORVEX.NAM LINE 13)".
+  std::string Where() const;
+  // "VLE.PAK (MORVEX.NAM LINE 13)".
+  std::string NamedPath() const { return path + Where(); }
+};
+
+// A kind's files in the order of their name-file lines.
+struct FilePlan {
+  BankKind kind = BankKind::kComponentDirectory;
+  std::vector<PlannedFile> files;
+
+  // REQUIRES: the role is one of the kind's.
+  const PlannedFile& Of(FileRole role) const;
+  PlannedFile& Of(FileRole role);
+};
+
+FilePlan PlanFileSet(BankKind kind, const NameFile& names);
+
+// A kind's plan and, once opened, its files, by role. A file that could not
+// be opened is absent; asking for it ends the program (FailNotOpen).
+class BankFileSet {
+ public:
+  BankFileSet() = default;
+  explicit BankFileSet(FilePlan plan) : plan(std::move(plan)) {}
+
+  FilePlan plan;
+
+  const PlannedFile& Planned(FileRole role) const { return plan.Of(role); }
+
+  // The open file of a role.
+  RecordFile& Records(FileRole role) const;
+  TextInput& Input(FileRole role) const;
+  TextOutput& Output(FileRole role) const;
+  // The ACT build's sequential work files are handed over whole.
+  std::unique_ptr<File> TakeSequential(FileRole role);
+  // Null when the role's records are not open.
+  RecordFile* FindRecords(FileRole role) const;
+
+  // Ends the program for the first of `roles` that is not open: the one
+  // check a builder makes before it reads or writes anything.
+  void RequireOpen(std::initializer_list<FileRole> roles) const;
+  // Ends the program: the role's file is needed and not open. An output file
+  // the disk refused (no permission, no room) is a failing disk, status 5;
+  // otherwise (a wrong path, say) status 2. The report gives the system's
+  // reason.
+  [[noreturn]] void FailNotOpen(FileRole role) const;
+
+  void Put(FileRole role, std::unique_ptr<RecordFile> file);
+  void Put(FileRole role, std::unique_ptr<TextInput> file);
+  void Put(FileRole role, std::unique_ptr<TextOutput> file);
+  void Put(FileRole role, std::unique_ptr<File> file);
+  // Notes why a role's file could not be opened.
+  void NoteFailure(FileRole role, FileError error);
+  // Lets the role's file go without closing it (what was gathered is lost).
+  void Drop(FileRole role);
+
+  // Closes every file still open (flushing what was written), the directory
+  // and journal files in the order the dialogue closes them.
+  void CloseAll();
+
+ private:
+  struct OpenFile {
+    std::unique_ptr<RecordFile> records;
+    std::unique_ptr<TextInput> input;
+    std::unique_ptr<TextOutput> output;
+    std::unique_ptr<File> sequential;
+    std::optional<FileError> failure;  // why it could not be opened
+  };
+  OpenFile& At(FileRole role) { return open_[static_cast<size_t>(role)]; }
+  const OpenFile& At(FileRole role) const { return open_[static_cast<size_t>(role)]; }
+
+  std::array<OpenFile, kFileRoleCount> open_;
+};
+
+// Plans `kind`'s file set and opens its files (OpenFileSet).
 BankFileSet SelectFileSet(BankKind kind, const NameFile& names, FileSystem& file_system,
                           Console& console);
+// Opens the files of a planned set. A new mixture bank gets a PointerFile
+// with its ten initial records. The two opening failures that are reported
+// ("CANNOT OPEN REFERENCE FILES", "CANNOT OPEN POINTER FILES") go to the
+// console and opening goes on; a missing JournalInputFile and an ACT work
+// file that exists already end the program with status 2; every other
+// failure leaves that file absent.
 void OpenFileSet(BankFileSet& set, FileSystem& file_system, Console& console);
 
 }  // namespace morvex

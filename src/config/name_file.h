@@ -38,6 +38,11 @@ struct StartupFiles {
   std::unique_ptr<File> run_file;
 };
 
+// Reads the 47 names from the name file at `path`, which the reports name
+// as it is given. A name file that is missing, unreadable or shorter than 47
+// lines ends the program with status 2.
+NameFile ReadNames(FileSystem& file_system, const std::string& path);
+
 // Reads "MORVEX.NAM" from the working directory and opens the RunFile,
 // creating it empty when it is missing. A name file that is missing,
 // unreadable or shorter than 47 lines, and a RunFile that cannot be opened,

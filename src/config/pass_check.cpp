@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -22,25 +23,19 @@ std::string NameLineText(int line) {
   return std::string(kNameFileName) + " LINE " + std::to_string(line);
 }
 
-// What a written role's existing file must look like.
+// What a written file must look like where it exists, by how its plan
+// opens it: a file the build creates must not exist, a line file begins with
+// its count line, a file of text records holds no line end, a file of binary
+// records a zero byte.
 enum class WrittenShape { kFixedText, kBinary, kCountLine, kMustNotExist };
 
-WrittenShape ShapeOf(FileRole role) {
-  switch (role) {
-    case FileRole::kReferenceFile:
-    case FileRole::kJournalDat:
-      return WrittenShape::kFixedText;
-    case FileRole::kStoffAs1:
-    case FileRole::kStoffAs2:
-    case FileRole::kStoffAs3:
-      return WrittenShape::kCountLine;
-    case FileRole::kActWorkFile1:
-    case FileRole::kActWorkFile2:
-    case FileRole::kActWorkFile3:
-      return WrittenShape::kMustNotExist;
-    default:
-      return WrittenShape::kBinary;
+WrittenShape ShapeOf(const NamedFile& file) {
+  if (file.status == OpenStatus::kNew) return WrittenShape::kMustNotExist;
+  if (file.form == FileForm::kTextOutput) return WrittenShape::kCountLine;
+  if (file.form == FileForm::kRecords && file.fill == RecordFile::kTextFill) {
+    return WrittenShape::kFixedText;
   }
+  return WrittenShape::kBinary;
 }
 
 bool Selected(const KindSelection& kinds, BankKind kind) {
@@ -55,7 +50,12 @@ bool Selected(const KindSelection& kinds, BankKind kind) {
 // Where each path leads on the disk, asked once per path.
 class Identities {
  public:
-  explicit Identities(FileSystem& file_system) : file_system_(file_system) {}
+  // The name file's own path is `name_file`, and the paths on its lines
+  // are taken from its folder.
+  Identities(FileSystem& file_system, const std::string& name_file = kNameFileName)
+      : file_system_(file_system),
+        name_file_(name_file),
+        folder_(std::filesystem::path(name_file).parent_path().string()) {}
 
   const std::optional<FileIdentity>& Of(const std::string& path) {
     auto found = known_.find(path);
@@ -63,7 +63,8 @@ class Identities {
     FileIdentity identity;
     FileError error;
     std::optional<FileIdentity> result;
-    if (file_system_.Identify(path, &identity, &error)) result = identity;
+    const std::string real = path == kNameFileName ? name_file_ : PathFrom(folder_, path);
+    if (file_system_.Identify(real, &identity, &error)) result = identity;
     return known_.emplace(path, result).first->second;
   }
 
@@ -78,6 +79,8 @@ class Identities {
 
  private:
   FileSystem& file_system_;
+  std::string name_file_;
+  std::string folder_;
   std::map<std::string, std::optional<FileIdentity>> known_;
 };
 
@@ -89,10 +92,7 @@ bool ReadStart(FileSystem& file_system, const std::string& path, size_t limit, s
   if (!file) return false;
   std::vector<std::byte> buffer(limit);
   size_t done = 0;
-  if (!file->ReadAt(0, buffer, &done, &error->reason)) {
-    error->kind = FileErrorKind::kOther;
-    return false;
-  }
+  if (!file->ReadAt(0, buffer, &done, error)) return false;
   bytes->assign(reinterpret_cast<const char*>(buffer.data()), done);
   return true;
 }
@@ -162,7 +162,7 @@ bool BeginsWithCountLine(std::string_view bytes) {
 }
 
 void CheckWrittenShape(const NamedFile& file, FileSystem& file_system, Identities& identities) {
-  const WrittenShape shape = ShapeOf(file.role);
+  const WrittenShape shape = ShapeOf(file);
   if (shape == WrittenShape::kMustNotExist || !identities.Exists(file.path)) return;
   std::string bytes;
   FileError error;
@@ -207,7 +207,7 @@ void CheckWrittenShape(const NamedFile& file, FileSystem& file_system, Identitie
 void CheckActWorkFiles(const std::vector<NamedFile>& files, Identities& identities) {
   std::vector<const NamedFile*> left;
   for (const NamedFile& file : files) {
-    if (file.has_role && file.written && ShapeOf(file.role) == WrittenShape::kMustNotExist &&
+    if (file.has_role && file.written && ShapeOf(file) == WrittenShape::kMustNotExist &&
         identities.Exists(file.path)) {
       left.push_back(&file);
     }
@@ -221,7 +221,7 @@ void CheckActWorkFiles(const std::vector<NamedFile>& files, Identities& identiti
     report += left[i]->Text();
   }
   report += kNothingWritten;
-  throw ProgramEnd(ExitStatus::kInputError, report);
+  throw InputError(report);
 }
 
 }  // namespace
@@ -243,24 +243,27 @@ std::vector<NamedFile> NamedFiles(const NameFile& names) {
   files[1].label = "RunFile";
   files[1].path = names.name(1);
   for (int k = 1; k <= kKindCount; ++k) {
-    const BankFileSet set = DescribeFileSet(static_cast<BankKind>(k), names);
-    for (FileRole role : RolesOf(set.kind)) {
-      NamedFile& file = files[static_cast<size_t>(set.NameLine(role))];
-      file.line = set.NameLine(role);
-      file.kind = set.kind;
-      file.role = role;
+    const FilePlan plan = PlanFileSet(static_cast<BankKind>(k), names);
+    for (const PlannedFile& planned : plan.files) {
+      NamedFile& file = files[static_cast<size_t>(planned.line)];
+      file.line = planned.line;
+      file.kind = plan.kind;
+      file.role = planned.role;
       file.has_role = true;
-      file.written = IsWritten(role);
-      file.label = set.Label(role);
-      file.path = set.Path(role);
+      file.written = planned.written;
+      file.label = planned.label;
+      file.path = planned.path;
+      file.form = planned.form;
+      file.status = planned.status;
+      file.fill = planned.fill;
     }
   }
   return files;
 }
 
 std::vector<SharedFile> FindSharedFiles(const NameFile& names, FileSystem& file_system,
-                                        const KindSelection& kinds) {
-  Identities identities(file_system);
+                                        const KindSelection& kinds, const std::string& name_file) {
+  Identities identities(file_system, name_file);
   return SharedFiles(NamedFiles(names), identities, kinds);
 }
 

@@ -41,6 +41,10 @@ struct NamedFile {
   bool written = false;   // written or created by a build of its kind
   std::string label;      // "LLE ReferenceFile", "RunFile"
   std::string path;
+  // How its kind's plan opens it (PlannedFile).
+  FileForm form = FileForm::kTextInput;
+  OpenStatus status = OpenStatus::kOld;
+  std::byte fill{0};
 
   // "LLE ReferenceFile lleref.txt (MORVEX.NAM LINE 17)".
   std::string Text() const;
@@ -61,12 +65,14 @@ struct SharedFile {
 };
 
 // The files written by the kinds in `kinds` that another line of the name
-// file names too, in name-file order; each pair once.
+// file names too, in name-file order; each pair once. `name_file` is where
+// the name file lies; the paths on its lines are taken from its folder.
 std::vector<SharedFile> FindSharedFiles(const NameFile& names, FileSystem& file_system,
-                                        const KindSelection& kinds);
+                                        const KindSelection& kinds,
+                                        const std::string& name_file = kNameFileName);
 
 // Checks the pass that builds `kinds`; the first failure ends the program
-// with status 2 (ProgramEnd) and a report naming the name-file line, the
+// with status 2 (InputError) and a report naming the name-file line, the
 // role, the path and what is wrong.
 void CheckPass(const NameFile& names, FileSystem& file_system, const KindSelection& kinds);
 

@@ -31,9 +31,8 @@ class PassCheckTest : public ::testing::Test {
     for (int kind : kinds) selected[static_cast<size_t>(kind - 1)] = true;
     try {
       CheckPass(names_, files_, selected);
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.status(), ExitStatus::kInputError);
-      return std::string(end.report());
+    } catch (const InputError& error) {
+      return std::string(error.report());
     }
     return "";
   }
@@ -201,8 +200,8 @@ TEST(PassCheckOnDiskTest, RefusesAFolderAsExportAndALinkToAnExport) {
   std::string report;
   try {
     CheckPass(names, RealFileSystem(), vle);
-  } catch (const ProgramEnd& end) {
-    report = end.report();
+  } catch (const InputError& error) {
+    report = error.report();
   }
   EXPECT_EQ(report, " INPUT ERROR: VLE ReferenceInputFile " + (folder / "F10").string() +
                         " (MORVEX.NAM LINE 10): THE EXPORT CANNOT BE READ (IS A DIRECTORY); "
@@ -214,8 +213,8 @@ TEST(PassCheckOnDiskTest, RefusesAFolderAsExportAndALinkToAnExport) {
   report.clear();
   try {
     CheckPass(names, RealFileSystem(), vle);
-  } catch (const ProgramEnd& end) {
-    report = end.report();
+  } catch (const InputError& error) {
+    report = error.report();
   }
   EXPECT_NE(report.find("VLE DataSetIndexFile " + (folder / "F14").string() +
                         " (MORVEX.NAM LINE 14): IT IS THE SAME FILE AS VLE MixtureInputFile"),

@@ -99,11 +99,16 @@ bool AskAnotherPass(Console& console, HostSupport& host) {
 
 void BuildKind(const KindRow& row, RunMode mode, const NameFile& names, FileSystem& file_system,
                Console& console, RunState& run) {
-  BankFileSet files = SelectFileSet(row.kind, names, file_system, console);
-  BuildContext context{console, files, mode, run};
-  if (row.build_reference != nullptr) row.build_reference(context);
-  if (row.build != nullptr) row.build(context);
-  files.CloseAll();
+  try {
+    BankFileSet files = SelectFileSet(row.kind, names, file_system, console);
+    BuildContext context{console, files, mode, run};
+    if (row.build_reference != nullptr) row.build_reference(context);
+    if (row.build != nullptr) row.build(context);
+    files.CloseAll();
+  } catch (const InputError& error) {
+    // The top of a build: here an input error ends the program.
+    throw ProgramEnd(ExitStatus::kInputError, std::string(error.report()));
+  }
 }
 
 int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSystem& file_system,
@@ -126,6 +131,9 @@ int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSyst
       }
     } while (AskAnotherPass(console, host));
   } catch (const OrdinaryEnd&) {
+  } catch (const InputError& error) {
+    console.Report(error.report());
+    return static_cast<int>(ExitStatus::kInputError);
   } catch (const ProgramEnd& end) {
     if (!end.report().empty()) console.Report(end.report());
     if (end.status() != ExitStatus::kOk) return static_cast<int>(end.status());

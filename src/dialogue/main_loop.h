@@ -18,7 +18,8 @@ namespace morvex {
 
 // One kind's step of a pass: selects the kind's file set and opens its
 // files, runs the row's builders and closes what they left open. A builder
-// that ends the program throws ProgramEnd, which this passes on.
+// that ends the program throws ProgramEnd, which this passes on; an input
+// error (InputError) ends the program here, as a ProgramEnd of status 2.
 void BuildKind(const KindRow& row, RunMode mode, const NameFile& names, FileSystem& file_system,
                Console& console, RunState& run);
 

@@ -17,10 +17,10 @@ namespace {
 std::vector<std::string> calls;
 
 void RecordReference(BuildContext& context) {
-  calls.push_back("R" + std::to_string(static_cast<int>(context.files.kind)));
+  calls.push_back("R" + std::to_string(static_cast<int>(context.files.plan.kind)));
 }
 void RecordBuild(BuildContext& context) {
-  calls.push_back("B" + std::to_string(static_cast<int>(context.files.kind)) +
+  calls.push_back("B" + std::to_string(static_cast<int>(context.files.plan.kind)) +
                   (context.mode == RunMode::kCreate ? "C" : "U"));
 }
 

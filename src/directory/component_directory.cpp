@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "banks/comment_lines.h"
 #include "common/coding.h"
 #include "common/columns.h"
+#include "common/comment_lines.h"
 #include "common/failure.h"
 #include "config/file_set.h"
 #include "directory/entry_file.h"
@@ -108,8 +108,7 @@ std::string_view ReadBlockLine(TextInput& input, int which, int64_t count, int64
                                int64_t number) {
   std::string_view line;
   if (input.ReadLine(&line)) return line;
-  TextPosition at = input.position();
-  ++at.line;
+  const TextPosition at = input.next_position();
   if (which == 1) {
     FailInput(at, 0, 0,
               "THE EXPORT ENDS AFTER " + std::to_string(blocks_read) +
@@ -223,12 +222,9 @@ const std::array<ComponentBlockLine, 3>& ComponentBlockLines() {
 
 void BuildComponentDirectory(BuildContext& context) {
   BankFileSet& files = context.files;
-  if (!files.component_input) files.FailNotOpen(FileRole::kComponentInputFile);
-  if (!files.stoff_dat) files.FailNotOpen(FileRole::kStoffDat);
-  if (!files.stoff_as1) files.FailNotOpen(FileRole::kStoffAs1);
-  if (!files.stoff_as2) files.FailNotOpen(FileRole::kStoffAs2);
-  if (!files.stoff_as3) files.FailNotOpen(FileRole::kStoffAs3);
-  TextInput& input = *files.component_input;
+  files.RequireOpen({FileRole::kComponentInputFile, FileRole::kStoffDat, FileRole::kStoffAs1,
+                     FileRole::kStoffAs2, FileRole::kStoffAs3});
+  TextInput& input = files.Input(FileRole::kComponentInputFile);
 
   context.console.Line("");
   context.console.Line(" CREATING THE PURE COMPONENT DIRECTORY FILES....");
@@ -249,24 +245,27 @@ void BuildComponentDirectory(BuildContext& context) {
   // needs no room for the export's records.
   input.Rewind();
   ComponentExportReader reader(input);
-  RecordFile& directory = *files.stoff_dat;
+  RecordFile& directory = files.Records(FileRole::kStoffDat);
+  TextOutput& as1 = files.Output(FileRole::kStoffAs1);
+  TextOutput& as2 = files.Output(FileRole::kStoffAs2);
+  TextOutput& as3 = files.Output(FileRole::kStoffAs3);
   // Record 1: N+1, and the reserved table after it stays zero.
   std::array<std::byte, kRecordLength> record{};
   EncodeInteger(record, kStoffLastRecordField, reader.count() + 1);
   directory.WriteRecord(1, record);
   std::string count_line;
   AppendInteger(&count_line, reader.count(), kCountLineWidth);
-  for (TextOutput* output : {files.stoff_as1.get(), files.stoff_as2.get(), files.stoff_as3.get()}) {
+  for (TextOutput* output : {&as1, &as2, &as3}) {
     output->WriteLine(count_line);
   }
   while (reader.Next(&block)) {
     directory.WriteRecord(block.number + 1, block.record);
     const std::string identification = ComponentIdentificationLine(block.number, block.record);
-    files.stoff_as1->WriteLine(identification);
-    files.stoff_as2->WriteLine(identification);
-    files.stoff_as2->WriteLine(ComponentRealsLine(block.record, 2));
-    files.stoff_as3->WriteLine(identification);
-    files.stoff_as3->WriteLine(ComponentRealsLine(block.record, 3));
+    as1.WriteLine(identification);
+    as2.WriteLine(identification);
+    as2.WriteLine(ComponentRealsLine(block.record, 2));
+    as3.WriteLine(identification);
+    as3.WriteLine(ComponentRealsLine(block.record, 3));
   }
   context.console.Line(
       "     THE STOFF.DAT, STOFF.AS1, STOFF.AS2, STOFF.AS3 FILES HAVE BEEN CREATED");

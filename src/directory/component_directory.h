@@ -53,7 +53,8 @@
 #include <string>
 #include <string_view>
 
-#include "banks/record_layout.h"
+#include "common/file_formats.h"
+#include "common/record_layout.h"
 #include "common/text_file.h"
 #include "config/build_context.h"
 

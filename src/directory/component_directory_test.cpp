@@ -63,9 +63,8 @@ class ComponentDirectoryTest : public ::testing::Test {
     std::string report;
     try {
       BuildComponentDirectory(context);
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.status(), ExitStatus::kInputError);
-      report = std::string(end.report());
+    } catch (const InputError& error) {
+      report = std::string(error.report());
     }
     files_.CloseAll();
     return report;
@@ -188,18 +187,18 @@ TEST_F(ComponentDirectoryTest, AFileNotOpenEndsTheBuildBeforeItsFirstLine) {
   // Each of the five files in turn, with the role the report names.
   const struct {
     const char* role;
-    void (*close)(BankFileSet&);
+    FileRole file_role;
   } cases[] = {
-      {"ComponentInputFile", [](BankFileSet& files) { files.component_input.reset(); }},
-      {"STOFF.DAT", [](BankFileSet& files) { files.stoff_dat.reset(); }},
-      {"STOFF.AS1", [](BankFileSet& files) { files.stoff_as1.reset(); }},
-      {"STOFF.AS2", [](BankFileSet& files) { files.stoff_as2.reset(); }},
-      {"STOFF.AS3", [](BankFileSet& files) { files.stoff_as3.reset(); }},
+      {"ComponentInputFile", FileRole::kComponentInputFile},
+      {"STOFF.DAT", FileRole::kStoffDat},
+      {"STOFF.AS1", FileRole::kStoffAs1},
+      {"STOFF.AS2", FileRole::kStoffAs2},
+      {"STOFF.AS3", FileRole::kStoffAs3},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].role);
     Open("    1\n" + Block(1));
-    cases[i].close(files_);
+    files_.Drop(cases[i].file_role);
     const int writes = file_system_.writes();
     EXPECT_EQ(Build(), std::string(" INPUT ERROR: ") + cases[i].role + " " + kPaths[i] +
                            " (MORVEX.NAM LINE " + std::to_string(i + 2) +

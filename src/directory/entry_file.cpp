@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "banks/comment_lines.h"
 #include "common/columns.h"
+#include "common/comment_lines.h"
 #include "common/failure.h"
 
 namespace morvex {
@@ -32,8 +32,7 @@ std::string FormatEntryRecords(const EntryFileLayout& layout, TextInput& input) 
   std::string_view line;
   for (int64_t k = 1; k <= count; ++k) {
     if (!input.ReadLine(&line)) {
-      TextPosition at = input.position();
-      ++at.line;
+      const TextPosition at = input.next_position();
       FailInput(at, 0, 0,
                 "THE EXPORT ENDS AFTER " + std::to_string(k - 1) + " OF ITS " +
                     std::to_string(count) + (count == 1 ? " ENTRY LINE" : " ENTRY LINES"));
@@ -81,8 +80,7 @@ int64_t ReadCountLine(TextInput& input) {
   const Layout count_line = Layout::Parse("I" + std::to_string(kCountLineWidth));
   std::string_view line;
   if (!input.ReadLine(&line)) {
-    TextPosition at = input.position();
-    ++at.line;
+    const TextPosition at = input.next_position();
     FailInput(at, 0, 0, "THE EXPORT ENDS BEFORE ITS COUNT LINE");
   }
   FieldReader reader(line, count_line, input.position());

@@ -61,11 +61,10 @@ TEST_F(JournalFileTest, WritesTheJournalAndLeavesBothFilesOpen) {
             "\n CREATING THE JOURNAL FILE...\n     JOURNAL.DAT FILE HAS BEEN CREATED\n");
   // The export is read no further than its last entry line, and the dialogue
   // is the one to close the files.
-  ASSERT_NE(files_.journal_input, nullptr);
   std::string_view line;
-  ASSERT_TRUE(files_.journal_input->ReadLine(&line));
+  ASSERT_TRUE(files_.Input(FileRole::kJournalInputFile).ReadLine(&line));
   EXPECT_EQ(line, "THE LINE AFTER THE LAST ENTRY");
-  ASSERT_NE(files_.journal_dat, nullptr);
+  ASSERT_NE(files_.FindRecords(FileRole::kJournalDat), nullptr);
   files_.CloseAll();
   EXPECT_EQ(file_system_.Contents("JOURNAL.DAT"), std::string(9 * 72, ' ') + Record("    3") +
                                                       Record(" 7J. CHEM. THERMODYN.") + " 5" +
@@ -75,7 +74,7 @@ TEST_F(JournalFileTest, WritesTheJournalAndLeavesBothFilesOpen) {
 TEST_F(JournalFileTest, AJournalFileNotOpenEndsTheBuildBeforeItsFirstLine) {
   file_system_.SetContents("JOURNAL.DAT", Record("EARLIER"));
   Open("    1\n   1 1AN ENTRY\n");
-  files_.journal_dat.reset();
+  files_.Drop(FileRole::kJournalDat);
   EXPECT_EQ(
       Build(),
       " INPUT ERROR: JOURNAL.DAT JOURNAL.DAT (MORVEX.NAM LINE 8): THE FILE IS NOT OPEN; IT IS "

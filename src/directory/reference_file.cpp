@@ -10,15 +10,17 @@ static_assert(kReferenceFileLayout.record_length() == kReferenceRecordLength);
 
 void BuildReferenceFile(BuildContext& context) {
   BankFileSet& files = context.files;
-  if (!files.reference_file) files.FailNotOpen(FileRole::kReferenceFile);
-  if (!files.reference_input) files.FailNotOpen(FileRole::kReferenceInputFile);
+  files.RequireOpen({FileRole::kReferenceFile, FileRole::kReferenceInputFile});
+  TextInput& input = files.Input(FileRole::kReferenceInputFile);
+  RecordFile& reference_file = files.Records(FileRole::kReferenceFile);
 
   context.console.Line("");
-  context.console.Line(" CREATING THE " + std::string(BankCode(files.kind)) + " REFERENCE FILE...");
-  RebuildEntryFile(kReferenceFileLayout, *files.reference_input, *files.reference_file);
+  context.console.Line(" CREATING THE " + std::string(BankCode(files.plan.kind)) +
+                       " REFERENCE FILE...");
+  RebuildEntryFile(kReferenceFileLayout, input, reference_file);
   context.console.Line("     THE REFERENCE FILE HAS BEEN CREATED");
-  files.reference_file->Close();
-  files.reference_input->Close();
+  reference_file.Close();
+  input.Close();
 }
 
 }  // namespace morvex

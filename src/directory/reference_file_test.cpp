@@ -38,18 +38,19 @@ class ReferenceFileTest : public ::testing::Test {
   // Opens the two files of `kind`'s reference group on the export `text`.
   void Open(BankKind kind, const std::string& text) {
     file_system_.SetContents(kInputPath, text);
-    files_.kind = kind;
-    files_.descriptor = DescriptorOf(kind);
-    files_.current_names[2] = kInputPath;
-    files_.current_names[3] = kFilePath;
+    files_ = BankFileSet(PlanFileSet(kind, NameFile()));
+    files_.plan.Of(FileRole::kReferenceInputFile).path = kInputPath;
+    files_.plan.Of(FileRole::kReferenceFile).path = kFilePath;
     FileError error;
-    files_.reference_input = std::make_unique<TextInput>(
-        files_.Label(FileRole::kReferenceInputFile), kInputPath,
-        file_system_.Open(kInputPath, OpenStatus::kOld, Access::kRead, &error));
-    files_.reference_file = std::make_unique<RecordFile>(
-        files_.Label(FileRole::kReferenceFile), kFilePath,
-        file_system_.Open(kFilePath, OpenStatus::kUnknown, Access::kReadWrite, &error),
-        kReferenceRecordLength, RecordFile::kTextFill);
+    files_.Put(FileRole::kReferenceInputFile,
+               std::make_unique<TextInput>(
+                   files_.Planned(FileRole::kReferenceInputFile).label, kInputPath,
+                   file_system_.Open(kInputPath, OpenStatus::kOld, Access::kRead, &error)));
+    files_.Put(FileRole::kReferenceFile,
+               std::make_unique<RecordFile>(
+                   files_.Planned(FileRole::kReferenceFile).label, kFilePath,
+                   file_system_.Open(kFilePath, OpenStatus::kUnknown, Access::kReadWrite, &error),
+                   kReferenceRecordLength, RecordFile::kTextFill));
   }
 
   // Runs the builder and returns the report it ended the program with, ""
@@ -60,8 +61,8 @@ class ReferenceFileTest : public ::testing::Test {
     if (end.ended_program) {
       EXPECT_EQ(end.status, ExitStatus::kInputError);
     }
-    files_.reference_file.reset();
-    files_.reference_input.reset();
+    files_.Drop(FileRole::kReferenceFile);
+    files_.Drop(FileRole::kReferenceInputFile);
     return end.report;
   }
 
@@ -208,8 +209,8 @@ TEST_F(ReferenceFileTest, AFileNotOpenEndsTheBuildBeforeItsFirstLine) {
   for (const auto& c : cases) {
     file_system_.SetContents(kFilePath, kPreviousFile);
     Open(BankKind::kVle, "    1\n   1  1AN ENTRY\n");
-    if (!c.file_open) files_.reference_file.reset();
-    if (!c.input_open) files_.reference_input.reset();
+    if (!c.file_open) files_.Drop(FileRole::kReferenceFile);
+    if (!c.input_open) files_.Drop(FileRole::kReferenceInputFile);
     EXPECT_EQ(Build(), c.report);
     EXPECT_EQ(out_.str(), "");
     EXPECT_EQ(Written(), kPreviousFile);
@@ -224,7 +225,7 @@ TEST_F(ReferenceFileTest, TheJournalWidthsGiveItsNarrowerRecords) {
       "JOURNAL.DAT", "JOURNAL.DAT",
       file_system_.Open("JOURNAL.DAT", OpenStatus::kUnknown, Access::kReadWrite, &error), 72,
       RecordFile::kTextFill);
-  RebuildEntryFile({2, 70}, *files_.reference_input, journal);
+  RebuildEntryFile({2, 70}, files_.Input(FileRole::kReferenceInputFile), journal);
   journal.Close();
   const auto line = [](std::string_view text) {
     std::string record(text);

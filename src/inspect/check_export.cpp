@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "banks/act_bank.h"
-#include "banks/comment_lines.h"
-#include "banks/mixture_bank.h"
+#include "banks/mixture_codec.h"
 #include "banks/packed_store.h"
+#include "common/comment_lines.h"
 #include "common/failure.h"
 #include "common/text_file.h"
 #include "directory/component_directory.h"
@@ -40,7 +40,7 @@ class ExportFindings {
         report.starts_with(kPrefix) ? std::string_view(report).substr(kPrefix.size()) : report;
     Add("error", std::string(text));
   }
-  void Error(const ProgramEnd& end) { Error(std::string(end.report())); }
+  void Error(const InputError& error) { Error(std::string(error.report())); }
   // A warning on line `line` of the export.
   void Warning(int64_t line, const std::string& what) {
     Add("warning",
@@ -88,8 +88,7 @@ bool SkipComments(TextInput& input, ExportFindings& findings) {
   try {
     SkipCommentLines(input);
     return true;
-  } catch (const ProgramEnd& end) {
-    if (end.status() != ExitStatus::kInputError) throw;
+  } catch (const InputError& end) {
     findings.Error(end);
     findings.Stop(input.line_number() + 1, "the export holds no line to read");
     return false;
@@ -120,8 +119,7 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
     const bool blank = IsBlank(line);
     try {
       reader.ReadHeader(line, input.position());
-    } catch (const ProgramEnd& end) {
-      if (end.status() != ExitStatus::kInputError) throw;
+    } catch (const InputError& end) {
       findings.Error(end);
       findings.Stop(header_line,
                     "the header line cannot be read, so where its data lines end is not known");
@@ -166,8 +164,7 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
       }
       try {
         reader.ReadPoint(line, input.position(), &point);
-      } catch (const ProgramEnd& end) {
-        if (end.status() != ExitStatus::kInputError) throw;
+      } catch (const InputError& end) {
         findings.Error(end);
         sound = false;
         if (!SkipLines(input, points - p)) {
@@ -235,8 +232,7 @@ std::string CheckActExport(TextInput& input, ExportFindings& findings) {
   std::optional<ActExportReader> reader;
   try {
     reader.emplace(input);
-  } catch (const ProgramEnd& end) {
-    if (end.status() != ExitStatus::kInputError) throw;
+  } catch (const InputError& end) {
     findings.Error(end);
     findings.Stop(input.line_number(), "without L and S the data lines cannot be read");
     return "no line read";
@@ -247,15 +243,14 @@ std::string CheckActExport(TextInput& input, ExportFindings& findings) {
     try {
       if (!reader->Next(&line)) break;
       stored += line.stored ? 1 : 0;
-    } catch (const ProgramEnd& end) {
-      if (end.status() != ExitStatus::kInputError) throw;
+    } catch (const InputError& end) {
       findings.Error(end);  // the next line is read next, where the export goes on
     }
   }
   if (!findings.stopped()) {
     try {
       reader->CheckSomeStored();
-    } catch (const ProgramEnd& end) {
+    } catch (const InputError& end) {
       findings.Error(end);
     }
   }
@@ -268,8 +263,7 @@ std::string CheckComponentExport(TextInput& input, ExportFindings& findings) {
   input.Rewind();
   try {
     reader.emplace(input);
-  } catch (const ProgramEnd& end) {
-    if (end.status() != ExitStatus::kInputError) throw;
+  } catch (const InputError& end) {
     findings.Error(end);
     findings.Stop(input.line_number(), "without the count line the blocks cannot be read");
     return "no block read";
@@ -290,8 +284,7 @@ std::string CheckComponentExport(TextInput& input, ExportFindings& findings) {
                                          "; the later block is stored");
         earlier->second = first_line;
       }
-    } catch (const ProgramEnd& end) {
-      if (end.status() != ExitStatus::kInputError) throw;
+    } catch (const InputError& end) {
       findings.Error(end);
       if (!reader->SkipRestOfBlock()) {
         findings.Stop(input.line_number(),
@@ -311,8 +304,7 @@ std::string CheckEntryExport(const EntryFileLayout& layout, TextInput& input,
   int64_t count = 0;
   try {
     count = ReadEntryCount(input);
-  } catch (const ProgramEnd& end) {
-    if (end.status() != ExitStatus::kInputError) throw;
+  } catch (const InputError& end) {
     findings.Error(end);
     findings.Stop(input.line_number(), "without the count line the entries cannot be read");
     return "no entry read";
@@ -334,8 +326,7 @@ std::string CheckEntryExport(const EntryFileLayout& layout, TextInput& input,
     try {
       record.clear();
       entry_line.Append(line, input.position(), &record);
-    } catch (const ProgramEnd& end) {
-      if (end.status() != ExitStatus::kInputError) throw;
+    } catch (const InputError& end) {
       findings.Error(end);
     }
   }
@@ -381,8 +372,8 @@ int CheckExport(const std::string& names_path, const std::vector<std::string>& a
   const bool named = arguments.size() == kind_at + 2;
   std::error_code code;
   if (!named || std::filesystem::exists(names_path, code)) files.emplace(names_path);
-  const std::string path =
-      named ? arguments[kind_at + 1] : files->Resolved(files->Set(kind).Path(role.file_role));
+  const std::string path = named ? arguments[kind_at + 1]
+                                 : files->Resolved(files->Set(kind).Planned(role.file_role).path);
 
   FileError error;
   std::unique_ptr<File> file =

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "banks/act_bank.h"
-#include "banks/mixture_bank.h"
+#include "banks/mixture_codec.h"
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"
 #include "common/columns.h"
@@ -240,6 +240,113 @@ class DuplicateDataSets {
   std::unordered_map<ContentKey, int64_t, ContentKeyHash> first_;
 };
 
+// What the check of a mixture bank carries from one data set to the next.
+struct DataSetWalk {
+  const MixtureBankDescription& bank;
+  const RecordSource& pointer;
+  const RecordSource& packed;
+  const RecordSource& index;
+  PackedElements& elements;
+  DuplicateDataSets& copies;
+  Findings& findings;
+  int64_t expected = 0;  // where the next data set should start; 0: not known
+};
+
+// Checks data set `number`: its startPosition, its packed header against its
+// index record, its counts against the bank's limits and its packed
+// elements. False when the check cannot go on past it.
+bool CheckDataSet(DataSetWalk& walk, int64_t number) {
+  const MixtureBankDescription& bank = walk.bank;
+  const RecordSource& pointer = walk.pointer;
+  const RecordSource& packed = walk.packed;
+  const RecordSource& index = walk.index;
+  PackedElements& elements = walk.elements;
+  Findings& findings = walk.findings;
+  int64_t& expected = walk.expected;
+  const int64_t record = kNextPositionRecord + number;
+  const int64_t start = PointerValue(*pointer.Read(record), false, record, true);
+  int64_t position = start;
+  std::string wrong;
+  const bool is_position = start >= 1 && start % 2 == 1 && start <= kMostPosition;
+  if (!is_position) {
+    wrong = "is not an odd position from 1 on";
+  } else if (expected != 0 && start != expected) {
+    wrong = "is not where data set " + std::to_string(number - 1) + " ends, " +
+            std::to_string(expected);
+  }
+  if (!wrong.empty()) {
+    findings.Violation(pointer, record, PointerByte(pointer, record),
+                       "startPosition " + std::to_string(start) + " of data set " +
+                           std::to_string(number) + " " + wrong);
+    if (expected == 0) return false;
+    position = expected;  // the rest is checked from where the data set belongs
+  }
+
+  std::optional<std::vector<std::byte>> index_record = index.Read(number);
+  HeaderValues index_values;
+  if (index_record) DecodeFields(bank.index_record, *index_record, &index_values);
+  // The header as a reader finds it at the start position, where that is
+  // a position at all.
+  const int64_t header_at = is_position ? start : position;
+  PackedDataSet stored = ReadPackedDataSet(bank, elements, header_at, nullptr);
+  const HeaderValues* counts = &stored.header_values;
+  if (static_cast<int64_t>(stored.header.size()) < 2 * bank.packed_header_elements) {
+    const int64_t missing = stored.first_missing_element;
+    findings.Violation(packed, RecordOfElement(missing), ByteOfElement(missing),
+                       "the packed header of data set " + std::to_string(number) + " at position " +
+                           std::to_string(header_at) +
+                           " runs past the end of the file at element " + std::to_string(missing));
+    return false;
+  }
+  if (index_record) {
+    int offset = 0;
+    const std::string differences = HeaderDifferences(bank, stored.header, index_values, &offset);
+    if (!differences.empty()) {
+      const int64_t element = header_at + offset / 2;
+      findings.Violation(packed, RecordOfElement(element), ByteOfElement(element),
+                         "the packed header of data set " + std::to_string(number) +
+                             " at position " + std::to_string(header_at) +
+                             " disagrees with its index record " + std::to_string(number) + ": " +
+                             differences);
+      counts = &index_values;  // what the builder packed
+    }
+  }
+  const std::string outside = CountsOutsideLimits(bank, *counts);
+  if (!outside.empty()) {
+    const RecordSource& holder = counts == &index_values ? index : packed;
+    const int64_t at = counts == &index_values ? number : RecordOfElement(header_at);
+    findings.Violation(holder, at,
+                       counts == &index_values ? index.OffsetOf(number) : ByteOfElement(header_at),
+                       "data set " + std::to_string(number) + ": " + outside);
+    return false;
+  }
+  if ((*counts)[HeaderField::kPointCount] == 0) {
+    findings.Warning(index, number, index.OffsetOf(number),
+                     "data set " + std::to_string(number) +
+                         " has no points (a blank header line of the export is stored so)");
+  }
+
+  PackedDataSet data_set = position == header_at && counts == &stored.header_values
+                               ? std::move(stored)
+                               : ReadPackedDataSet(bank, elements, position, counts);
+  if (!data_set.complete) {
+    const int64_t missing = data_set.first_missing_element;
+    findings.Violation(packed, RecordOfElement(missing), ByteOfElement(missing),
+                       "data set " + std::to_string(number) + " at position " +
+                           std::to_string(position) + " runs past the end of the file at element " +
+                           std::to_string(missing));
+    return false;
+  }
+  if (data_set.trailing_not_zero != 0) {
+    const int64_t element = data_set.trailing_not_zero;
+    findings.Warning(packed, RecordOfElement(element), ByteOfElement(element),
+                     "the two elements after data set " + std::to_string(number) + " are not zero");
+  }
+  expected = position + data_set.elements;
+  walk.copies.Add(index_record, elements, number, position, data_set.elements, findings);
+  return true;
+}
+
 std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings) {
   const MixtureBankDescription& bank = *MixtureBankOf(kind);
   const auto [pointer, packed, index] = SourcesOf(files, kind);
@@ -273,92 +380,11 @@ std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings
 
   PackedElements elements(packed);
   DuplicateDataSets copies(packed);
-  int64_t expected = 0;  // where the data set to check should start; 0: not known
+  DataSetWalk walk{bank, pointer, packed, index, elements, copies, findings};
   for (int64_t number = 1; number <= checked; ++number) {
-    const int64_t record = kNextPositionRecord + number;
-    const int64_t start = PointerValue(*pointer.Read(record), false, record, true);
-    int64_t position = start;
-    std::string wrong;
-    const bool is_position = start >= 1 && start % 2 == 1 && start <= kMostPosition;
-    if (!is_position) {
-      wrong = "is not an odd position from 1 on";
-    } else if (expected != 0 && start != expected) {
-      wrong = "is not where data set " + std::to_string(number - 1) + " ends, " +
-              std::to_string(expected);
-    }
-    if (!wrong.empty()) {
-      findings.Violation(pointer, record, PointerByte(pointer, record),
-                         "startPosition " + std::to_string(start) + " of data set " +
-                             std::to_string(number) + " " + wrong);
-      if (expected == 0) return "stopped at data set " + std::to_string(number);
-      position = expected;  // the rest is checked from where the data set belongs
-    }
-
-    std::optional<std::vector<std::byte>> index_record = index.Read(number);
-    HeaderValues index_values;
-    if (index_record) DecodeFields(bank.index_record, *index_record, &index_values);
-    // The header as a reader finds it at the start position, where that is
-    // a position at all.
-    const int64_t header_at = is_position ? start : position;
-    PackedDataSet stored = ReadPackedDataSet(bank, elements, header_at, nullptr);
-    const HeaderValues* counts = &stored.header_values;
-    if (static_cast<int64_t>(stored.header.size()) < 2 * bank.packed_header_elements) {
-      const int64_t missing = stored.first_missing_element;
-      findings.Violation(packed, RecordOfElement(missing), ByteOfElement(missing),
-                         "the packed header of data set " + std::to_string(number) +
-                             " at position " + std::to_string(header_at) +
-                             " runs past the end of the file at element " +
-                             std::to_string(missing));
-      return "stopped at data set " + std::to_string(number);
-    }
-    if (index_record) {
-      int offset = 0;
-      const std::string differences = HeaderDifferences(bank, stored.header, index_values, &offset);
-      if (!differences.empty()) {
-        const int64_t element = header_at + offset / 2;
-        findings.Violation(packed, RecordOfElement(element), ByteOfElement(element),
-                           "the packed header of data set " + std::to_string(number) +
-                               " at position " + std::to_string(header_at) +
-                               " disagrees with its index record " + std::to_string(number) + ": " +
-                               differences);
-        counts = &index_values;  // what the builder packed
-      }
-    }
-    const std::string outside = CountsOutsideLimits(bank, *counts);
-    if (!outside.empty()) {
-      const RecordSource& holder = counts == &index_values ? index : packed;
-      const int64_t at = counts == &index_values ? number : RecordOfElement(header_at);
-      findings.Violation(
-          holder, at, counts == &index_values ? index.OffsetOf(number) : ByteOfElement(header_at),
-          "data set " + std::to_string(number) + ": " + outside);
-      return "stopped at data set " + std::to_string(number);
-    }
-    if ((*counts)[HeaderField::kPointCount] == 0) {
-      findings.Warning(index, number, index.OffsetOf(number),
-                       "data set " + std::to_string(number) +
-                           " has no points (a blank header line of the export is stored so)");
-    }
-
-    PackedDataSet data_set = position == header_at && counts == &stored.header_values
-                                 ? std::move(stored)
-                                 : ReadPackedDataSet(bank, elements, position, counts);
-    if (!data_set.complete) {
-      const int64_t missing = data_set.first_missing_element;
-      findings.Violation(
-          packed, RecordOfElement(missing), ByteOfElement(missing),
-          "data set " + std::to_string(number) + " at position " + std::to_string(position) +
-              " runs past the end of the file at element " + std::to_string(missing));
-      return "stopped at data set " + std::to_string(number);
-    }
-    if (data_set.trailing_not_zero != 0) {
-      const int64_t element = data_set.trailing_not_zero;
-      findings.Warning(
-          packed, RecordOfElement(element), ByteOfElement(element),
-          "the two elements after data set " + std::to_string(number) + " are not zero");
-    }
-    expected = position + data_set.elements;
-    copies.Add(index_record, elements, number, position, data_set.elements, findings);
+    if (!CheckDataSet(walk, number)) return "stopped at data set " + std::to_string(number);
   }
+  const int64_t expected = walk.expected;
   if (checked < count) return "stopped at data set " + std::to_string(checked + 1);
 
   if (count == 0 ? next_position < 1 || next_position % 2 == 0 : next_position != expected) {
@@ -519,7 +545,7 @@ bool AnyFileThere(BankFiles& files, const std::vector<BankKind>& kinds) {
     }
     BankFileSet& set = files.Set(kind);
     for (FileRole role : roles) {
-      if (files.State(set.Path(role)).exists) return true;
+      if (files.State(set.Planned(role).path).exists) return true;
     }
   }
   return false;
@@ -539,7 +565,7 @@ int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& ou
   KindSelection selected{};
   for (BankKind kind : chosen) selected[static_cast<size_t>(static_cast<int>(kind) - 1)] = true;
   const std::vector<SharedFile> shared =
-      FindSharedFiles(files.names(), files.file_system(), selected);
+      FindSharedFiles(files.names(), RealFileSystem(), selected, files.name_file());
   // Nothing built and nothing wrong with the name file: there is nothing to
   // check, which is said rather than passed.
   if (shared.empty() && !AnyFileThere(files, chosen)) {

@@ -219,6 +219,8 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return Check(files, kinds, output);
   } catch (const UsageError& error) {
     err << "morvex-inspect: " << error.what() << '\n';
+  } catch (const InputError& error) {
+    err << "morvex-inspect:" << error.report() << '\n';
   } catch (const ProgramEnd& end) {
     err << "morvex-inspect:" << end.report() << '\n';
   }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "banks/act_bank.h"
-#include "banks/mixture_bank.h"
+#include "banks/mixture_codec.h"
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"
 #include "common/columns.h"
@@ -129,9 +129,10 @@ Json SummaryOf(BankFiles& files, BankKind kind) {
         Optional(EntryCount(SourceOf(files, kind, FileRole::kReferenceFile)));
   }
   Json rows = Json::array();
-  for (FileRole role : RolesOf(kind)) {
-    const FileState& state = files.State(set.Path(role));
-    Json row = {{"file", set.Label(role)}, {"path", set.Path(role)}, {"exists", state.exists}};
+  for (const PlannedFile& planned : set.plan.files) {
+    const FileRole role = planned.role;
+    const FileState& state = files.State(planned.path);
+    Json row = {{"file", planned.label}, {"path", planned.path}, {"exists", state.exists}};
     row["bytes"] = state.exists ? Json(state.size) : Json();
     row["records"] = Json();
     const RecordSource source = SourceOf(files, kind, role);
@@ -291,25 +292,43 @@ struct DumpLayout {
 };
 
 DumpLayout DumpLayoutOf(const std::string& role, std::optional<BankKind> bank) {
+  const std::optional<BankKind> mixture =
+      bank && IsMixtureBank(*bank) ? bank : std::optional<BankKind>();
   auto needs_bank = [&] {
-    if (!bank || !IsMixtureBank(*bank)) {
+    if (!mixture) {
       throw UsageError("dump --as " + role + " needs --bank VLE, LLE, HE, ACT, GLE or CPE");
     }
-    return static_cast<int>(DescriptorOf(*bank)[8]);  // the bank's table code
+    return *mixture;
   };
-  if (role == "PointerFile") return {kPointerRecordLength, RecordFile::kBinaryFill};
-  if (role == "PackedDataFile")
-    return {PackedDataRecordLength(needs_bank()), RecordFile::kBinaryFill};
-  if (role == "DataSetIndexFile") {
-    return {DataSetIndexRecordLength(needs_bank()), RecordFile::kBinaryFill};
+  // The record length and fill come from the plan of a kind that has the
+  // role; a role whose records are alike in every bank needs no bank.
+  BankKind kind = mixture.value_or(BankKind::kVle);
+  FileRole file_role;
+  if (role == "PointerFile") {
+    file_role = FileRole::kPointerFile;
+  } else if (role == "PackedDataFile") {
+    file_role = FileRole::kPackedDataFile;
+    kind = needs_bank();
+  } else if (role == "DataSetIndexFile") {
+    file_role = FileRole::kDataSetIndexFile;
+    kind = needs_bank();
+  } else if (role == "ReferenceFile") {
+    file_role = FileRole::kReferenceFile;
+  } else if (role == "JOURNAL.DAT") {
+    file_role = FileRole::kJournalDat;
+    kind = BankKind::kJournal;
+  } else if (role == "STOFF.DAT") {
+    file_role = FileRole::kStoffDat;
+    kind = BankKind::kComponentDirectory;
+  } else {
+    throw UsageError(
+        "dump --as takes PointerFile, PackedDataFile, DataSetIndexFile, "
+        "ReferenceFile, JOURNAL.DAT or STOFF.DAT, not " +
+        role);
   }
-  if (role == "ReferenceFile") return {kReferenceRecordLength, RecordFile::kTextFill};
-  if (role == "JOURNAL.DAT") return {kJournalRecordLength, RecordFile::kTextFill};
-  if (role == "STOFF.DAT") return {kStoffRecordLength, RecordFile::kBinaryFill};
-  throw UsageError(
-      "dump --as takes PointerFile, PackedDataFile, DataSetIndexFile, "
-      "ReferenceFile, JOURNAL.DAT or STOFF.DAT, not " +
-      role);
+  const FilePlan plan = PlanFileSet(kind, NameFile());
+  const PlannedFile& file = plan.Of(file_role);
+  return {file.record_length, file.fill};
 }
 
 std::string HexOf(std::span<const std::byte> bytes) {
@@ -442,11 +461,12 @@ int Dump(const std::string& path, const std::string& role, std::optional<BankKin
   FileError open_error;
   std::unique_ptr<File> file =
       RealFileSystem().Open(path, OpenStatus::kOld, Access::kRead, &open_error);
-  std::string error = open_error.reason;
   uint64_t size = 0;
-  if (!file || !file->Size(&size, &error)) throw UsageError("cannot read " + path + ": " + error);
+  if (!file || !file->Size(&size, &open_error)) {
+    throw UsageError("cannot read " + path + ": " + open_error.reason);
+  }
   RecordFile records(role, path, std::move(file), layout.record_length, layout.fill);
-  const RecordSource source{&records, role, path, size, true};
+  const RecordSource source{&records, role, path, size, true, layout.record_length};
 
   Json report = {{"file", path}, {"as", role}};
   if (bank) report["bank"] = KindName(*bank);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "banks/mixture_bank.h"
+#include "banks/mixture_codec.h"
 #include "inspect/inspect_files.h"
 #include "inspect/report.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "banks/act_bank.h"
-#include "banks/mixture_bank.h"
+#include "banks/mixture_codec.h"
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"
 #include "common/columns.h"

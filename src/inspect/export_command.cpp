@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "banks/act_bank.h"
-#include "banks/mixture_bank.h"
+#include "banks/mixture_codec.h"
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"
 #include "common/columns.h"
@@ -526,7 +526,7 @@ bool AllZero(std::span<const std::byte> bytes) {
 // does not exist.
 std::optional<std::vector<std::string>> CompanionLines(BankFiles& files, FileRole role) {
   BankFileSet& set = files.Set(BankKind::kComponentDirectory);
-  std::ifstream list(files.Resolved(set.Path(role)), std::ios::binary);
+  std::ifstream list(files.Resolved(set.Planned(role).path), std::ios::binary);
   if (!list) return std::nullopt;
   std::vector<std::string> lines;
   std::string line;
@@ -610,7 +610,9 @@ void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat f
       CheckCompanionLines(lists, i, order[i], RecordOrFail(stoff, order[i] + 1));
     }
   }
-  std::erase_if(order, [&](int64_t number) { return number < first || number > last; });
+  std::erase_if(order, [first = first, last = last](int64_t number) {
+    return number < first || number > last;
+  });
 
   std::vector<std::string> columns = {"component"};
   for (const RecordField& field : kStoffComponentRecord) columns.emplace_back(field.name);

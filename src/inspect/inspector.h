@@ -1,7 +1,7 @@
 // The commands of morvex-inspect. Each builds its report and writes it as
 // plain text or JSON, and returns the exit status: 0 when all is well, 1
 // when `check` found a violation; bad arguments and files that cannot be
-// read end it with status 2 (UsageError, or ProgramEnd from the layers below).
+// read end it with status 2 (UsageError, or InputError and ProgramEnd from the layers below).
 #ifndef MORVEX_INSPECT_INSPECTOR_H_
 #define MORVEX_INSPECT_INSPECTOR_H_
 

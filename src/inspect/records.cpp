@@ -14,7 +14,7 @@
 namespace morvex::inspect {
 
 std::optional<std::vector<std::byte>> RecordSource::Read(int64_t number) const {
-  if (number < 1 || number > whole_records()) return std::nullopt;
+  if (file == nullptr || number < 1 || number > whole_records()) return std::nullopt;
   std::vector<std::byte> bytes(static_cast<size_t>(record_length()));
   if (!file->ReadRecord(number, bytes)) return std::nullopt;
   return bytes;
@@ -22,34 +22,10 @@ std::optional<std::vector<std::byte>> RecordSource::Read(int64_t number) const {
 
 RecordSource SourceOf(BankFiles& files, BankKind kind, FileRole role) {
   BankFileSet& set = files.Set(kind);
-  RecordFile* file = nullptr;
-  switch (role) {
-    case FileRole::kStoffDat:
-      file = set.stoff_dat.get();
-      break;
-    case FileRole::kJournalDat:
-      file = set.journal_dat.get();
-      break;
-    case FileRole::kReferenceFile:
-      file = set.reference_file.get();
-      break;
-    case FileRole::kPointerFile:
-      file = set.pointer_file.get();
-      break;
-    case FileRole::kPackedDataFile:
-      file = set.packed_data_file.get();
-      break;
-    case FileRole::kDataSetIndexFile:
-      file = set.data_set_index_file.get();
-      break;
-    case FileRole::kActWorkFile1:
-      file = set.act_work_file1.get();
-      break;
-    default:
-      break;
-  }
-  const FileState& state = files.State(set.Path(role));
-  RecordSource source{file, set.Label(role), set.Path(role), state.size, state.exists};
+  const PlannedFile& planned = set.Planned(role);
+  const FileState& state = files.State(planned.path);
+  RecordSource source{set.FindRecords(role), planned.label,        planned.path, state.size,
+                      state.exists,          planned.record_length};
   if (state.exists && !state.readable) {
     throw UsageError("cannot read " + source.label + " " + source.path + ": " + state.error);
   }
@@ -118,13 +94,6 @@ Json FieldRows(std::span<const std::byte> record, std::span<const RecordField> f
                     {"value", std::move(value)}});
   }
   return rows;
-}
-
-int64_t RecordOfElement(int64_t element) { return (element - 1) / kElementsPerBlock + 1; }
-
-uint64_t ByteOfElement(int64_t element) {
-  return static_cast<uint64_t>(RecordOfElement(element) - 1) * kPackedRecordLength +
-         static_cast<uint64_t>(2 * ((element - 1) % kElementsPerBlock));
 }
 
 std::vector<std::byte> PackedElements::Read(int64_t first, int64_t count) {

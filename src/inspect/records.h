@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "banks/mixture_bank.h"
-#include "banks/record_layout.h"
+#include "banks/mixture_codec.h"
+#include "common/file_formats.h"
 #include "common/record_file.h"
+#include "common/record_layout.h"
 #include "config/file_set.h"
 #include "inspect/inspect_files.h"
 #include "inspect/report.h"
@@ -22,16 +23,17 @@ namespace morvex::inspect {
 
 // A file of fixed-length records opened for reading, with its size.
 struct RecordSource {
-  RecordFile* file = nullptr;
-  std::string label;  // "VLE PointerFile"
+  RecordFile* file = nullptr;  // null where the file does not exist or is read by lines
+  std::string label;           // "VLE PointerFile"
   std::string path;
   uint64_t size = 0;  // bytes
   bool exists = false;
+  int64_t length = 0;  // of a record, as the plan gives it; 0 for a file of lines
 
-  int64_t record_length() const { return file->record_length(); }
+  int64_t record_length() const { return length; }
   // Records held whole.
   int64_t whole_records() const {
-    return static_cast<int64_t>(size / static_cast<uint64_t>(record_length()));
+    return length == 0 ? 0 : static_cast<int64_t>(size / static_cast<uint64_t>(length));
   }
   uint64_t OffsetOf(int64_t record) const {
     return static_cast<uint64_t>(record - 1) * static_cast<uint64_t>(record_length());
@@ -41,8 +43,8 @@ struct RecordSource {
 };
 
 // The file of `role` in `kind`'s file set (its `file` null for the roles of
-// text files read line by line). A file that exists and cannot be read
-// throws UsageError.
+// text files read line by line and for a file that does not exist). A file that exists and cannot
+// be read throws UsageError.
 RecordSource SourceOf(BankFiles& files, BankKind kind, FileRole role);
 
 // The first integer of PointerFile record `record`; a UsageError when the
@@ -59,10 +61,6 @@ std::string_view TypeName(BinaryType type);
 Json DecodedValue(std::span<const std::byte> record, int offset, BinaryType type);
 // One row per field: offset, type, field, value.
 Json FieldRows(std::span<const std::byte> record, std::span<const RecordField> fields);
-
-// Where element E of a PackedDataFile lies.
-int64_t RecordOfElement(int64_t element);
-uint64_t ByteOfElement(int64_t element);
 
 // Elements of a mixture bank's PackedDataFile, block by block.
 class PackedElements {

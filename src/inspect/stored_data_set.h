@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "banks/mixture_bank.h"
+#include "banks/mixture_codec.h"
 #include "inspect/inspect_files.h"
 #include "inspect/records.h"
 

@@ -52,6 +52,8 @@ inline BuilderEnd RunBuilder(void (*build)(BuildContext&), BankFileSet& files, s
   BuildContext context{console, files, RunMode::kUpdate, run};
   try {
     build(context);
+  } catch (const InputError& error) {
+    return {true, ExitStatus::kInputError, std::string(error.report())};
   } catch (const ProgramEnd& end) {
     return {true, end.status(), std::string(end.report())};
   }

@@ -1,4 +1,4 @@
-#include "banks/comment_lines.h"
+#include "common/comment_lines.h"
 
 #include "common/failure.h"
 
@@ -12,8 +12,7 @@ void SkipCommentLines(TextInput& input) {
   std::string_view line;
   do {
     if (!input.ReadLine(&line)) {
-      TextPosition at = input.position();
-      ++at.line;
+      const TextPosition at = input.next_position();
       FailInput(at, 0, 0, "THE EXPORT ENDS BEFORE ITS FIRST LINE THAT IS NOT A COMMENT");
     }
   } while (IsCommentLine(line));

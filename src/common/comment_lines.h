@@ -1,7 +1,7 @@
 // The comment lines at the top of every text export: a line whose character
 // 3 is "_" and character 4 is "#" is a comment.
-#ifndef MORVEX_BANKS_COMMENT_LINES_H_
-#define MORVEX_BANKS_COMMENT_LINES_H_
+#ifndef MORVEX_COMMON_COMMENT_LINES_H_
+#define MORVEX_COMMON_COMMENT_LINES_H_
 
 #include <string_view>
 
@@ -19,4 +19,4 @@ void SkipCommentLines(TextInput& input);
 
 }  // namespace morvex
 
-#endif  // MORVEX_BANKS_COMMENT_LINES_H_
+#endif  // MORVEX_COMMON_COMMENT_LINES_H_

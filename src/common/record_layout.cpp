@@ -1,4 +1,4 @@
-#include "banks/record_layout.h"
+#include "common/record_layout.h"
 
 #include <algorithm>
 #include <cassert>

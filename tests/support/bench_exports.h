@@ -6,8 +6,8 @@
 // every mixture bank, and BENCH.SIZES: one line per kind, its menu number and
 // the count a build of it must store (components, journal entries, data sets
 // or ACT lines).
-#ifndef MORVEX_BENCHMARKS_BENCH_EXPORTS_H_
-#define MORVEX_BENCHMARKS_BENCH_EXPORTS_H_
+#ifndef MORVEX_TESTS_SUPPORT_BENCH_EXPORTS_H_
+#define MORVEX_TESTS_SUPPORT_BENCH_EXPORTS_H_
 
 #include <array>
 #include <cstdint>
@@ -66,4 +66,4 @@ std::array<int64_t, 9> ReadBenchSizes(const std::filesystem::path& folder);
 
 }  // namespace morvex::bench
 
-#endif  // MORVEX_BENCHMARKS_BENCH_EXPORTS_H_
+#endif  // MORVEX_TESTS_SUPPORT_BENCH_EXPORTS_H_

@@ -1,4 +1,4 @@
-#include "bench_exports.h"
+#include "support/bench_exports.h"
 
 #include <algorithm>
 #include <cmath>

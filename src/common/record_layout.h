@@ -3,8 +3,8 @@
 // builders encode their values through it and morvex-inspect decodes the
 // records through the same description, so that a layout is written down
 // once.
-#ifndef MORVEX_BANKS_RECORD_LAYOUT_H_
-#define MORVEX_BANKS_RECORD_LAYOUT_H_
+#ifndef MORVEX_COMMON_RECORD_LAYOUT_H_
+#define MORVEX_COMMON_RECORD_LAYOUT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -72,4 +72,4 @@ inline double DecodeReal(std::span<const std::byte> record, const RecordField& f
 
 }  // namespace morvex
 
-#endif  // MORVEX_BANKS_RECORD_LAYOUT_H_
+#endif  // MORVEX_COMMON_RECORD_LAYOUT_H_

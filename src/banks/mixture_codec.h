@@ -1,0 +1,290 @@
+// The layouts of the VLE, LLE, HE, GLE and CPE banks as data: the values a
+// header line and a data line carry, each bank's description (its text
+// layouts, the header values it keeps, its packed header and index record,
+// its limits and console texts), the coding of index records and packed
+// points, and the reading of an export's lines. The build engine
+// (mixture_bank.h) writes through these, and morvex-inspect reads a bank
+// through the same ones without the engine.
+#ifndef MORVEX_BANKS_MIXTURE_CODEC_H_
+#define MORVEX_BANKS_MIXTURE_CODEC_H_
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "banks/packed_store.h"
+#include "common/columns.h"
+#include "common/record_layout.h"
+
+namespace morvex {
+
+// The values a header line can carry, over all banks of the family.
+enum class HeaderField : int {
+  kComponentCount,
+  kKindCode,
+  kPointCount,
+  kPhaseCount,
+  kTypeCode,
+  kHeaderValue,
+  kHeaderValue1,
+  kHeaderValue2,
+  kHeaderNumber,
+  kHeaderNumber1,
+  kHeaderNumber2,
+  kHeaderNumber3,
+  kHeaderNumber4,
+  kHeaderNumber5,
+  kHeaderNumber6,
+  kHeaderNumber7,
+  kHeaderNumber8,
+  kComponentNumber1,  // the component slots follow each other
+  kComponentNumber2,
+  kComponentNumber3,
+  kComponentNumber4,
+  kComponentNumber5,
+  kShortValue1,
+  kShortValue2,
+  kTrailingNumber,
+  kNotKept,  // read and checked, not kept
+  kCount,
+};
+inline constexpr size_t kHeaderFieldCount = static_cast<size_t>(HeaderField::kCount);
+inline constexpr int kMaxComponentSlots = 5;
+
+// The field's name as the index records call it ("componentCount").
+std::string_view HeaderFieldName(HeaderField field);
+
+// Integer and real values by field: one header's, one point's.
+template <typename Field, size_t kCount>
+struct FieldValues {
+  std::array<int64_t, kCount> integer{};
+  std::array<double, kCount> real{};
+
+  int64_t& operator[](Field field) { return integer[static_cast<size_t>(field)]; }
+  int64_t operator[](Field field) const { return integer[static_cast<size_t>(field)]; }
+  double& Real(Field field) { return real[static_cast<size_t>(field)]; }
+  double Real(Field field) const { return real[static_cast<size_t>(field)]; }
+};
+using HeaderValues = FieldValues<HeaderField, kHeaderFieldCount>;
+
+// How one value of a header line is taken from the next field(s).
+enum class HeaderRead {
+  kInteger,     // an 8-byte integer
+  kShort,       // an integer that must fit 2 bytes
+  kReal,        // an 8-byte real
+  kComponents,  // componentCount integers into the component slots
+};
+struct HeaderStep {
+  HeaderField field;
+  HeaderRead read;
+};
+
+// A field of the packed header or the index record (BinaryType kI64, kLow32,
+// kI16 or kF64).
+struct BinaryField {
+  int offset;  // bytes from the start of the record (or packed header)
+  HeaderField field;
+  BinaryType type;
+};
+
+// The values a point can carry, over all banks of the family. The LLE
+// composition values are x(p, c), phase p and component c.
+enum class PointValue : uint8_t {
+  kX1,
+  kX2,
+  kX3,
+  kX4,
+  kY1,
+  kY2,
+  kY3,
+  kPointValue,
+  kPointValue1,
+  kPointValue2,
+  kPhaseMask,
+  kPhaseX11,               // x(1, 1); x(p, c) is kPhaseX11 + 4*(p-1) + (c-1), up to x(3, 4)
+  kNone = kPhaseX11 + 12,  // the zero element of a packed point: no value
+  kCount,
+};
+inline constexpr size_t kPointValueCount = static_cast<size_t>(PointValue::kCount);
+using PointValues = FieldValues<PointValue, kPointValueCount>;
+
+// The composition values of a point for each phase: one per component but
+// the last, n-1, taken within a bank's component slots.
+inline int64_t CompositionCount(const HeaderValues& header, int component_slots) {
+  return std::clamp<int64_t>(header[HeaderField::kComponentCount] - 1, 0, component_slots - 1);
+}
+
+// x(c+1), y(c+1) and, for the LLE bank, x(p+1, c+1); p and c from 0.
+inline PointValue XValue(int64_t c) {
+  return static_cast<PointValue>(static_cast<int64_t>(PointValue::kX1) + c);
+}
+inline PointValue YValue(int64_t c) {
+  return static_cast<PointValue>(static_cast<int64_t>(PointValue::kY1) + c);
+}
+inline PointValue PhaseXValue(int64_t p, int64_t c) {
+  return static_cast<PointValue>(static_cast<int64_t>(PointValue::kPhaseX11) + 4 * p + c);
+}
+
+// The value's name: "x1", "y2", "pointValue1", "phaseMask", "x(2,1)", "zero".
+std::string_view PointValueName(PointValue value);
+
+// One value of a point as a data line holds it and as the packed store keeps it.
+enum class PointSlotType : uint8_t {
+  kReal,     // line: a real field; packed: a single real of 2 elements
+  kInteger,  // line: an integer field; packed: its low 2 bytes as 1 element
+  kZero,     // packed only: one element that is always 0 (value kNone)
+};
+struct PointSlot {
+  PointValue value;
+  PointSlotType type;
+};
+
+// The values of one point in one order, at most 16 of them: no bank's point
+// has more.
+class PointSlots {
+ public:
+  static constexpr size_t kCapacity = 16;
+
+  void Add(PointValue value, PointSlotType type);
+  const PointSlot* begin() const { return slots_.data(); }
+  const PointSlot* end() const { return slots_.data() + size_; }
+  size_t size() const { return size_; }
+
+ private:
+  std::array<PointSlot, kCapacity> slots_{};
+  size_t size_ = 0;
+};
+
+// A bank's point layout for one header: `phase_mask` is the point's
+// phaseMask where the order depends on it (LLE's packed order), ignored
+// elsewhere. Counts beyond the bank's limits are taken at the limits. An
+// order that depends on the mask holds the mask before any value it
+// decides, so that a reader learns the mask first.
+using PointOrder = void (*)(const HeaderValues& header, int64_t phase_mask, PointSlots* slots);
+
+// How many PackedDataFile records a data set writes from its start record.
+enum class RecordsWritten {
+  kToTrailingElements,  // VLE: its own bound, at least up to the two trailing elements
+  kAlwaysEleven,        // HE, CPE, LLE
+  kToNextFreeElement,   // GLE: up to the record of the next free element, at most 11
+};
+
+// What a header line that cannot be read does.
+enum class HeaderFailure {
+  kEndsRun,    // an input error that ends the run
+  kEndsBuild,  // the build ends as at the end of the export (reported, status 2 at the end)
+};
+
+// Header lines read over without reading data lines or counting anything.
+enum class HeaderSkip { kNone, kNoComponents, kNoPoints };
+
+struct MixtureBankDescription {
+  std::string_view code;  // "VLE", "HE": as the console lines show it
+
+  std::string_view header_layout;
+  std::vector<HeaderStep> header_steps;
+  std::string_view data_layout;
+  PointOrder data_line_order;  // the values in the fields of a data line
+  PointOrder packed_order;     // the values of a packed point, one after the other
+
+  int component_slots;     // slots for component numbers
+  int first_cleared_slot;  // slots from here on are set to 0 before each header line
+  int max_points = 150;
+  int max_phases = 0;  // 0: the bank has no phase count
+  // LLE: a negative point or phase count is beyond the limits too.
+  bool rejects_negative_counts = false;
+
+  std::vector<BinaryField> packed_header;  // offsets in bytes from the start element
+  int packed_header_elements;              // k
+  bool trailing_zero_elements = true;      // two zero elements after the last value
+  RecordsWritten records_written;
+
+  HeaderFailure header_failure;
+  HeaderSkip header_skip = HeaderSkip::kNone;
+  // GLE: a data set with at most one component is read, reported as empty and
+  // not stored; its number is given only after its data lines.
+  bool reports_empty_data_sets = false;
+  // GLE: a data line that ends the export or cannot be read ends the run.
+  bool data_line_failure_ends_run = false;
+
+  int index_record_length;
+  std::vector<BinaryField> index_record;
+
+  std::string_view number_check_message;  // "WRONG DATA SET NUMBER"
+  std::string_view initial_count_label;   // "     INITIAL STORED VLE DATA SETS = "
+  int initial_count_width;
+  int final_count_width;
+};
+
+// Encodes `fields` of `values` into `record` (zero elsewhere is the caller's).
+void EncodeFields(const std::vector<BinaryField>& fields, const HeaderValues& values,
+                  std::span<std::byte> record);
+// The inverse: the values of `fields` from `record` into `values` (the other
+// values are left as they are).
+void DecodeFields(const std::vector<BinaryField>& fields, std::span<const std::byte> record,
+                  HeaderValues* values);
+
+// Packs a point's values in `order` from the packer's next element on.
+void PackPoint(const PointSlots& order, const PointValues& point, PointPacker& packer);
+// Reads back one point packed in `bank`'s order for `header` from `elements`
+// (the bytes from the point's first element on) into *point. Returns the
+// elements the point takes, or 0 when `elements` ends before the point does
+// (*point then holds the values read so far).
+int64_t UnpackPoint(const MixtureBankDescription& bank, const HeaderValues& header,
+                    std::span<const std::byte> elements, PointValues* point);
+
+// Reads the lines of a bank's export as `bank` describes them: a header
+// line into its values, and data lines into points. The build reads its
+// export through it, and so does a check of an export that stores nothing.
+// A field that cannot be read ends the reading of its line with an input
+// error (InputError) naming the line and the columns.
+class MixtureExportReader {
+ public:
+  explicit MixtureExportReader(const MixtureBankDescription& bank);
+
+  const MixtureBankDescription& bank() const { return bank_; }
+  HeaderValues& values() { return values_; }
+  const HeaderValues& values() const { return values_; }
+
+  // Sets the component slots that are cleared before each header line to 0.
+  void ClearSlots();
+  // Reads `line`, the header line at `at`, into values(). A component count
+  // outside the bank's slots stops the reading at the component numbers
+  // (LimitReport names it).
+  void ReadHeader(std::string_view line, const TextPosition& at);
+  // Whether the bank reads over the header just read: nothing is read after
+  // it and nothing counted.
+  bool Skipped() const;
+  // The input error report on a header beyond the bank's limits (component
+  // count, point count, phase count), naming the columns of its field;
+  // empty when the header lies within them.
+  std::string LimitReport(const TextPosition& at) const;
+  // Reads the data line `line` at `at` into *point, in the order of the data
+  // line for the header just read.
+  void ReadPoint(std::string_view line, const TextPosition& at, PointValues* point);
+  // The values of `point` as the packed store keeps them, in order.
+  const PointSlots& PackedOrder(const PointValues& point);
+
+ private:
+  const MixtureBankDescription& bank_;
+  Layout header_layout_;
+  Layout data_layout_;
+  HeaderValues values_;
+  // Columns of each header field taken by the last header line.
+  std::array<std::pair<int, int>, kHeaderFieldCount> columns_{};
+  bool components_out_of_range_ = false;
+  PointSlots line_order_;
+  // The packed order hangs on the header and, in a bank with phase masks, on
+  // the point's mask: it is worked out again only when the mask changes.
+  PointSlots packed_order_;
+  int64_t packed_order_mask_ = 0;
+  bool packed_order_known_ = false;
+};
+
+}  // namespace morvex
+
+#endif  // MORVEX_BANKS_MIXTURE_CODEC_H_
