@@ -603,7 +603,9 @@ TEST_P(PackedBankTest, AWriteBeyondTheFileSizeLimitEndsWithStatus5AndKeepsTheBan
   const PackedBank& bank = GetParam();
   Scratch scratch;
   ASSERT_FALSE(scratch.path().empty());
-  BankFolder files(scratch, bank, /*repeat=*/3);
+  // Long enough that the writer's first sync ends well before the last
+  // limit is reached, with the build's data lines converted on every core.
+  BankFolder files(scratch, bank, /*repeat=*/8);
   const fs::path& folder = files.folder();
   Ended first = files.Build(/*large=*/false, /*create=*/true);
   ASSERT_EQ(first.status, 0) << first.Describe();

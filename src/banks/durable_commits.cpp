@@ -99,6 +99,11 @@ void DurableCommits::Commit(const BankCounters& counters) {
   StartRound(counters);
 }
 
+bool DurableCommits::WriterBusy() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return round_due_;
+}
+
 void DurableCommits::Finish(const BankCounters& counters) {
   {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -64,6 +64,9 @@ class DurableCommits {
   // PointerFile, then writes `counters` (when they differ from those on the
   // file) and syncs the PointerFile again. Afterwards nothing is pending.
   void Finish(const BankCounters& counters);
+  // Whether the writer is still at the disk with the last round: a commit
+  // made now would leave its data sets to the round after.
+  bool WriterBusy();
 
   // The counters last written to the PointerFile.
   const BankCounters& written() const { return written_; }

@@ -1,0 +1,125 @@
+#include "banks/build_pipeline.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "common/failure.h"
+
+namespace morvex {
+
+int BuildThreads() {
+  if (const char* setting = std::getenv("MORVEX_THREADS")) {
+    std::string_view text = setting;
+    int value = 0;
+    bool whole = !text.empty() && text.size() <= 3;
+    for (char c : text) {
+      if (c < '0' || c > '9') whole = false;
+      value = value * 10 + (c - '0');
+    }
+    if (whole && value >= 1) return std::min(value, 256);
+  }
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+BuildWorkers::BuildWorkers(int threads) : threads_(std::max(1, threads)) {
+  if (threads_ == 1) return;
+  workers_.reserve(static_cast<size_t>(threads_));
+  for (int worker = 0; worker < threads_; ++worker) {
+    workers_.emplace_back([this, worker] { Work(worker); });
+  }
+}
+
+BuildWorkers::~BuildWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    waiting_.clear();
+  }
+  work_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void BuildWorkers::Submit(BuildJob& job) {
+  if (workers_.empty()) {
+    job.Run(0);
+    job.done_ = true;
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    job.done_ = false;
+    waiting_.push_back(&job);
+  }
+  work_.notify_one();
+}
+
+void BuildWorkers::Wait(BuildJob& job) {
+  if (workers_.empty()) return;
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&] { return job.done_; });
+}
+
+void BuildWorkers::Work(int worker) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+    if (stopping_) return;
+    BuildJob* job = waiting_.front();
+    waiting_.pop_front();
+    lock.unlock();
+    job->Run(worker);
+    lock.lock();
+    job->done_ = true;
+    done_.notify_all();
+  }
+}
+
+void MixtureBatch::Clear() {
+  data_sets.clear();
+  text_.clear();
+  line_ends_.clear();
+  packed_.clear();
+}
+
+void MixtureBatch::AddLine(std::string_view line) {
+  text_.append(line);
+  line_ends_.push_back(text_.size());
+}
+
+void MixtureBatch::DropLastLine() {
+  line_ends_.pop_back();
+  text_.resize(line_ends_.empty() ? 0 : line_ends_.back());
+}
+
+void MixtureBatch::Run(int worker) {
+  MixtureConverter& converter = converters_[static_cast<size_t>(worker)];
+  const int64_t first_element = 1 + bank_.packed_header_elements;
+  for (PendingDataSet& set : data_sets) {
+    set.converted = false;
+    if (!set.header_read) continue;
+    // Anything that goes wrong leaves the data set to the writer, which
+    // reads it again line by line and reports the first fault in order.
+    try {
+      converter.reader.UseHeader(set.values);
+      PointPacker packer(converter.area, first_element);
+      PointValues point;  // every value a point keeps is read anew from its line
+      TextPosition at = export_;
+      for (size_t i = 1; i < set.line_count; ++i) {
+        at.line = set.header_line + static_cast<int64_t>(i);
+        converter.reader.ReadPoint(Line(set.first_line + i), at, &point);
+        PackPoint(converter.reader.PackedOrder(point), point, packer);
+      }
+      set.packed_first = packed_.size();
+      set.packed_elements = packer.next() - first_element;
+      std::span<const std::byte> bytes =
+          converter.area.Elements(first_element, set.packed_elements);
+      packed_.insert(packed_.end(), bytes.begin(), bytes.end());
+      set.converted = true;
+    } catch (...) {
+      set.converted = false;
+    }
+  }
+}
+
+}  // namespace morvex
