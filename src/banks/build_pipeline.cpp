@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "common/failure.h"
 
@@ -25,8 +27,12 @@ int BuildThreads() {
 BuildWorkers::BuildWorkers(int threads) : threads_(std::max(1, threads)) {
   if (threads_ == 1) return;
   workers_.reserve(static_cast<size_t>(threads_));
-  for (int worker = 0; worker < threads_; ++worker) {
-    workers_.emplace_back([this, worker] { Work(worker); });
+  try {
+    for (int worker = 0; worker < threads_; ++worker) {
+      workers_.emplace_back([this, worker] { Work(worker); });
+    }
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for do the same work; none: Submit does it.
   }
 }
 
@@ -73,6 +79,95 @@ void BuildWorkers::Work(int worker) {
     job->done_ = true;
     done_.notify_all();
   }
+}
+
+BatchFlow::BatchFlow(BuildWorkers& workers, std::vector<BuildJob*> batches, Fill fill)
+    : workers_(workers), fill_(std::move(fill)), free_(std::move(batches)) {
+  if (workers_.threads() == 1) return;
+  try {
+    reader_ = std::thread([this] { Read(); });
+  } catch (const std::system_error&) {
+    // No reader thread: Next reads each batch itself.
+  }
+}
+
+BatchFlow::~BatchFlow() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  freed_.notify_all();
+  if (reader_.joinable()) reader_.join();
+}
+
+void BatchFlow::Read() {
+  for (;;) {
+    BuildJob* batch = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      freed_.wait(lock, [&] { return stop_ || !free_.empty(); });
+      if (stop_) return;
+      batch = free_.back();
+      free_.pop_back();
+    }
+    bool more = false;
+    std::exception_ptr failure;
+    try {
+      more = fill_(*batch);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    workers_.Submit(*batch);
+    {
+      std::lock_guard lock(mutex_);
+      full_.push_back(batch);
+      failure_ = failure;
+      read_all_ = !more;
+    }
+    filled_.notify_one();
+    if (!more) return;
+  }
+}
+
+BuildJob* BatchFlow::Next() {
+  if (!reader_.joinable()) {
+    if (read_all_ || free_.empty()) {
+      if (failure_) std::rethrow_exception(failure_);
+      return nullptr;
+    }
+    BuildJob* batch = free_.back();
+    free_.pop_back();
+    try {
+      read_all_ = !fill_(*batch);
+    } catch (...) {
+      failure_ = std::current_exception();
+      read_all_ = true;
+    }
+    workers_.Submit(*batch);
+    workers_.Wait(*batch);
+    return batch;
+  }
+  BuildJob* batch = nullptr;
+  {
+    std::unique_lock lock(mutex_);
+    filled_.wait(lock, [&] { return read_all_ || !full_.empty(); });
+    if (full_.empty()) {
+      if (failure_) std::rethrow_exception(failure_);
+      return nullptr;
+    }
+    batch = full_.front();
+    full_.pop_front();
+  }
+  workers_.Wait(*batch);
+  return batch;
+}
+
+void BatchFlow::Release(BuildJob& batch) {
+  {
+    std::lock_guard lock(mutex_);
+    free_.push_back(&batch);
+  }
+  freed_.notify_one();
 }
 
 void MixtureBatch::Clear() {

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -65,6 +67,45 @@ class BuildWorkers {
   std::deque<BuildJob*> waiting_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
+};
+
+// The batches of one build in export order. A reader thread fills them (the
+// build's reading of the export) and hands each to the workers, while the
+// build's thread takes them back converted, one after the other, and stores
+// what they hold. A fixed set of batches circulates, so that the memory is
+// bounded whatever the export's size. With one worker thread everything runs
+// on the build's thread, batch after batch.
+class BatchFlow {
+ public:
+  // Fills a batch from the export; false once nothing follows it. A failure
+  // it throws (a read error) is thrown by Next after the batch it left.
+  using Fill = std::function<bool(BuildJob& batch)>;
+
+  // `batches` (at least one) and `workers` must outlive the flow.
+  BatchFlow(BuildWorkers& workers, std::vector<BuildJob*> batches, Fill fill);
+  ~BatchFlow();  // stops the reading and waits for the reader thread
+  BatchFlow(const BatchFlow&) = delete;
+  BatchFlow& operator=(const BatchFlow&) = delete;
+
+  // The next batch, converted, or null after the last.
+  BuildJob* Next();
+  // Gives a batch taken with Next back to be filled again.
+  void Release(BuildJob& batch);
+
+ private:
+  void Read();
+
+  BuildWorkers& workers_;
+  Fill fill_;
+  std::mutex mutex_;
+  std::condition_variable freed_;   // a batch is free or the reading stops
+  std::condition_variable filled_;  // a batch is filled or the reading ended
+  std::vector<BuildJob*> free_;
+  std::deque<BuildJob*> full_;
+  bool read_all_ = false;  // the last batch is filled
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::thread reader_;
 };
 
 // One data set of a mixture export as the build's thread found it, and what

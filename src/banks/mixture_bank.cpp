@@ -194,32 +194,23 @@ void MixtureBuild::Run() {
     const size_t in_flight_most =
         threads == 1 ? 1 : std::min<size_t>(static_cast<size_t>(2 * threads + 2), 32);
     std::vector<std::unique_ptr<MixtureBatch>> batches;
-    std::vector<MixtureBatch*> free_batches;
+    std::vector<BuildJob*> circulating;
     for (size_t i = 0; i < in_flight_most; ++i) {
       batches.push_back(std::make_unique<MixtureBatch>(
           bank_, converters, TextPosition{input_->role(), input_->path(), 0}));
-      free_batches.push_back(batches.back().get());
+      circulating.push_back(batches.back().get());
     }
     BuildWorkers workers(threads);
-    std::deque<MixtureBatch*> in_flight;
-    bool more = true;
+    // Past this point the export is read by the flow's reader only, until
+    // the flow is gone.
+    BatchFlow flow(workers, std::move(circulating), [this](BuildJob& job) {
+      auto& batch = static_cast<MixtureBatch&>(job);
+      batch.Clear();
+      return FillBatch(batch);
+    });
     for (bool ended = false; !ended;) {
-      while (more && !free_batches.empty()) {
-        MixtureBatch* batch = free_batches.back();
-        free_batches.pop_back();
-        batch->Clear();
-        more = FillBatch(*batch);
-        if (batch->data_sets.empty()) {
-          free_batches.push_back(batch);
-          break;
-        }
-        workers.Submit(*batch);
-        in_flight.push_back(batch);
-      }
-      if (in_flight.empty()) break;
-      MixtureBatch* batch = in_flight.front();
-      in_flight.pop_front();
-      workers.Wait(*batch);
+      auto* batch = static_cast<MixtureBatch*>(flow.Next());
+      if (batch == nullptr) break;
       for (const PendingDataSet& set : batch->data_sets) {
         if (BuildOneDataSet(*batch, set) == Outcome::kEndOfBuild) {
           ended = true;
@@ -227,7 +218,7 @@ void MixtureBuild::Run() {
         }
       }
       lines_ = nullptr;
-      free_batches.push_back(batch);
+      flow.Release(*batch);
     }
   }
 
