@@ -1,6 +1,7 @@
 #include "banks/build_pipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -10,7 +11,16 @@
 
 namespace morvex {
 
+namespace {
+
+std::atomic<int> fixed_threads{0};
+
+}  // namespace
+
+void FixBuildThreads(int threads) { fixed_threads.store(std::max(0, threads)); }
+
 int BuildThreads() {
+  if (int fixed = fixed_threads.load(); fixed > 0) return fixed;
   if (const char* setting = std::getenv("MORVEX_THREADS")) {
     std::string_view text = setting;
     int value = 0;

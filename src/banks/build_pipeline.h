@@ -30,6 +30,8 @@ namespace morvex {
 // it holds a whole number from 1 on (at most 256), else one per core, at
 // least one.
 int BuildThreads();
+// For tests: fixes the number BuildThreads gives (0: back to the setting).
+void FixBuildThreads(int threads);
 
 // Work one worker does on its own: the batch it converts.
 class BuildJob {
