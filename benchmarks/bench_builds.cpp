@@ -467,16 +467,6 @@ void PrintScaling(const fs::path& program, const fs::path& folder,
   }
 }
 
-// `text` without its comment lines (two characters, then "_#").
-std::string_view ExportBody(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size() && text.size() - at >= 4 && text[at + 2] == '_' && text[at + 3] == '#') {
-    const size_t end = text.find('\n', at);
-    at = end == std::string_view::npos ? text.size() : end + 1;
-  }
-  return text.substr(at);
-}
-
 // The VLE build of an export `times` as long as the folder's, in a folder
 // of its own, against the folder's own VLE runs (null where not measured).
 void PrintLarge(const fs::path& program, const fs::path& folder, int64_t count, int times,
