@@ -137,7 +137,10 @@ test-package: package
 # `make bench` runs the micro-benchmarks and the ACT build at its largest
 # (L = S = 32767), then generates large exports of every kind in
 # $(BENCH_DIR) and measures the real program building each in create and in
-# update mode (benchmarks/bench_builds.cpp says what the table shows).
+# update mode (benchmarks/bench_builds.cpp says what the table shows), then
+# the VLE and HE create runs with 1, 2, 4, 8 and all cores converting, and
+# the VLE build of an export ten times as long (1,000,000 data sets at full
+# scale) next to the 100,000 one.
 # BENCH_SCALE=small makes a tenth of the sizes; BENCH_KEEP=1 keeps the
 # folder (exports and built files) after the run. `make bench-act` runs the
 # ACT build benchmark alone.
@@ -156,7 +159,7 @@ bench: bench-build
 	build/morvex_benchmarks
 	rm -rf $(BENCH_DIR)
 	build/morvex_generate --scale=$(BENCH_SCALE) $(BENCH_DIR)
-	status=0; build/morvex_bench_builds build/morvex $(BENCH_DIR) || status=$$?; \
+	status=0; build/morvex_bench_builds --scaling --large=10 build/morvex $(BENCH_DIR) || status=$$?; \
 	if [ -z "$(BENCH_KEEP)" ]; then rm -rf $(BENCH_DIR); fi; exit $$status
 
 bench-act: bench-build

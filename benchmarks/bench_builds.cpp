@@ -1,7 +1,8 @@
 // morvex_bench_builds: runs the real program on a bench folder made by
 // morvex_generate and measures every kind's build.
 //
-//   morvex_bench_builds [--kinds=3,5] [--runs=N] [--floor-runs=N] PROGRAM FOLDER
+//   morvex_bench_builds [--kinds=3,5] [--runs=N] [--floor-runs=N] [--scaling]
+//                       [--large=N] PROGRAM FOLDER
 //
 // For each kind, in menu order: its output files are removed, the program
 // builds the kind in create mode, then in update mode onto what it just
@@ -18,6 +19,13 @@
 // write, synced, of as many bytes as the build produced (the size of every
 // file it rewrote and the growth of every file it extended). The floor is the
 // best of --floor-runs tries (3).
+//
+// --scaling adds a table of the VLE and HE create runs with MORVEX_THREADS
+// at 1, 2, 4, 8 and the number of cores: wall time and ratio to the floor.
+// --large=N adds the VLE build (create and update) of an export N times as
+// long as the folder's (its data sets repeated), in a folder of its own
+// beside FOLDER, with the cost per data set next to that of the folder's
+// own VLE build.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
@@ -51,8 +59,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kMegabyte = 1e6;
 constexpr double kMebibyte = 1024.0 * 1024.0;
-constexpr double kRatioTarget = 3.0;
-constexpr double kPeakTargetMiB = 32.0;
+// The ratio to the floor a mixture bank keeps, and every other kind.
+constexpr double kMixtureRatioTarget = 1.5;
+constexpr double kOtherRatioTarget = 2.0;
+constexpr double kPeakTargetMiB = 64.0;
+// The cost per data set of the large VLE build over that of the folder's.
+constexpr double kLargeCostTarget = 1.10;
+
+bool IsMixtureKind(std::string_view code) {
+  return code == "VLE" || code == "LLE" || code == "HE" || code == "GLE" || code == "CPE";
+}
+double RatioTarget(std::string_view code) {
+  return IsMixtureKind(code) ? kMixtureRatioTarget : kOtherRatioTarget;
+}
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
@@ -102,6 +121,13 @@ struct ChildRun {
   int status = -1;  // the exit status, or minus the signal
 };
 
+// MORVEX_THREADS for the runs measured next ("": the program's own choice).
+std::string& BenchThreadsSetting() {
+  static std::string threads;
+  return threads;
+}
+std::string BenchThreads() { return BenchThreadsSetting(); }
+
 // Runs `program` in `folder` with `answers` on its standard input and its
 // output in bench.stdout and bench.stderr there.
 ChildRun RunProgram(const fs::path& program, const fs::path& folder, const std::string& answers) {
@@ -117,6 +143,7 @@ ChildRun RunProgram(const fs::path& program, const fs::path& folder, const std::
     throw std::runtime_error("cannot set up the run in " + folder.string());
   std::string program_path = fs::absolute(program).string();
   std::string folder_path = folder.string();
+  const std::string threads = BenchThreads();
 
   ChildRun run;
   Clock::time_point start = Clock::now();
@@ -126,6 +153,11 @@ ChildRun RunProgram(const fs::path& program, const fs::path& folder, const std::
     if (chdir(folder_path.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
         dup2(err, 2) < 0) {
       _exit(126);
+    }
+    if (threads.empty()) {
+      unsetenv("MORVEX_THREADS");
+    } else {
+      setenv("MORVEX_THREADS", threads.c_str(), 1);
     }
     execl(program_path.c_str(), program_path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -260,8 +292,10 @@ void PrintTable(const std::vector<Row>& rows) {
     const Row& row = rows[i];
     double wall = row.run.wall_seconds;
     std::vector<std::string> notes;
-    if (Ratio(row) > kRatioTarget) notes.push_back("ratio above 3");
-    if (PeakMiB(row) >= kPeakTargetMiB) notes.push_back("memory 32 MiB or more");
+    if (Ratio(row) > RatioTarget(row.kind)) {
+      notes.push_back(IsMixtureKind(row.kind) ? "ratio above 1.5" : "ratio above 2");
+    }
+    if (PeakMiB(row) >= kPeakTargetMiB) notes.push_back("memory 64 MiB or more");
     if (against_create[i] > 0) {
       char text[64];
       std::snprintf(text, sizeof text, "per item %.2f x create", against_create[i]);
@@ -281,25 +315,33 @@ void PrintTable(const std::vector<Row>& rows) {
   std::printf(
       "\nEXPORT MB: the exports read (for a mixture bank its data and reference exports), 1 MB = "
       "10^6 bytes.\nWALL s and FLOOR s: the best of their runs. OUT MB: the bytes the build "
-      "produced, the floor's write.\nRATIO: WALL / FLOOR. Targets: RATIO at most 3, PEAK below "
-      "32 MiB,\nan update costing per item what a create does.\n");
+      "produced, the floor's write.\nRATIO: WALL / FLOOR. Targets: RATIO at most 1.5 for a "
+      "mixture bank and 2 for the other kinds,\nPEAK below 64 MiB, an update costing per item "
+      "what a create does.\n");
 }
 
 // One line on the targets over all rows: the highest ratio and peak, each
 // against its target, and the range of the updates' cost per item.
 void PrintTargets(const std::vector<Row>& rows) {
   if (rows.empty()) return;
+  // The row furthest above (or least below) its ratio target.
   const Row* highest_ratio = &rows.front();
   const Row* highest_peak = &rows.front();
   for (const Row& row : rows) {
-    if (Ratio(row) > Ratio(*highest_ratio)) highest_ratio = &row;
+    if (Ratio(row) / RatioTarget(row.kind) >
+        Ratio(*highest_ratio) / RatioTarget(highest_ratio->kind)) {
+      highest_ratio = &row;
+    }
     if (row.run.peak_kib > highest_peak->run.peak_kib) highest_peak = &row;
   }
-  std::printf("\nTARGETS: highest ratio %.1f (%s %s): %s; highest peak %.1f MiB (%s %s): %s",
-              Ratio(*highest_ratio), highest_ratio->kind.c_str(), highest_ratio->mode.c_str(),
-              Ratio(*highest_ratio) <= kRatioTarget ? "met" : "MISSED", PeakMiB(*highest_peak),
-              highest_peak->kind.c_str(), highest_peak->mode.c_str(),
-              PeakMiB(*highest_peak) < kPeakTargetMiB ? "met" : "MISSED");
+  std::printf(
+      "\nTARGETS: ratio furthest to its target %.1f of %.1f (%s %s): %s; highest peak "
+      "%.1f MiB (%s %s): %s",
+      Ratio(*highest_ratio), RatioTarget(highest_ratio->kind), highest_ratio->kind.c_str(),
+      highest_ratio->mode.c_str(),
+      Ratio(*highest_ratio) <= RatioTarget(highest_ratio->kind) ? "met" : "MISSED",
+      PeakMiB(*highest_peak), highest_peak->kind.c_str(), highest_peak->mode.c_str(),
+      PeakMiB(*highest_peak) < kPeakTargetMiB ? "met" : "MISSED");
   std::vector<double> updates;
   for (double cost : CostsAgainstCreate(rows)) {
     if (cost > 0) updates.push_back(cost);
@@ -385,10 +427,95 @@ Row MeasureKind(const fs::path& program, const fs::path& folder, const BenchKind
   return row;
 }
 
+const BenchKind& KindOf(int number) {
+  for (const BenchKind& kind : BenchKinds()) {
+    if (kind.number == number) return kind;
+  }
+  throw std::runtime_error("no kind " + std::to_string(number));
+}
+
+// The VLE and HE create runs with 1, 2, 4, 8 and all cores converting.
+void PrintScaling(const fs::path& program, const fs::path& folder,
+                  const std::array<int64_t, 9>& expected, int runs, int floor_runs) {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<int> counts = {1, 2, 4, 8};
+  if (cores > 8) counts.push_back(cores);
+  std::printf("\nSCALING (create, MORVEX_THREADS)\n");
+  std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> lines;
+  for (int number : {3, 5}) {
+    const BenchKind& kind = KindOf(number);
+    std::vector<std::pair<double, double>> cells;
+    for (int threads : counts) {
+      if (threads > cores) continue;
+      BenchThreadsSetting() = std::to_string(threads);
+      Row row = MeasureKind(program, folder, kind, true, expected[static_cast<size_t>(number)],
+                            runs, floor_runs);
+      cells.emplace_back(row.run.wall_seconds, Ratio(row));
+    }
+    BenchThreadsSetting().clear();
+    lines.emplace_back(std::string(kind.code), cells);
+  }
+  std::printf("%-7s", "KIND");
+  for (int threads : counts) {
+    if (threads <= cores) std::printf("   %2d: WALL s RATIO", threads);
+  }
+  std::printf("\n");
+  for (const auto& [code, cells] : lines) {
+    std::printf("%-7s", code.c_str());
+    for (const auto& [wall, ratio] : cells) std::printf("       %8.2f %5.1f", wall, ratio);
+    std::printf("\n");
+  }
+}
+
+// The VLE build of an export `times` as long as the folder's, in a folder
+// of its own, against the folder's own VLE runs (null where not measured).
+void PrintLarge(const fs::path& program, const fs::path& folder, int64_t count, int times,
+                const Row* small_create, const Row* small_update, int runs, int floor_runs) {
+  const BenchKind& kind = KindOf(3);
+  const fs::path large = folder.string() + "-large";
+  fs::remove_all(large);
+  fs::create_directories(large);
+  fs::copy_file(folder / "MORVEX.NAM", large / "MORVEX.NAM");
+  fs::copy_file(folder / BenchName(kind.inputs[1]), large / BenchName(kind.inputs[1]));
+  {
+    const std::string text =
+        ReadBytes(folder / BenchName(kind.inputs[0]), 0,
+                  static_cast<size_t>(SizeOf(folder / BenchName(kind.inputs[0]))));
+    std::ofstream out(large / BenchName(kind.inputs[0]), std::ios::binary);
+    out << text;
+    const std::string_view body = ExportBody(text);
+    for (int k = 1; k < times; ++k)
+      out.write(body.data(), static_cast<std::streamsize>(body.size()));
+  }
+  const int64_t large_count = count * times;
+  std::printf("\nLARGE VLE BUILD\n");
+  std::vector<Row> rows;
+  rows.push_back(
+      MeasureKind(program, large, kind, true, large_count, std::min(runs, 2), floor_runs));
+  rows.push_back(
+      MeasureKind(program, large, kind, false, large_count, std::min(runs, 2), floor_runs));
+  fs::remove_all(large);
+  std::printf("%-7s %-6s %9s %8s %8s %6s %10s %10s  %s\n", "KIND", "MODE", "COUNT", "WALL s",
+              "PEAK MiB", "RATIO", "us/DS", "us/DS 1x", "NOTES");
+  for (const Row& row : rows) {
+    const Row* small = row.mode == "create" ? small_create : small_update;
+    const double cost = 1e6 * row.run.wall_seconds / static_cast<double>(row.count);
+    const double small_cost =
+        small != nullptr ? 1e6 * small->run.wall_seconds / static_cast<double>(small->count) : 0;
+    std::string note = "ok";
+    if (small_cost > 0 && cost > kLargeCostTarget * small_cost)
+      note = "cost per data set 10 % above";
+    std::printf("%-7s %-6s %9lld %8.2f %8.1f %6.1f %10.2f %10.2f  %s\n", row.kind.c_str(),
+                row.mode.c_str(), static_cast<long long>(row.count), row.run.wall_seconds,
+                PeakMiB(row), Ratio(row), cost, small_cost, note.c_str());
+  }
+  std::printf("us/DS: wall time per data set; us/DS 1x: that of the folder's own VLE build.\n");
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: morvex_bench_builds [--kinds=1,3,...] [--runs=N] [--floor-runs=N] PROGRAM "
-               "FOLDER\n");
+               "usage: morvex_bench_builds [--kinds=1,3,...] [--runs=N] [--floor-runs=N] "
+               "[--scaling] [--large=N] PROGRAM FOLDER\n");
   return 2;
 }
 
@@ -396,6 +523,8 @@ int Main(int argc, char** argv) {
   std::vector<int> kinds = {1, 2, 3, 4, 5, 6, 7, 8};
   int runs = 3;
   int floor_runs = 3;
+  bool scaling = false;
+  int large = 0;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -408,6 +537,10 @@ int Main(int argc, char** argv) {
       runs = std::max(1, std::stoi(arg.substr(7)));
     } else if (arg.rfind("--floor-runs=", 0) == 0) {
       floor_runs = std::max(1, std::stoi(arg.substr(13)));
+    } else if (arg == "--scaling") {
+      scaling = true;
+    } else if (arg.rfind("--large=", 0) == 0) {
+      large = std::max(0, std::stoi(arg.substr(8)));
     } else if (arg.rfind("--", 0) == 0) {
       return Usage();
     } else {
@@ -433,6 +566,16 @@ int Main(int argc, char** argv) {
   }
   PrintTable(rows);
   PrintTargets(rows);
+  if (scaling) PrintScaling(program, folder, expected, runs, floor_runs);
+  if (large > 1) {
+    const Row* small_create = nullptr;
+    const Row* small_update = nullptr;
+    for (const Row& row : rows) {
+      if (row.kind != "VLE") continue;
+      (row.mode == "create" ? small_create : small_update) = &row;
+    }
+    PrintLarge(program, folder, expected[3], large, small_create, small_update, runs, floor_runs);
+  }
   return 0;
 }
 

@@ -141,16 +141,6 @@ void WriteNames(const fs::path& folder, const std::map<int, std::string>& lines 
   WriteFile(folder / "MORVEX.NAM", names);
 }
 
-// The lines of an export after its leading comment lines.
-std::string_view ExportBody(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size() && text.size() - at >= 4 && text[at + 2] == '_' && text[at + 3] == '#') {
-    const size_t end = text.find('\n', at);
-    at = end == std::string_view::npos ? text.size() : end + 1;
-  }
-  return text.substr(at);
-}
-
 // ---------------------------------------------------------------------------
 // Running the programs
 
@@ -426,7 +416,7 @@ class BankFolder {
     }
     const std::string small = ReadFile(exports / bench::BenchName(bank.first_line));
     std::string large(small);
-    for (int k = 1; k < repeat; ++k) large += ExportBody(small);
+    for (int k = 1; k < repeat; ++k) large += bench::ExportBody(small);
     small_ = scratch / "small.txt";
     large_ = scratch / "large.txt";
     WriteFile(small_, small);
@@ -603,7 +593,9 @@ TEST_P(PackedBankTest, AWriteBeyondTheFileSizeLimitEndsWithStatus5AndKeepsTheBan
   const PackedBank& bank = GetParam();
   Scratch scratch;
   ASSERT_FALSE(scratch.path().empty());
-  BankFolder files(scratch, bank, /*repeat=*/3);
+  // Long enough that the writer's first sync ends well before the last
+  // limit is reached, with the build's data lines converted on every core.
+  BankFolder files(scratch, bank, /*repeat=*/8);
   const fs::path& folder = files.folder();
   Ended first = files.Build(/*large=*/false, /*create=*/true);
   ASSERT_EQ(first.status, 0) << first.Describe();

@@ -92,23 +92,17 @@ void DurableCommits::WriteCounters(const BankCounters& counters) {
 
 void DurableCommits::Commit(const BankCounters& counters) {
   {
+    // A commit made while the writer is at the disk waits for its round.
     std::unique_lock<std::mutex> lock(mutex_);
-    if (round_due_) {
-      // The writer is at the disk. Its next round takes these data sets
-      // along, but no more than kMostBatchesWaiting batches wait for it: on
-      // a disk slower than the build the build then waits, so that the
-      // counters never trail the data by more than a few batches and a run
-      // that fails late still keeps what it built before.
-      if (batches_waiting_ < kMostBatchesWaiting) {
-        ++batches_waiting_;
-        return;
-      }
-      round_end_.wait(lock, [this] { return !round_due_; });
-    }
+    round_end_.wait(lock, [this] { return !round_due_; });
   }
-  batches_waiting_ = 0;
   TakeRound(/*write_counters=*/true);
   StartRound(counters);
+}
+
+bool DurableCommits::WriterBusy() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return round_due_;
 }
 
 void DurableCommits::Finish(const BankCounters& counters) {

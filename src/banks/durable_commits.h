@@ -12,9 +12,10 @@
 // and the PointerFile (in this order) while the build goes on, and once it
 // has, the next commit writes the counters of the data sets it synced. The
 // writer's next round syncs the PointerFile again, so that write is on the
-// disk before the counters after it are written. A commit that finds the
-// writer still busy leaves its data sets to the writer's next round; a
-// second one in a row waits for the round to end. So the counters on the
+// disk before the counters after it are written. The build asks whether
+// the writer is still at the disk (WriterBusy) and, while it is, goes on
+// and commits later; only a batch that has already waited a whole batch
+// commits at once, waiting for the writer's round. So the counters on the
 // disk trail the data by at most two batches, and the build waits for the
 // disk only where the disk is slower than the build.
 #ifndef MORVEX_BANKS_DURABLE_COMMITS_H_
@@ -58,14 +59,17 @@ class DurableCommits {
   DurableCommits& operator=(const DurableCommits&) = delete;
 
   // Every write of the data sets that `counters` count has been handed over
-  // (RecordFile::Flush). Waits for the disk only when the writer's round
-  // already has a batch waiting for it. A sync of the writer that
+  // (RecordFile::Flush). Waits for the writer's round when it is still at
+  // the disk (ask WriterBusy first not to wait). A sync of the writer that
   // failed ends the program with status 5 naming the file.
   void Commit(const BankCounters& counters);
   // The end of a build: waits for the writer, syncs the data files and the
   // PointerFile, then writes `counters` (when they differ from those on the
   // file) and syncs the PointerFile again. Afterwards nothing is pending.
   void Finish(const BankCounters& counters);
+  // Whether the writer is still at the disk with the last round: a commit
+  // made now would wait for it.
+  bool WriterBusy();
 
   // The counters last written to the PointerFile.
   const BankCounters& written() const { return written_; }
@@ -98,10 +102,7 @@ class DurableCommits {
   std::condition_variable wake_;       // the writer: a round or the stop is due
   std::condition_variable round_end_;  // the build: a round ended
   bool round_due_ = false;             // a round asked for and not yet ended
-  // Commits made while the writer was at the disk, since its round began.
-  int batches_waiting_ = 0;
-  static constexpr int kMostBatchesWaiting = 1;
-  bool round_ended_ = false;  // a round ended and not yet taken
+  bool round_ended_ = false;           // a round ended and not yet taken
   bool stop_ = false;
   Outcome outcome_;
 };

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "banks/build_pipeline.h"
 #include "banks/durable_commits.h"
 #include "banks/pointer_file.h"
 #include "common/coding.h"
@@ -32,12 +35,55 @@ std::string StoredPhrase(std::string_view code, int64_t first_number, int64_t co
          std::to_string(first_number) + " TO " + std::to_string(first_number + count - 1) + ")";
 }
 
+// The lines of one data set as the writer reads them again: the header line
+// delivered, then the data lines that the export held after it. Positions
+// and line numbers are those of the export.
+class DataSetLines {
+ public:
+  DataSetLines(const TextInput& input, const MixtureBatch& batch, const PendingDataSet& set)
+      : input_(input), batch_(batch), set_(set), line_number_(set.header_line) {}
+
+  std::string_view HeaderLine() const { return batch_.Line(set_.first_line); }
+  bool ReadLine(std::string_view* line) {
+    if (next_ >= set_.line_count) return false;
+    *line = batch_.Line(set_.first_line + next_);
+    line_number_ = set_.header_line + static_cast<int64_t>(next_);
+    ++next_;
+    return true;
+  }
+  int64_t line_number() const { return line_number_; }
+  TextPosition position() const { return {input_.role(), input_.path(), line_number_}; }
+  // Where the line after the last one read would be (an export that ends early).
+  TextPosition next_position() const { return {input_.role(), input_.path(), line_number_ + 1}; }
+  const std::string& role() const { return input_.role(); }
+  const std::string& path() const { return input_.path(); }
+
+ private:
+  const TextInput& input_;
+  const MixtureBatch& batch_;
+  const PendingDataSet& set_;
+  size_t next_ = 1;  // the header line is delivered
+  int64_t line_number_;
+};
+
+// The build runs in three stages side by side. The build's thread reads the
+// export and finds its data sets, settling each header's values in order (a
+// header keeps component slots of the one before); it hands batches of data
+// sets to the workers, which convert their data lines into packed points;
+// and it takes the batches back in export order and stores each data set,
+// writing blocks, records and commits as one thread would. A data set whose
+// header or data lines are not plain (an input error, a limit, a blank or
+// empty data set, a data set too large for its place) is read again line by
+// line where it is stored, so that the build ends and reports at the first
+// fault in export order, exactly as a build on one thread does, with every
+// data set before it stored and nothing after it written.
 class MixtureBuild {
  public:
   MixtureBuild(BuildContext& context, const MixtureBankDescription& bank)
       : context_(context),
         bank_(bank),
         console_(context.console),
+        ahead_(bank),
         reader_(bank),
         values_(reader_.values()) {}
 
@@ -46,7 +92,11 @@ class MixtureBuild {
  private:
   enum class Outcome { kStored, kSkipped, kEndOfBuild };
 
-  Outcome BuildOneDataSet(std::string_view header_line);
+  // Reads the next data sets of the export into `batch` until it is full;
+  // false once the export has nothing more to build (its end, or a data set
+  // that ends the build).
+  bool FillBatch(MixtureBatch& batch);
+  Outcome BuildOneDataSet(const MixtureBatch& batch, const PendingDataSet& set);
   // False when the header line ends the build (reported).
   bool ReadHeader(std::string_view line);
   // False when a data line ends the build (reported).
@@ -55,6 +105,8 @@ class MixtureBuild {
   // Hands the data sets stored since the last commit over to the system and
   // commits them; they become part of the bank once the disk has them.
   void Commit();
+  // Commits the last commit point once the writer is free for it.
+  void TryCommit();
   // The end of a build, also one that a failure ends: everything stored is
   // put on the disk and counted.
   void CommitAndSync();
@@ -69,9 +121,11 @@ class MixtureBuild {
   BuildContext& context_;
   const MixtureBankDescription& bank_;
   Console& console_;
-  MixtureExportReader reader_;
-  HeaderValues& values_;  // the reader's
+  MixtureExportReader ahead_;   // the build's thread's, finding the data sets
+  MixtureExportReader reader_;  // the writer's
+  HeaderValues& values_;        // the writer's reader's
   TextInput* input_ = nullptr;
+  DataSetLines* lines_ = nullptr;  // of the data set being stored
   RecordFile* pointer_ = nullptr;
   RecordFile* packed_ = nullptr;
   RecordFile* index_ = nullptr;
@@ -85,6 +139,9 @@ class MixtureBuild {
   int64_t next_number_ = 0;
   int64_t next_position_ = 0;
   int64_t uncommitted_ = 0;  // data sets stored since the last commit
+  // The counters of the last commit point, its data handed over, while the
+  // writer was still busy with the commit before.
+  std::optional<BankCounters> commit_due_;
   std::optional<PackedStore> store_;
   std::optional<DurableCommits> commits_;
   WorkArea area_;
@@ -123,11 +180,42 @@ void MixtureBuild::Run() {
   }
   running_number_ = context_.mode == RunMode::kCreate ? 0 : stored_before_;
 
-  for (;;) {
-    reader_.ClearSlots();
-    std::string_view line;
-    if (!input_->ReadLine(&line)) break;
-    if (BuildOneDataSet(line) == Outcome::kEndOfBuild) break;
+  {
+    // A fixed number of batches in flight bounds the memory whatever the
+    // export's size. The converters and batches outlive the workers.
+    const int threads = BuildThreads();
+    std::vector<MixtureConverter> converters(static_cast<size_t>(threads), MixtureConverter(bank_));
+    // Two batches per worker keep every worker busy; at most 4 MiB of the
+    // export is read ahead of the writer, however many cores there are.
+    const size_t in_flight_most =
+        threads == 1 ? 1 : std::min<size_t>(static_cast<size_t>(2 * threads + 2), 32);
+    std::vector<std::unique_ptr<MixtureBatch>> batches;
+    std::vector<BuildJob*> circulating;
+    for (size_t i = 0; i < in_flight_most; ++i) {
+      batches.push_back(std::make_unique<MixtureBatch>(
+          bank_, converters, TextPosition{input_->role(), input_->path(), 0}));
+      circulating.push_back(batches.back().get());
+    }
+    BuildWorkers workers(threads);
+    // Past this point the export is read by the flow's reader only, until
+    // the flow is gone.
+    BatchFlow flow(workers, std::move(circulating), [this](BuildJob& job) {
+      auto& batch = static_cast<MixtureBatch&>(job);
+      batch.Clear();
+      return FillBatch(batch);
+    });
+    for (bool ended = false; !ended;) {
+      auto* batch = static_cast<MixtureBatch*>(flow.Next());
+      if (batch == nullptr) break;
+      for (const PendingDataSet& set : batch->data_sets) {
+        if (BuildOneDataSet(*batch, set) == Outcome::kEndOfBuild) {
+          ended = true;
+          break;
+        }
+      }
+      lines_ = nullptr;
+      flow.Release(*batch);
+    }
   }
 
   CommitAndSync();
@@ -139,16 +227,70 @@ void MixtureBuild::Run() {
                 FormatInteger(stored_before_ + stored_now_, bank_.final_count_width));
 }
 
-MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(std::string_view header_line) {
-  int64_t header_line_number = input_->line_number();
+bool MixtureBuild::FillBatch(MixtureBatch& batch) {
+  while (batch.bytes() < MixtureBatch::kTargetBytes) {
+    ahead_.ClearSlots();
+    std::string_view line;
+    if (!input_->ReadLine(&line)) return false;
+    PendingDataSet set;
+    set.header_line = input_->line_number();
+    set.first_line = batch.lines();
+    set.before = ahead_.values();
+    batch.AddLine(line);
+    const bool blank = line.find_first_not_of(' ') == std::string_view::npos;
+    bool plain = true;
+    try {
+      ahead_.ReadHeader(line, input_->position());
+    } catch (...) {
+      plain = false;  // the writer reads it again and reports it
+    }
+    if (plain && ahead_.Skipped()) {
+      batch.DropLastLine();
+      continue;
+    }
+    if (!plain || !ahead_.LimitReport(input_->position()).empty()) {
+      set.line_count = 1;
+      batch.data_sets.push_back(set);
+      return false;  // the build ends at this header line
+    }
+    set.values = ahead_.values();
+    const int64_t points = std::max<int64_t>(0, set.values[HeaderField::kPointCount]);
+    bool complete = true;
+    for (int64_t i = 0; i < points; ++i) {
+      if (!input_->ReadLine(&line)) {
+        complete = false;
+        break;
+      }
+      batch.AddLine(line);
+    }
+    set.line_count = batch.lines() - set.first_line;
+    set.header_read =
+        complete && !blank &&
+        !(bank_.reports_empty_data_sets && set.values[HeaderField::kComponentCount] <= 1);
+    batch.data_sets.push_back(set);
+    if (!complete) return false;
+  }
+  return true;
+}
+
+MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
+                                                    const PendingDataSet& set) {
+  DataSetLines lines(*input_, batch, set);
+  lines_ = &lines;
+  const int64_t header_line_number = set.header_line;
   header_line_ = header_line_number;
-  // Taken now: the view does not outlive the reading of the data lines.
+  std::string_view header_line = lines.HeaderLine();
   const bool blank = header_line.find_first_not_of(' ') == std::string_view::npos;
-  if (!ReadHeader(header_line)) return Outcome::kEndOfBuild;
+  if (set.header_read) {
+    reader_.UseHeader(set.values);
+  } else {
+    values_ = set.before;
+    if (!ReadHeader(header_line)) return Outcome::kEndOfBuild;
+    if (reader_.Skipped()) return Outcome::kSkipped;
+    std::string beyond_limits = reader_.LimitReport(lines_->position());
+    if (!beyond_limits.empty()) FailRun(std::move(beyond_limits));
+  }
   int64_t components = values_[HeaderField::kComponentCount];
-  if (reader_.Skipped()) return Outcome::kSkipped;
-  std::string beyond_limits = reader_.LimitReport(input_->position());
-  if (!beyond_limits.empty()) FailRun(std::move(beyond_limits));
 
   // A bank that reports empty data sets numbers a data set only once its
   // data lines are read.
@@ -171,9 +313,19 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(std::string_view header_line
       place.element,
       std::span(packed_header).first(static_cast<size_t>(2 * bank_.packed_header_elements)));
 
-  PointPacker packer(area_, place.element + bank_.packed_header_elements);
-  if (!ReadPoints(number, header_line_number, place.element, packer)) {
-    return Outcome::kEndOfBuild;
+  const int64_t first_point_element = place.element + bank_.packed_header_elements;
+  int64_t next_element = first_point_element + set.packed_elements;
+  // The converted points are taken where they fit; a data set that does not
+  // fit is read again so that the report names the line where it overflows.
+  const bool fits = next_element + (bank_.trailing_zero_elements ? 1 : -1) <= kWorkAreaElements;
+  if (set.converted && fits) {
+    area_.SetBytes(first_point_element, batch.Packed(set));
+  } else {
+    PointPacker packer(area_, first_point_element);
+    if (!ReadPoints(number, header_line_number, place.element, packer)) {
+      return Outcome::kEndOfBuild;
+    }
+    next_element = packer.next();
   }
 
   if (bank_.reports_empty_data_sets && components <= 1) {
@@ -183,11 +335,11 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(std::string_view header_line
     return Outcome::kSkipped;
   }
   if (bank_.reports_empty_data_sets) ++running_number_;
-  Store(number, position, place, packer.next());
+  Store(number, position, place, next_element);
   if (blank) {
     // Stored as it reads, but most likely a slip of the export (a blank line
     // at its end), so the operator hears of it.
-    console_.Report(" WARNING: " + input_->role() + " " + input_->path() + " LINE " +
+    console_.Report(" WARNING: " + lines_->role() + " " + lines_->path() + " LINE " +
                     std::to_string(header_line_number) + ": THE LINE IS BLANK; IT IS STORED AS " +
                     std::string(bank_.code) + " DATA SET " + std::to_string(number) +
                     ", A DATA SET WITHOUT POINTS");
@@ -197,7 +349,7 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(std::string_view header_line
 
 bool MixtureBuild::ReadHeader(std::string_view line) {
   try {
-    reader_.ReadHeader(line, input_->position());
+    reader_.ReadHeader(line, lines_->position());
   } catch (const InputError& failure) {
     if (bank_.header_failure == HeaderFailure::kEndsRun) FailRun(std::string(failure.report()));
     EndBuild(std::string(failure.report()) + "; THE BUILD ENDS HERE");
@@ -215,7 +367,7 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
            ")";
   };
   const auto does_not_fit = [&]() {
-    return InputErrorReport(input_->position(), 0, 0,
+    return InputErrorReport(lines_->position(), 0, 0,
                             data_set() + " DOES NOT FIT THE WORK AREA OF " +
                                 std::to_string(kWorkAreaElements) +
                                 " ELEMENTS FROM ITS START ELEMENT " +
@@ -224,8 +376,8 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
   PointValues point;  // every value a point keeps is read anew from its line
   for (int64_t point_number = 1; point_number <= points; ++point_number) {
     std::string_view line;
-    if (!input_->ReadLine(&line)) {
-      const TextPosition at = input_->next_position();
+    if (!lines_->ReadLine(&line)) {
+      const TextPosition at = lines_->next_position();
       std::string report = InputErrorReport(
           at, 0, 0,
           "THE EXPORT ENDS AFTER " + std::to_string(point_number - 1) + " OF THE " +
@@ -236,7 +388,7 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
       return false;
     }
     try {
-      reader_.ReadPoint(line, input_->position(), &point);
+      reader_.ReadPoint(line, lines_->position(), &point);
       PackPoint(reader_.PackedOrder(point), point, packer);
     } catch (const InputError& failure) {
       if (bank_.data_line_failure_ends_run) FailRun(std::string(failure.report()));
@@ -308,7 +460,11 @@ void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& pla
   next_position_ = (place.block_record - 1) * kElementsPerBlock + next_element +
                    (bank_.trailing_zero_elements ? 2 : 0);
   ++stored_now_;
-  if (++uncommitted_ >= kDataSetsPerCommit) Commit();
+  if (++uncommitted_ >= kDataSetsPerCommit) {
+    Commit();
+  } else if (commit_due_) {
+    TryCommit();
+  }
 }
 
 void MixtureBuild::Commit() {
@@ -317,19 +473,40 @@ void MixtureBuild::Commit() {
   index_->Flush();
   pointer_->Flush();
   uncommitted_ = 0;
-  commits_->Commit({next_number_, next_position_});
+  // A batch that has waited a whole batch for the writer does not wait any
+  // longer: the build waits for the writer's round, so that the counters on
+  // the disk never trail the data by more than two batches, however slow the
+  // disk, and a run that fails late keeps what it built well before.
+  const bool overdue = commit_due_.has_value();
+  commit_due_ = BankCounters{next_number_, next_position_};
+  if (overdue) {
+    commits_->Commit(*commit_due_);
+    commit_due_.reset();
+    return;
+  }
+  TryCommit();
+}
+
+void MixtureBuild::TryCommit() {
+  // While the writer syncs the commit before, the build goes on and tries
+  // again at the next data set, so that the counters on the disk trail the
+  // data by one round of the writer, however fast the data sets come.
+  if (commits_->WriterBusy()) return;
+  commits_->Commit(*commit_due_);
+  commit_due_.reset();
 }
 
 void MixtureBuild::CommitAndSync() {
   store_->Flush();
   uncommitted_ = 0;
+  commit_due_.reset();
   commits_->Finish({next_number_, next_position_});
 }
 
 void MixtureBuild::FailRun(std::string report) {
   CommitAndSync();  // every data set before the failing one stays stored
   report += "; " + StoredPhrase(bank_.code, stored_before_ + 1, stored_now_) +
-            "; READING STOPPED AT LINE " + std::to_string(input_->line_number()) + ResumeHint();
+            "; READING STOPPED AT LINE " + std::to_string(lines_->line_number()) + ResumeHint();
   throw InputError(report);
 }
 

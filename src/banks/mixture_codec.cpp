@@ -157,6 +157,14 @@ void MixtureExportReader::ReadHeader(std::string_view line, const TextPosition& 
   bank_.data_line_order(values_, 0, &line_order_);
 }
 
+void MixtureExportReader::UseHeader(const HeaderValues& values) {
+  values_ = values;
+  components_out_of_range_ = false;
+  packed_order_known_ = false;
+  line_order_ = PointSlots();
+  bank_.data_line_order(values_, 0, &line_order_);
+}
+
 bool MixtureExportReader::Skipped() const {
   switch (bank_.header_skip) {
     case HeaderSkip::kNone:

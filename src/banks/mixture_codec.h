@@ -256,6 +256,9 @@ class MixtureExportReader {
   // outside the bank's slots stops the reading at the component numbers
   // (LimitReport names it).
   void ReadHeader(std::string_view line, const TextPosition& at);
+  // Takes `values`, read from a header line by another reader, as the header
+  // just read: the data lines that follow are then read for it.
+  void UseHeader(const HeaderValues& values);
   // Whether the bank reads over the header just read: nothing is read after
   // it and nothing counted.
   bool Skipped() const;

@@ -62,6 +62,12 @@ class WorkArea {
     used_bytes_ = std::max(used_bytes_, 2 * element + 2);
   }
 
+  // `count` elements from `element` on. REQUIRES: they lie inside the area.
+  std::span<const std::byte> Elements(int64_t element, int64_t count) const {
+    assert(element >= 1 && count >= 0 && element - 1 + count <= kWorkAreaElements);
+    return std::span(bytes_).subspan(static_cast<size_t>(2 * (element - 1)),
+                                     static_cast<size_t>(2 * count));
+  }
   // Block j (0 to 10) of the area, 512 bytes.
   std::span<const std::byte> Block(int64_t j) const {
     return std::span(bytes_).subspan(static_cast<size_t>(j * kBlockBytes),

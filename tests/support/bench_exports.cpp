@@ -454,6 +454,15 @@ void WriteActExport(const fs::path& path, int64_t lines, uint64_t seed) {
   }
 }
 
+std::string_view ExportBody(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && text.size() - at >= 4 && text[at + 2] == '_' && text[at + 3] == '#') {
+    const size_t end = text.find('\n', at);
+    at = end == std::string_view::npos ? text.size() : end + 1;
+  }
+  return text.substr(at);
+}
+
 void WriteBenchFolder(const fs::path& folder, const ExportSizes& sizes) {
   if (sizes.components < 5 || sizes.components > 9999 || sizes.entries < 1 ||
       sizes.entries > 99998 || sizes.act_lines < 1 || sizes.act_lines > 32767 ||

@@ -52,6 +52,10 @@ struct BenchKind {
 };
 const std::array<BenchKind, 8>& BenchKinds();
 
+// A generated export without its comment lines (two characters, then
+// "_#"): its data sets, to be repeated after the whole export.
+std::string_view ExportBody(std::string_view text);
+
 // Writes MORVEX.NAM, every export and BENCH.SIZES into `folder` (created if
 // missing).
 void WriteBenchFolder(const std::filesystem::path& folder, const ExportSizes& sizes);

@@ -1,0 +1,179 @@
+// A mixture build gives the same bytes, console lines, reports and exit
+// status whatever the number of threads that convert its data lines: random
+// exports of every packed bank, each with a fault planted at a random place
+// (a character no field takes, a line cut short, a point count beyond the
+// limits, the export cut off inside a data set), built on the in-memory file
+// system with one thread and with many, in create mode and as an update.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "banks/build_pipeline.h"
+#include "support/bench_exports.h"
+#include "common/mem_file_system.h"
+#include "config/name_file.h"
+#include "dialogue/kind_table.h"
+#include "support/kind_step.h"
+
+namespace morvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Bank {
+  std::string code;
+  int kind;        // menu number
+  int first_line;  // name-file line of its data export
+};
+
+const std::vector<Bank>& Banks() {
+  static const std::vector<Bank> kBanks = {
+      {"VLE", 3, 9}, {"LLE", 4, 15}, {"HE", 5, 21}, {"GLE", 7, 36}, {"CPE", 8, 42}};
+  return kBanks;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What one build left: its exit status, console lines, reports and files.
+struct Outcome {
+  int status = 0;
+  std::string out;
+  std::string error;
+  std::map<std::string, std::string> files;
+};
+
+class PipelineTest : public ::testing::TestWithParam<Bank> {
+ protected:
+  void SetUp() override {
+    const Bank& bank = GetParam();
+    const fs::path folder = fs::temp_directory_path() /
+                            ("morvex_pipeline_" + bank.code + "_" + std::to_string(::getpid()));
+    bench::ExportSizes sizes;
+    sizes.data_sets = 2500;  // several batches and commits
+    sizes.act_lines = 1;
+    sizes.components = 50;
+    sizes.entries = 5;
+    sizes.seed = 1000 + static_cast<uint64_t>(bank.kind);
+    bench::WriteBenchFolder(folder, sizes);
+    for (int line = 1; line <= kNameFileLines; ++line) {
+      names_.set_name(line, std::string(bench::BenchName(line)));
+    }
+    export_ = ReadFile(folder / bench::BenchName(bank.first_line));
+    reference_ = ReadFile(folder / bench::BenchName(bank.first_line + 1));
+    fs::remove_all(folder);
+  }
+  void TearDown() override { FixBuildThreads(0); }
+
+  // Builds `text` onto `start` (the files before the run) with `threads`.
+  Outcome Build(const std::string& text, const std::map<std::string, std::string>& start,
+                RunMode mode, int threads) {
+    const Bank& bank = GetParam();
+    MemFileSystem file_system;
+    for (const auto& [path, bytes] : start) file_system.SetContents(path, bytes);
+    file_system.SetContents(std::string(bench::BenchName(bank.first_line)), text);
+    file_system.SetContents(std::string(bench::BenchName(bank.first_line + 1)), reference_);
+    FixBuildThreads(threads);
+    std::ostringstream out;
+    std::ostringstream error;
+    Outcome outcome;
+    outcome.status = testing::RunKindStep(KindTable()[static_cast<size_t>(bank.kind - 1)], mode,
+                                          names_, file_system, out, error);
+    outcome.out = out.str();
+    outcome.error = error.str();
+    outcome.files = file_system.AllContents();
+    return outcome;
+  }
+
+  // The export with one fault planted by `random`.
+  std::string Planted(std::mt19937_64& random) const {
+    std::vector<std::string> lines = Lines(export_);
+    const size_t first = 2;  // the two comment lines stay
+    const size_t at = first + random() % (lines.size() - first);
+    std::string& line = lines[at];
+    switch (random() % 4) {
+      case 0:  // a character no field takes
+        if (!line.empty()) line[random() % line.size()] = 'X';
+        break;
+      case 1:  // a line cut short inside a field
+        if (line.size() > 3) line = line.substr(0, 1 + random() % (line.size() - 1)) + "-.";
+        break;
+      case 2:  // three digits more in the first field: a count beyond the limits
+        line = "999" + line;
+        break;
+      case 3:  // the export ends inside a data set
+        lines.resize(at);
+        break;
+    }
+    std::string text;
+    for (const std::string& kept : lines) text += kept + "\n";
+    return text;
+  }
+
+  static void ExpectSame(const Outcome& one, const Outcome& many, const std::string& what) {
+    EXPECT_EQ(one.status, many.status) << what;
+    EXPECT_EQ(one.out, many.out) << what;
+    EXPECT_EQ(one.error, many.error) << what;
+    ASSERT_EQ(one.files.size(), many.files.size()) << what;
+    for (const auto& [path, bytes] : one.files) {
+      auto other = many.files.find(path);
+      ASSERT_NE(other, many.files.end()) << what << ": " << path;
+      EXPECT_TRUE(bytes == other->second) << what << ": " << path << " differs";
+    }
+  }
+
+  NameFile names_;
+  std::string export_;
+  std::string reference_;
+};
+
+TEST_P(PipelineTest, OneThreadAndManyGiveTheSameBankReportsAndStatus) {
+  const Bank& bank = GetParam();
+  // The whole export, then an update of the same onto it.
+  const Outcome whole = Build(export_, {}, RunMode::kCreate, 1);
+  ASSERT_EQ(whole.status, 0) << whole.error;
+  ExpectSame(whole, Build(export_, {}, RunMode::kCreate, 8), bank.code + " whole export");
+  ExpectSame(Build(export_, whole.files, RunMode::kUpdate, 1),
+             Build(export_, whole.files, RunMode::kUpdate, 5), bank.code + " update");
+
+  std::mt19937_64 random(static_cast<uint64_t>(bank.kind) * 7919);
+  int failed = 0;
+  for (int trial = 0; trial < 12; ++trial) {
+    const std::string text = Planted(random);
+    const RunMode mode = trial % 3 == 2 ? RunMode::kUpdate : RunMode::kCreate;
+    const auto& start =
+        mode == RunMode::kUpdate ? whole.files : std::map<std::string, std::string>{};
+    const Outcome one = Build(text, start, mode, 1);
+    if (one.status != 0) ++failed;
+    for (int threads : {2, 7}) {
+      ExpectSame(one, Build(text, start, mode, threads),
+                 bank.code + " trial " + std::to_string(trial) + " with " +
+                     std::to_string(threads) + " threads");
+    }
+  }
+  // The planted faults end most builds early.
+  EXPECT_GE(failed, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Banks, PipelineTest, ::testing::ValuesIn(Banks()),
+                         [](const auto& info) { return info.param.code; });
+
+}  // namespace
+}  // namespace morvex
