@@ -109,7 +109,8 @@ void PackedStore::WriteHeld(int64_t count) {
 void WorkArea::SetBytes(int64_t element, std::span<const std::byte> bytes) {
   size_t offset = static_cast<size_t>(2 * (element - 1));
   assert(element >= 1 && offset + bytes.size() <= bytes_.size());
-  std::memcpy(bytes_.data() + offset, bytes.data(), bytes.size());
+  // A data set without points hands over no bytes (and perhaps no buffer).
+  if (!bytes.empty()) std::memcpy(bytes_.data() + offset, bytes.data(), bytes.size());
   used_bytes_ = std::max(used_bytes_, static_cast<int64_t>(offset + bytes.size()));
 }
 
