@@ -1,7 +1,6 @@
 #include "inspect/cli.h"
 
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -171,13 +170,7 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     if (check_export->parsed()) return CheckExport(names, check_export_args, output);
     BankFiles files(names);
-    if (plot->parsed()) {
-      std::error_code code;
-      if (plot_output == names || std::filesystem::equivalent(names, plot_output, code)) {
-        throw UsageError("plot writes no name file: " + plot_output + " is the name file");
-      }
-      return Plot(files, ParseKind(plot_bank), plot_number, plot_output);
-    }
+    if (plot->parsed()) return Plot(files, ParseKind(plot_bank), plot_number, plot_output);
     if (diff->parsed()) {
       BankFiles with(diff_with);
       std::vector<BankKind> kinds;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -855,33 +856,17 @@ void ExportAct(BankFiles& files, const NumberRange& range, ExportFormat format, 
 
 // ---------------------------------------------------------------------------
 
-// The name-file lines of the exports: the only files an export may replace.
-bool IsExportLine(int line) {
-  static const std::set<int> kExportLines = {2, 7, 9, 10, 15, 16, 21, 22, 27, 28, 36, 37, 42, 43};
-  return kExportLines.count(line) > 0;
-}
-
-// Two paths name the same file: the same file where both exist, the same
-// place where they do not.
-bool SamePlace(const std::string& first, const std::string& second) {
-  namespace fs = std::filesystem;
-  std::error_code code;
-  if (fs::equivalent(first, second, code)) return true;
-  const fs::path one = fs::weakly_canonical(fs::absolute(first, code), code);
-  if (code) return false;
-  const fs::path other = fs::weakly_canonical(fs::absolute(second, code), code);
-  return !code && one == other;
-}
-
-void RefuseBankFile(BankFiles& files, const std::string& path) {
-  for (int line = 1; line <= kNameFileLines; ++line) {
-    const std::string& name = files.names().name(line);
-    if (name.empty() || IsExportLine(line)) continue;
-    if (SamePlace(path, files.Resolved(name))) {
-      throw UsageError("--output " + path + " is line " + std::to_string(line) +
-                       " of the name file, a file of the data bank; morvex-inspect writes none");
-    }
-  }
+// An export may replace an export the name file names, never a file of the
+// bank, the RunFile or the name file itself.
+void RefuseBankFile(const BankFiles& files, const std::string& path) {
+  const std::optional<NamedFile> named = files.NamedFileAt(
+      path, [](const NamedFile& file) { return file.line == 0 || !file.has_role || file.written; });
+  if (!named) return;
+  throw UsageError("--output " + path + " is " +
+                   (named->line == 0 ? std::string("the name file")
+                                     : "line " + std::to_string(named->line) +
+                                           " of the name file, a file of the data bank") +
+                   "; morvex-inspect writes none");
 }
 
 template <typename Write>

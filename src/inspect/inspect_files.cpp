@@ -9,6 +9,21 @@
 #include "common/record_file.h"
 
 namespace morvex::inspect {
+namespace {
+
+// Two paths name the same file: the same file where both exist, the same
+// place where they do not.
+bool SamePlace(const std::string& first, const std::string& second) {
+  namespace fs = std::filesystem;
+  std::error_code code;
+  if (fs::equivalent(first, second, code)) return true;
+  const fs::path one = fs::weakly_canonical(fs::absolute(first, code), code);
+  if (code) return false;
+  const fs::path other = fs::weakly_canonical(fs::absolute(second, code), code);
+  return !code && one == other;
+}
+
+}  // namespace
 
 BankFiles::BankFiles(const std::string& name_file) : name_file_(name_file) {
   std::error_code code;
@@ -21,6 +36,16 @@ BankFiles::BankFiles(const std::string& name_file) : name_file_(name_file) {
 
 std::string BankFiles::Resolved(const std::string& path) const {
   return PathFrom(std::filesystem::path(name_file_).parent_path().string(), path);
+}
+
+std::optional<NamedFile> BankFiles::NamedFileAt(
+    const std::string& path, const std::function<bool(const NamedFile&)>& counted) const {
+  for (const NamedFile& file : NamedFiles(names_)) {
+    if (file.path.empty() || !counted(file)) continue;
+    const std::string real = file.line == 0 ? name_file_ : Resolved(file.path);
+    if (SamePlace(path, real)) return file;
+  }
+  return std::nullopt;
 }
 
 const FileState& BankFiles::State(const std::string& path) const {

@@ -7,11 +7,14 @@
 #define MORVEX_INSPECT_INSPECT_FILES_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "config/file_set.h"
 #include "config/name_file.h"
+#include "config/pass_check.h"
 
 namespace morvex::inspect {
 
@@ -39,6 +42,13 @@ class BankFiles {
   // Where a path of the name file lies: a relative one is taken relative to
   // the name file's folder, the folder morvex runs in.
   std::string Resolved(const std::string& path) const;
+  // The file the name file names at `path` (taken from the working
+  // directory), among those `counted` keeps: the name file itself (line 0)
+  // or the first line naming the same file where both exist, or the same
+  // place where they do not. Nothing when none does. A command that writes
+  // a file asks this first, so that it writes over no file of the bank.
+  std::optional<NamedFile> NamedFileAt(const std::string& path,
+                                       const std::function<bool(const NamedFile&)>& counted) const;
 
  private:
   std::string name_file_;

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -274,13 +274,13 @@ int Plot(BankFiles& files, BankKind kind, int64_t number, const std::string& out
   if (!IsMixtureBank(kind) || kind == BankKind::kAct) {
     throw UsageError("plot takes a data set of VLE, LLE, HE, GLE or CPE");
   }
-  for (int line = 1; line <= kNameFileLines; ++line) {
-    const std::string& named = files.names().name(line);
-    std::error_code code;
-    if (named == output_path || std::filesystem::equivalent(named, output_path, code)) {
-      throw UsageError("plot writes no file that the name file names: " + output_path +
-                       " is its line " + std::to_string(line));
+  if (const std::optional<NamedFile> named =
+          files.NamedFileAt(output_path, [](const NamedFile&) { return true; })) {
+    if (named->line == 0) {
+      throw UsageError("plot writes no name file: " + output_path + " is the name file");
     }
+    throw UsageError("plot writes no file that the name file names: " + output_path +
+                     " is its line " + std::to_string(named->line));
   }
   const std::optional<int64_t> count = StoredDataSetCount(files, kind);
   if (!count || number < 1 || number > *count) {
