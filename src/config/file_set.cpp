@@ -375,6 +375,15 @@ PlannedFile& FilePlan::Of(FileRole role) {
   return const_cast<PlannedFile&>(std::as_const(*this).Of(role));
 }
 
+std::string FileLabel(BankKind kind, FileRole role) {
+  std::string label;
+  if (BankSlot(role) >= 0) {
+    std::string_view code = BankCode(kind);
+    label = std::string(code.substr(code.find_first_not_of(' '))) + " ";
+  }
+  return label + std::string(RoleName(role));
+}
+
 FilePlan PlanFileSet(BankKind kind, const NameFile& names) {
   FilePlan plan;
   plan.kind = kind;
@@ -382,11 +391,7 @@ FilePlan PlanFileSet(BankKind kind, const NameFile& names) {
     PlannedFile file;
     file.role = role;
     file.line = NameLineOf(kind, role);
-    if (BankSlot(role) >= 0) {
-      std::string_view code = BankCode(kind);
-      file.label = std::string(code.substr(code.find_first_not_of(' '))) + " ";
-    }
-    file.label += RoleName(role);
+    file.label = FileLabel(kind, role);
     file.path = names.name(file.line);
     file.written = IsWritten(role);
     SetForm(kind, file);

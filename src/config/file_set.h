@@ -125,6 +125,9 @@ struct FilePlan {
 };
 
 FilePlan PlanFileSet(BankKind kind, const NameFile& names);
+// How reports name the kind's file of `role`: "LLE ReferenceFile",
+// "STOFF.AS2".
+std::string FileLabel(BankKind kind, FileRole role);
 
 // A kind's plan and, once opened, its files, by role. A file that could not
 // be opened is absent; asking for it ends the program (FailNotOpen).

@@ -333,21 +333,16 @@ std::string CheckEntryExport(const EntryFileLayout& layout, TextInput& input,
   return Plural(count, "entry", "entries");
 }
 
-// The export a kind's build reads, as the name file has it.
-struct ExportOf {
-  std::string role;  // "VLE MixtureInputFile"
-  FileRole file_role;
-};
-
-ExportOf ExportRole(BankKind kind, bool reference) {
-  if (reference) return {KindName(kind) + " ReferenceInputFile", FileRole::kReferenceInputFile};
+// The role of the export a kind's build reads.
+FileRole ExportRole(BankKind kind, bool reference) {
+  if (reference) return FileRole::kReferenceInputFile;
   switch (kind) {
     case BankKind::kComponentDirectory:
-      return {"ComponentInputFile", FileRole::kComponentInputFile};
+      return FileRole::kComponentInputFile;
     case BankKind::kJournal:
-      return {"JournalInputFile", FileRole::kJournalInputFile};
+      return FileRole::kJournalInputFile;
     default:
-      return {KindName(kind) + " MixtureInputFile", FileRole::kMixtureInputFile};
+      return FileRole::kMixtureInputFile;
   }
 }
 
@@ -364,7 +359,8 @@ int CheckExport(const std::string& names_path, const std::vector<std::string>& a
   if (reference && !IsMixtureBank(kind)) {
     throw UsageError("check-export REFERENCE takes a bank: VLE, LLE, HE, ACT, GLE or CPE");
   }
-  const ExportOf role = ExportRole(kind, reference);
+  const FileRole role = ExportRole(kind, reference);
+  const std::string label = FileLabel(kind, role);
 
   // The name file gives the export where none is named, and the component
   // directory where one is built.
@@ -372,8 +368,8 @@ int CheckExport(const std::string& names_path, const std::vector<std::string>& a
   const bool named = arguments.size() == kind_at + 2;
   std::error_code code;
   if (!named || std::filesystem::exists(names_path, code)) files.emplace(names_path);
-  const std::string path = named ? arguments[kind_at + 1]
-                                 : files->Resolved(files->Set(kind).Planned(role.file_role).path);
+  const std::string path =
+      named ? arguments[kind_at + 1] : files->Resolved(files->Set(kind).Planned(role).path);
 
   FileError error;
   std::unique_ptr<File> file =
@@ -381,10 +377,10 @@ int CheckExport(const std::string& names_path, const std::vector<std::string>& a
           ? RealFileSystem().Open(path, OpenStatus::kOld, Access::kRead, &error)
           : nullptr;
   if (!file) {
-    throw UsageError("cannot read " + role.role + " " + path + ": " +
+    throw UsageError("cannot read " + label + " " + path + ": " +
                      (error.reason.empty() ? "no such file" : error.reason));
   }
-  TextInput input(role.role, path, std::move(file));
+  TextInput input(label, path, std::move(file));
   std::optional<ComponentNames> names;
   if (files && IsMixtureBank(kind) && kind != BankKind::kAct && !reference) names.emplace(*files);
 
@@ -410,7 +406,7 @@ int CheckExport(const std::string& names_path, const std::vector<std::string>& a
   const int64_t errors = findings.count("error");
   const int64_t warnings = findings.count("warning");
   Json report = {{"kind", reference ? "REFERENCE " + KindName(kind) : KindName(kind)},
-                 {"file", role.role},
+                 {"file", label},
                  {"path", path},
                  {"read", read},
                  {"findings", findings.items()},
@@ -425,9 +421,8 @@ int CheckExport(const std::string& names_path, const std::vector<std::string>& a
                  << item["message"].get<std::string>() << '\n';
     }
     if (findings.stopped()) output.out << *findings.stopped() << '\n';
-    output.out << role.role << " " << path << ": " << read << "; "
-               << Plural(errors, "error", "errors") << ", "
-               << Plural(warnings, "warning", "warnings") << '\n';
+    output.out << label << " " << path << ": " << read << "; " << Plural(errors, "error", "errors")
+               << ", " << Plural(warnings, "warning", "warnings") << '\n';
   }
   return errors == 0 ? 0 : 1;
 }
