@@ -1,12 +1,14 @@
 #include "banks/build_pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "common/coding.h"
 #include "common/failure.h"
 
 namespace morvex {
@@ -180,46 +182,68 @@ void BatchFlow::Release(BuildJob& batch) {
   freed_.notify_one();
 }
 
+std::span<std::byte> ExportText::Room(size_t count) {
+  if (capacity_ - size_ < count) {
+    const size_t capacity = std::max(size_ + count, 2 * capacity_);
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  return std::as_writable_bytes(std::span(data_.get() + size_, count));
+}
+
+void ExportText::Assign(std::string_view text) {
+  size_ = 0;
+  std::span<std::byte> room = Room(text.size());
+  if (!text.empty()) std::memcpy(room.data(), text.data(), text.size());
+  size_ = text.size();
+}
+
 void MixtureBatch::Clear() {
   data_sets.clear();
-  text_.clear();
-  line_ends_.clear();
+  text_.Shrink(0);
   packed_.clear();
-}
-
-void MixtureBatch::AddLine(std::string_view line) {
-  text_.append(line);
-  line_ends_.push_back(text_.size());
-}
-
-void MixtureBatch::DropLastLine() {
-  line_ends_.pop_back();
-  text_.resize(line_ends_.empty() ? 0 : line_ends_.back());
 }
 
 void MixtureBatch::Run(int worker) {
   MixtureConverter& converter = converters_[static_cast<size_t>(worker)];
   const int64_t first_element = 1 + bank_.packed_header_elements;
+  const size_t header_bytes = static_cast<size_t>(2 * bank_.packed_header_elements);
+  const size_t index_bytes = static_cast<size_t>(bank_.index_record_length);
+  TextPosition at = export_;
+  PointValues point;  // every value a point keeps is read anew from its line
   for (PendingDataSet& set : data_sets) {
     set.converted = false;
-    if (!set.header_read) continue;
+    if (!set.for_workers) continue;
     // Anything that goes wrong leaves the data set to the writer, which
     // reads it again line by line and reports the first fault in order.
     try {
       converter.reader.UseHeader(set.values);
       PointPacker packer(converter.area, first_element);
-      PointValues point;  // every value a point keeps is read anew from its line
-      TextPosition at = export_;
-      for (size_t i = 1; i < set.line_count; ++i) {
+      LineCursor lines(Text(set));
+      std::string_view line;
+      lines.Next(&line);  // the header line
+      for (size_t i = 1; i < set.line_count && lines.Next(&line); ++i) {
         at.line = set.header_line + static_cast<int64_t>(i);
-        converter.reader.ReadPoint(Line(set.first_line + i), at, &point);
+        converter.reader.ReadPoint(line, at, &point);
         PackPoint(converter.reader.PackedOrder(point), point, packer);
       }
-      set.packed_first = packed_.size();
-      set.packed_elements = packer.next() - first_element;
-      std::span<const std::byte> bytes =
-          converter.area.Elements(first_element, set.packed_elements);
-      packed_.insert(packed_.end(), bytes.begin(), bytes.end());
+      const int64_t elements = packer.next() - first_element;
+      const size_t first = packed_.size();
+      const size_t point_bytes = static_cast<size_t>(2 * elements);
+      packed_.resize(first + header_bytes + point_bytes + index_bytes);
+      std::span<std::byte> bytes = std::span(packed_).subspan(first);
+      std::array<std::byte, 64> header{};
+      EncodeFields(bank_.packed_header, set.values, header);
+      std::memcpy(bytes.data(), header.data(), header_bytes);
+      std::span<const std::byte> points = converter.area.Elements(first_element, elements);
+      if (point_bytes > 0) std::memcpy(bytes.data() + header_bytes, points.data(), point_bytes);
+      std::span<std::byte> index = bytes.subspan(header_bytes + point_bytes, index_bytes);
+      std::fill(index.begin(), index.end(), std::byte{0});
+      EncodeFields(bank_.index_record, set.values, index);
+      set.packed_first = first;
+      set.packed_elements = elements;
       set.converted = true;
     } catch (...) {
       set.converted = false;

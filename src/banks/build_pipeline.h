@@ -12,10 +12,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -110,26 +113,77 @@ class BatchFlow {
   std::thread reader_;
 };
 
-// One data set of a mixture export as the build's thread found it, and what
-// a worker made of its data lines.
+// Bytes of an export in one piece, grown without clearing what is read
+// into them.
+class ExportText {
+ public:
+  const char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  std::string_view View(size_t from, size_t to) const {
+    return std::string_view(data_.get() + from, to - from);
+  }
+  // Room for `count` bytes after the text, to be read into and then taken
+  // with Grow.
+  std::span<std::byte> Room(size_t count);
+  void Grow(size_t count) { size_ += count; }
+  void Shrink(size_t size) { size_ = std::min(size_, size); }
+  void Assign(std::string_view text);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// The lines of a piece of export text: each ends at a line feed, a carriage
+// return before it left out, and text after the last line feed is a line
+// too, so that they are the lines TextInput reads.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text)
+      : next_(text.data()), end_(text.data() + text.size()) {}
+  bool Next(std::string_view* line) {
+    if (next_ == end_) return false;
+    const char* feed = static_cast<const char*>(std::memchr(next_, '\n', end_ - next_));
+    const char* stop = feed == nullptr ? end_ : feed;
+    size_t length = static_cast<size_t>(stop - next_);
+    if (length > 0 && next_[length - 1] == '\r') --length;
+    *line = std::string_view(next_, length);
+    next_ = feed == nullptr ? end_ : feed + 1;
+    return true;
+  }
+
+ private:
+  const char* next_;
+  const char* end_;
+};
+
+// One data set of a mixture export as the reader found it, and what a
+// worker made of its data lines. The build's thread reads the first fields
+// of each; they come first, so that a data set a worker converted costs it
+// little more than a cache line of this and the bytes it stores.
 struct PendingDataSet {
   int64_t header_line = 0;  // its line number in the export
-  size_t first_line = 0;    // the batch's line holding its header line
-  size_t line_count = 0;    // its header line and the data lines that follow it
-  // The header values before its header line was read (component slots
-  // cleared) and after.
-  HeaderValues before;
-  HeaderValues values;
-  // The header line was read within the bank's limits, the data set is to be
-  // stored and the export holds all its data lines: a worker converts them.
-  // Any other data set is read line by line again by the writer, as the build
-  // reads an export on one thread, so that it reports exactly as that does.
-  bool header_read = false;
-  // The worker packed every data line; its packed points are the batch's
-  // packed bytes from packed_first on, packed_elements elements.
+  size_t begin = 0;         // its bytes in the batch's text: header line to last data line
+  size_t end = 0;
+  size_t line_count = 0;  // its header line and the data lines that follow it
+  // The header line was read within the bank's limits: `values` hold what
+  // it gave. The one data set whose header is not is the batch's last, read
+  // again by the writer from the batch's `before_last`.
+  bool header_plain = false;
+  bool blank = false;  // the header line holds nothing but blanks
+  // The data set is to be stored and the export holds all its data lines:
+  // a worker converts them. Any other data set is read line by line again
+  // by the writer, as the build reads an export on one thread, so that it
+  // reports exactly as that does.
+  bool for_workers = false;
+  // The worker packed every data line. From packed_first on the batch's
+  // packed bytes hold the packed header, the packed points
+  // (packed_elements elements) and the DataSetIndexFile record.
   bool converted = false;
   size_t packed_first = 0;
   int64_t packed_elements = 0;
+  HeaderValues values;
 };
 
 // What a worker keeps from one batch to the next: a reader of data lines and
@@ -140,13 +194,13 @@ struct MixtureConverter {
   WorkArea area;
 };
 
-// Consecutive data sets of a mixture export, their lines copied out of the
-// export's blocks, converted by one worker.
+// Consecutive data sets of a mixture export, read straight into the batch's
+// text from the export, converted by one worker.
 class MixtureBatch : public BuildJob {
  public:
-  // Batches close once their lines hold this many bytes: small enough that
-  // many in flight stay within a few MiB, large enough that handing one over
-  // costs nothing against converting it.
+  // Batches close once their data sets hold this many bytes: small enough
+  // that many in flight stay within a few MiB, large enough that handing one
+  // over costs nothing against converting it.
   static constexpr size_t kTargetBytes = size_t{128} << 10;
 
   MixtureBatch(const MixtureBankDescription& bank, std::vector<MixtureConverter>& converters,
@@ -154,20 +208,25 @@ class MixtureBatch : public BuildJob {
       : bank_(bank), converters_(converters), export_(export_position) {}
 
   void Clear();
-  size_t lines() const { return line_ends_.size(); }
-  size_t bytes() const { return text_.size(); }
-  void AddLine(std::string_view line);
-  void DropLastLine();
-  std::string_view Line(size_t i) const {
-    const size_t first = i == 0 ? 0 : line_ends_[i - 1];
-    return std::string_view(text_).substr(first, line_ends_[i] - first);
-  }
+  ExportText& text() { return text_; }
+  std::string_view Text(const PendingDataSet& set) const { return text_.View(set.begin, set.end); }
+  // The packed header followed by the packed points of a converted data set.
   std::span<const std::byte> Packed(const PendingDataSet& set) const {
-    return std::span(packed_).subspan(set.packed_first,
-                                      static_cast<size_t>(2 * set.packed_elements));
+    return std::span(packed_).subspan(
+        set.packed_first,
+        static_cast<size_t>(2 * (bank_.packed_header_elements + set.packed_elements)));
+  }
+  std::span<const std::byte> IndexRecord(const PendingDataSet& set) const {
+    return std::span(packed_).subspan(
+        set.packed_first +
+            static_cast<size_t>(2 * (bank_.packed_header_elements + set.packed_elements)),
+        static_cast<size_t>(bank_.index_record_length));
   }
 
   std::vector<PendingDataSet> data_sets;
+  // The header values before the last data set's header line was read
+  // (component slots cleared), kept when that line is not plain.
+  HeaderValues before_last;
 
   void Run(int worker) override;
 
@@ -175,8 +234,7 @@ class MixtureBatch : public BuildJob {
   const MixtureBankDescription& bank_;
   std::vector<MixtureConverter>& converters_;
   TextPosition export_;  // the export's role and path
-  std::string text_;
-  std::vector<size_t> line_ends_;
+  ExportText text_;
   std::vector<std::byte> packed_;
 };
 

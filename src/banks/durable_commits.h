@@ -13,11 +13,12 @@
 // has, the next commit writes the counters of the data sets it synced. The
 // writer's next round syncs the PointerFile again, so that write is on the
 // disk before the counters after it are written. The build asks whether
-// the writer is still at the disk (WriterBusy) and, while it is, goes on
-// and commits later; only a batch that has already waited a whole batch
-// commits at once, waiting for the writer's round. So the counters on the
-// disk trail the data by at most two batches, and the build waits for the
-// disk only where the disk is slower than the build.
+// the writer is still at the disk (WriterBusy) and, while it is, goes on,
+// merges the commit points that come meanwhile into one and commits it once
+// the writer is free; only a build that has got a fixed amount of data ahead
+// of the writer's round waits for it. So the counters on the disk trail the
+// data by a bounded amount, and the build waits for the disk only where the
+// disk is slower than the build.
 #ifndef MORVEX_BANKS_DURABLE_COMMITS_H_
 #define MORVEX_BANKS_DURABLE_COMMITS_H_
 

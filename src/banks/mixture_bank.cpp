@@ -1,11 +1,14 @@
 #include "banks/mixture_bank.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cassert>
 #include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "banks/build_pipeline.h"
@@ -23,6 +26,18 @@ namespace {
 // records 9 and 10, are written once the disk has the data (DurableCommits).
 // A run stopped anywhere leaves the bank at the counters last written.
 constexpr int64_t kDataSetsPerCommit = 1024;
+// While the writer syncs a round, commit points that come meanwhile are
+// merged into one, made once it is free; the build waits for it only when
+// it has stored this many elements (16 MiB of PackedDataFile records) past
+// the data of the round, so that a fast build is not held back by each sync
+// and the counters on the disk still trail the data by a bounded amount.
+constexpr int64_t kMostElementsAhead = int64_t{2} << 20;
+std::atomic<int64_t> elements_ahead_limit{0};  // for tests; 0: kMostElementsAhead
+
+int64_t MostElementsAhead() {
+  const int64_t limit = elements_ahead_limit.load();
+  return limit > 0 ? limit : kMostElementsAhead;
+}
 
 std::string StoredPhrase(std::string_view code, int64_t first_number, int64_t count) {
   std::string code_text(code);
@@ -41,14 +56,18 @@ std::string StoredPhrase(std::string_view code, int64_t first_number, int64_t co
 class DataSetLines {
  public:
   DataSetLines(const TextInput& input, const MixtureBatch& batch, const PendingDataSet& set)
-      : input_(input), batch_(batch), set_(set), line_number_(set.header_line) {}
+      : input_(input), lines_(batch.Text(set)), line_number_(set.header_line) {}
 
-  std::string_view HeaderLine() const { return batch_.Line(set_.first_line); }
+  // The lines are only looked at when the data set is read again here: a
+  // data set a worker converted is stored without touching its text.
+  std::string_view HeaderLine() {
+    TakeHeaderLine();
+    return header_line_;
+  }
   bool ReadLine(std::string_view* line) {
-    if (next_ >= set_.line_count) return false;
-    *line = batch_.Line(set_.first_line + next_);
-    line_number_ = set_.header_line + static_cast<int64_t>(next_);
-    ++next_;
+    TakeHeaderLine();
+    if (!lines_.Next(line)) return false;
+    ++line_number_;
     return true;
   }
   int64_t line_number() const { return line_number_; }
@@ -59,17 +78,23 @@ class DataSetLines {
   const std::string& path() const { return input_.path(); }
 
  private:
+  void TakeHeaderLine() {
+    if (header_taken_) return;
+    header_taken_ = true;
+    lines_.Next(&header_line_);
+  }
+
   const TextInput& input_;
-  const MixtureBatch& batch_;
-  const PendingDataSet& set_;
-  size_t next_ = 1;  // the header line is delivered
+  LineCursor lines_;
+  std::string_view header_line_;
+  bool header_taken_ = false;
   int64_t line_number_;
 };
 
-// The build runs in three stages side by side. The build's thread reads the
-// export and finds its data sets, settling each header's values in order (a
-// header keeps component slots of the one before); it hands batches of data
-// sets to the workers, which convert their data lines into packed points;
+// The build runs in three stages side by side. A reader thread reads the
+// export in large blocks and finds its data sets, settling each header's
+// values in order (a header keeps component slots of the one before); it
+// hands batches of data sets to the workers, which convert their data lines into packed points;
 // and it takes the batches back in export order and stores each data set,
 // writing blocks, records and commits as one thread would. A data set whose
 // header or data lines are not plain (an input error, a limit, a blank or
@@ -96,21 +121,29 @@ class MixtureBuild {
   // false once the export has nothing more to build (its end, or a data set
   // that ends the build).
   bool FillBatch(MixtureBatch& batch);
+  // Finds the line that begins at `from` of the batch's text, reading more
+  // of the export as needed: *next is where the line after it begins.
+  // False when the export ends before it.
+  bool FindLine(ExportText& text, size_t from, std::string_view* line, size_t* next);
   Outcome BuildOneDataSet(const MixtureBatch& batch, const PendingDataSet& set);
   // False when the header line ends the build (reported).
   bool ReadHeader(std::string_view line);
   // False when a data line ends the build (reported).
   bool ReadPoints(int64_t number, int64_t header_line, int64_t start_element, PointPacker& packer);
-  void Store(int64_t number, int64_t position, const StartPlace& place, int64_t next_element);
+  // `index_record`: the DataSetIndexFile record of the data set.
+  void Store(int64_t number, int64_t position, const StartPlace& place, int64_t next_element,
+             int64_t blocks, std::span<const std::byte> index_record);
   // Hands the data sets stored since the last commit over to the system and
   // commits them; they become part of the bank once the disk has them.
   void Commit();
   // Commits the last commit point once the writer is free for it.
   void TryCommit();
+  // Hands the commit point due to the writer, waiting for its round.
+  void HandToWriter();
   // The end of a build, also one that a failure ends: everything stored is
   // put on the disk and counted.
   void CommitAndSync();
-  int64_t RecordsToWrite(int64_t next_element) const;
+  int64_t RecordsToWrite(const HeaderValues& header, int64_t next_element) const;
 
   [[noreturn]] void FailRun(std::string report);
   void EndBuild(std::string report);
@@ -121,7 +154,12 @@ class MixtureBuild {
   BuildContext& context_;
   const MixtureBankDescription& bank_;
   Console& console_;
-  MixtureExportReader ahead_;   // the build's thread's, finding the data sets
+  // The reader thread's: what it finds the data sets with.
+  MixtureExportReader ahead_;
+  HeaderValues before_;         // the values before the header line being read
+  ExportText carry_;            // read after the last batch's data sets
+  int64_t lines_found_ = 0;     // export lines taken into batches
+  bool export_read_ = false;    // the export has no more bytes
   MixtureExportReader reader_;  // the writer's
   HeaderValues& values_;        // the writer's reader's
   TextInput* input_ = nullptr;
@@ -142,6 +180,8 @@ class MixtureBuild {
   // The counters of the last commit point, its data handed over, while the
   // writer was still busy with the commit before.
   std::optional<BankCounters> commit_due_;
+  // Record 10 as counted by the round the writer was last handed.
+  int64_t round_position_ = 0;
   std::optional<PackedStore> store_;
   std::optional<DurableCommits> commits_;
   WorkArea area_;
@@ -168,9 +208,11 @@ void MixtureBuild::Run() {
   stored_before_ =
       next_number_ == std::numeric_limits<int64_t>::min() ? next_number_ : next_number_ - 1;
   commits_.emplace(*pointer_, *packed_, *index_, BankCounters{next_number_, next_position_});
+  round_position_ = next_position_;
   console_.Line(std::string(bank_.initial_count_label) +
                 FormatInteger(stored_before_, bank_.initial_count_width));
   SkipCommentLines(*input_);
+  lines_found_ = input_->line_number();
 
   if (context_.mode == RunMode::kCreate && stored_before_ > 0) {
     console_.Line("");
@@ -227,50 +269,95 @@ void MixtureBuild::Run() {
                 FormatInteger(stored_before_ + stored_now_, bank_.final_count_width));
 }
 
+bool MixtureBuild::FindLine(ExportText& text, size_t from, std::string_view* line, size_t* next) {
+  // Reads in pieces that bring a batch to its size, then in small ones for a
+  // data set that runs past it, so that little is carried to the next batch.
+  constexpr size_t kSmallestRead = size_t{16} << 10;
+  size_t scanned = from;  // bytes from `from` on known to hold no line feed
+  for (;;) {
+    const void* feed = scanned == text.size()
+                           ? nullptr
+                           : std::memchr(text.data() + scanned, '\n', text.size() - scanned);
+    if (feed != nullptr) {
+      const size_t at = static_cast<size_t>(static_cast<const char*>(feed) - text.data());
+      *line = text.View(from, at);
+      *next = at + 1;
+      break;
+    }
+    scanned = text.size();
+    if (!export_read_) {
+      const size_t want =
+          std::max(kSmallestRead,
+                   MixtureBatch::kTargetBytes - std::min(text.size(), MixtureBatch::kTargetBytes));
+      const size_t done = input_->ReadBytes(text.Room(want));
+      text.Grow(done);
+      if (done > 0) continue;
+      export_read_ = true;
+    }
+    if (from == text.size()) return false;
+    // The last line has no line feed.
+    *line = text.View(from, text.size());
+    *next = text.size();
+    break;
+  }
+  if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+  return true;
+}
+
 bool MixtureBuild::FillBatch(MixtureBatch& batch) {
-  while (batch.bytes() < MixtureBatch::kTargetBytes) {
-    ahead_.ClearSlots();
+  ExportText& text = batch.text();
+  text.Assign(carry_.View(0, carry_.size()));
+  carry_.Shrink(0);
+  TextPosition at{input_->role(), input_->path(), 0};
+  for (size_t begin = 0;;) {
+    if (begin >= MixtureBatch::kTargetBytes) {
+      carry_.Assign(text.View(begin, text.size()));
+      text.Shrink(begin);
+      return true;
+    }
     std::string_view line;
-    if (!input_->ReadLine(&line)) return false;
+    size_t end = 0;
+    if (!FindLine(text, begin, &line, &end)) return false;
+    ahead_.ClearSlots();
+    before_ = ahead_.values();
+    at.line = ++lines_found_;
     PendingDataSet set;
-    set.header_line = input_->line_number();
-    set.first_line = batch.lines();
-    set.before = ahead_.values();
-    batch.AddLine(line);
-    const bool blank = line.find_first_not_of(' ') == std::string_view::npos;
+    set.header_line = at.line;
+    set.begin = begin;
+    set.blank = line.find_first_not_of(' ') == std::string_view::npos;
     bool plain = true;
     try {
-      ahead_.ReadHeader(line, input_->position());
+      ahead_.ReadHeader(line, at);
     } catch (...) {
       plain = false;  // the writer reads it again and reports it
     }
     if (plain && ahead_.Skipped()) {
-      batch.DropLastLine();
+      begin = end;
       continue;
     }
-    if (!plain || !ahead_.LimitReport(input_->position()).empty()) {
+    if (!plain || !ahead_.LimitReport(at).empty()) {
+      set.end = end;
       set.line_count = 1;
+      batch.before_last = before_;
       batch.data_sets.push_back(set);
       return false;  // the build ends at this header line
     }
+    set.header_plain = true;
     set.values = ahead_.values();
     const int64_t points = std::max<int64_t>(0, set.values[HeaderField::kPointCount]);
-    bool complete = true;
-    for (int64_t i = 0; i < points; ++i) {
-      if (!input_->ReadLine(&line)) {
-        complete = false;
-        break;
-      }
-      batch.AddLine(line);
-    }
-    set.line_count = batch.lines() - set.first_line;
-    set.header_read =
-        complete && !blank &&
+    int64_t found = 0;
+    while (found < points && FindLine(text, end, &line, &end)) ++found;
+    lines_found_ += found;
+    set.end = end;
+    set.line_count = static_cast<size_t>(1 + found);
+    const bool complete = found == points;
+    set.for_workers =
+        complete && !set.blank &&
         !(bank_.reports_empty_data_sets && set.values[HeaderField::kComponentCount] <= 1);
     batch.data_sets.push_back(set);
     if (!complete) return false;
+    begin = end;
   }
-  return true;
 }
 
 MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
@@ -279,18 +366,21 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
   lines_ = &lines;
   const int64_t header_line_number = set.header_line;
   header_line_ = header_line_number;
-  std::string_view header_line = lines.HeaderLine();
-  const bool blank = header_line.find_first_not_of(' ') == std::string_view::npos;
-  if (set.header_read) {
-    reader_.UseHeader(set.values);
-  } else {
-    values_ = set.before;
-    if (!ReadHeader(header_line)) return Outcome::kEndOfBuild;
+  // A data set a worker converted is stored from what it made: its header
+  // values, packed bytes and index record. Any other is read here again.
+  const HeaderValues* header = &set.values;
+  if (!set.header_plain) {
+    values_ = batch.before_last;
+    if (!ReadHeader(lines.HeaderLine())) return Outcome::kEndOfBuild;
     if (reader_.Skipped()) return Outcome::kSkipped;
     std::string beyond_limits = reader_.LimitReport(lines_->position());
     if (!beyond_limits.empty()) FailRun(std::move(beyond_limits));
+    header = &values_;
+  } else if (!set.converted) {
+    reader_.UseHeader(set.values);
+    header = &values_;
   }
-  int64_t components = values_[HeaderField::kComponentCount];
+  const int64_t components = (*header)[HeaderField::kComponentCount];
 
   // A bank that reports empty data sets numbers a data set only once its
   // data lines are read.
@@ -307,25 +397,34 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
   }
   StartPlace place = PlaceOf(position);
   store_->Load(area_, place.block_record);
-  std::array<std::byte, 64> packed_header{};
-  EncodeFields(bank_.packed_header, values_, packed_header);
-  area_.SetBytes(
-      place.element,
-      std::span(packed_header).first(static_cast<size_t>(2 * bank_.packed_header_elements)));
 
   const int64_t first_point_element = place.element + bank_.packed_header_elements;
   int64_t next_element = first_point_element + set.packed_elements;
   // The converted points are taken where they fit; a data set that does not
   // fit is read again so that the report names the line where it overflows.
   const bool fits = next_element + (bank_.trailing_zero_elements ? 1 : -1) <= kWorkAreaElements;
+  std::span<const std::byte> index_record;
   if (set.converted && fits) {
-    area_.SetBytes(first_point_element, batch.Packed(set));
+    area_.SetBytes(place.element, batch.Packed(set));
+    index_record = batch.IndexRecord(set);
   } else {
+    if (set.converted) {
+      reader_.UseHeader(set.values);
+      header = &values_;
+    }
+    std::array<std::byte, 64> packed_header{};
+    EncodeFields(bank_.packed_header, values_, packed_header);
+    area_.SetBytes(
+        place.element,
+        std::span(packed_header).first(static_cast<size_t>(2 * bank_.packed_header_elements)));
     PointPacker packer(area_, first_point_element);
     if (!ReadPoints(number, header_line_number, place.element, packer)) {
       return Outcome::kEndOfBuild;
     }
     next_element = packer.next();
+    std::fill(index_record_.begin(), index_record_.end(), std::byte{0});
+    EncodeFields(bank_.index_record, values_, index_record_);
+    index_record = index_record_;
   }
 
   if (bank_.reports_empty_data_sets && components <= 1) {
@@ -335,8 +434,8 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
     return Outcome::kSkipped;
   }
   if (bank_.reports_empty_data_sets) ++running_number_;
-  Store(number, position, place, next_element);
-  if (blank) {
+  Store(number, position, place, next_element, RecordsToWrite(*header, next_element), index_record);
+  if (set.blank) {
     // Stored as it reads, but most likely a slip of the export (a blank line
     // at its end), so the operator hears of it.
     console_.Report(" WARNING: " + lines_->role() + " " + lines_->path() + " LINE " +
@@ -405,13 +504,13 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
   return true;
 }
 
-int64_t MixtureBuild::RecordsToWrite(int64_t next_element) const {
+int64_t MixtureBuild::RecordsToWrite(const HeaderValues& header, int64_t next_element) const {
   switch (bank_.records_written) {
     case RecordsWritten::kToTrailingElements: {
       // The bank's own bound counts 4n elements per point; it is kept where
       // it reaches the two trailing elements and raised where it would not.
       int64_t bound =
-          (12 + 4 * values_[HeaderField::kComponentCount] * values_[HeaderField::kPointCount]) /
+          (12 + 4 * header[HeaderField::kComponentCount] * header[HeaderField::kPointCount]) /
               kElementsPerBlock +
           2;
       int64_t reach = next_element / kElementsPerBlock + 1;  // record of element q+1
@@ -426,7 +525,8 @@ int64_t MixtureBuild::RecordsToWrite(int64_t next_element) const {
 }
 
 void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& place,
-                         int64_t next_element) {
+                         int64_t next_element, int64_t blocks,
+                         std::span<const std::byte> index_record) {
   if (number != next_number_ || next_number_ < 1) {
     CommitAndSync();
     console_.Line(" " + std::string(bank_.number_check_message));
@@ -451,11 +551,9 @@ void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& pla
     area_.SetElement(next_element, 0);
     area_.SetElement(next_element + 1, 0);
   }
-  store_->Store(area_, place.block_record, RecordsToWrite(next_element));
+  store_->Store(area_, place.block_record, blocks);
   WritePointerRecord(*pointer_, kNextPositionRecord + number, position);
-  std::fill(index_record_.begin(), index_record_.end(), std::byte{0});
-  EncodeFields(bank_.index_record, values_, index_record_);
-  index_->WriteRecord(number, index_record_);
+  index_->WriteRecord(number, index_record);
   next_number_ = number + 1;
   next_position_ = (place.block_record - 1) * kElementsPerBlock + next_element +
                    (bank_.trailing_zero_elements ? 2 : 0);
@@ -473,18 +571,25 @@ void MixtureBuild::Commit() {
   index_->Flush();
   pointer_->Flush();
   uncommitted_ = 0;
-  // A batch that has waited a whole batch for the writer does not wait any
-  // longer: the build waits for the writer's round, so that the counters on
-  // the disk never trail the data by more than two batches, however slow the
-  // disk, and a run that fails late keeps what it built well before.
-  const bool overdue = commit_due_.has_value();
+  // A commit point that finds the writer still busy with a round is merged
+  // with the one waiting. Once the build is far enough ahead of the round it
+  // waits for it, so that the counters on the disk never trail the data by
+  // more than about twice that bound, however slow the disk, and a
+  // run that fails late keeps what it built well before.
+  const bool overdue =
+      commit_due_.has_value() && next_position_ - round_position_ > MostElementsAhead();
   commit_due_ = BankCounters{next_number_, next_position_};
   if (overdue) {
-    commits_->Commit(*commit_due_);
-    commit_due_.reset();
+    HandToWriter();
     return;
   }
   TryCommit();
+}
+
+void MixtureBuild::HandToWriter() {
+  commits_->Commit(*commit_due_);
+  round_position_ = commit_due_->next_position;
+  commit_due_.reset();
 }
 
 void MixtureBuild::TryCommit() {
@@ -492,8 +597,7 @@ void MixtureBuild::TryCommit() {
   // again at the next data set, so that the counters on the disk trail the
   // data by one round of the writer, however fast the data sets come.
   if (commits_->WriterBusy()) return;
-  commits_->Commit(*commit_due_);
-  commit_due_.reset();
+  HandToWriter();
 }
 
 void MixtureBuild::CommitAndSync() {
@@ -523,6 +627,10 @@ void MixtureBuild::EndBuild(std::string report) {
 }
 
 }  // namespace
+
+void LimitElementsAheadOfTheDisk(int64_t elements) {
+  elements_ahead_limit.store(std::max<int64_t>(0, elements));
+}
 
 void BuildMixtureBank(BuildContext& context, const MixtureBankDescription& bank) {
   MixtureBuild(context, bank).Run();

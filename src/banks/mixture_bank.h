@@ -12,6 +12,8 @@
 #ifndef MORVEX_BANKS_MIXTURE_BANK_H_
 #define MORVEX_BANKS_MIXTURE_BANK_H_
 
+#include <cstdint>
+
 #include "banks/mixture_codec.h"
 #include "config/build_context.h"
 
@@ -20,6 +22,12 @@ namespace morvex {
 // Builds the bank of `context.files` from its export as `bank` describes it.
 // Closes the bank's four files before it returns.
 void BuildMixtureBank(BuildContext& context, const MixtureBankDescription& bank);
+
+// For tests: how far (in PackedDataFile elements) a build may store past the
+// data of the round the writer is syncing before it waits for that round;
+// 0 goes back to the build's own bound (16 MiB of records). Set it between
+// builds.
+void LimitElementsAheadOfTheDisk(int64_t elements);
 
 }  // namespace morvex
 

@@ -198,10 +198,13 @@ TEST_F(VleBuildTest, AFailingSyncEndsTheRunWithStatus5AndCountsNothingItSynced) 
   EXPECT_EQ(NextNumber(Bank()[0]), 4);
 }
 
-// A disk slower than the build: the counters trail the data by at most two
-// batches, so a write that fails late in a long build still leaves the
-// bank with what was built well before it.
-TEST_F(VleBuildTest, OnASlowDiskTheCountersTrailTheDataByAtMostTwoBatches) {
+// A disk slower than the build: the counters trail the data by a bounded
+// amount, so a write that fails late in a long build still leaves the bank
+// with what was built well before it. The bound is set so low that every
+// commit point that finds the writer busy with the round before waits for
+// it: the counters trail the data by at most two batches.
+TEST_F(VleBuildTest, OnASlowDiskTheCountersTrailTheDataByABoundedAmount) {
+  LimitElementsAheadOfTheDisk(1);
   const int before = file_system_.writes();
   ASSERT_EQ(Build(ManyDataSets(6000), RunMode::kCreate), 0) << error_.str();
   const std::array<std::string, 3> whole = Bank();
@@ -215,6 +218,7 @@ TEST_F(VleBuildTest, OnASlowDiskTheCountersTrailTheDataByAtMostTwoBatches) {
   EXPECT_EQ(Build(ManyDataSets(6000), RunMode::kCreate), 5);
   file_system_.FailFromWrite(0);
   file_system_.DelaySyncs(std::chrono::microseconds(0));
+  LimitElementsAheadOfTheDisk(0);
   const std::array<std::string, 3> left = Bank();
   const int64_t next = NextNumber(left[0]);
   EXPECT_GE(next, 3 * 1024 + 1) << "writes " << writes;

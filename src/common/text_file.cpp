@@ -56,6 +56,7 @@ bool TextInput::ReadLine(std::string_view* line) {
       size_t taken = length + 1;
       if (length > 0 && start[length - 1] == std::byte{'\r'}) --length;
       line_ = std::string_view(reinterpret_cast<const char*>(start), length);
+      line_begin_ = begin_;
       begin_ += taken;
       break;
     }
@@ -67,6 +68,7 @@ bool TextInput::ReadLine(std::string_view* line) {
       size_t length = end_ - begin_;
       if (rest[length - 1] == std::byte{'\r'}) --length;
       line_ = std::string_view(reinterpret_cast<const char*>(rest), length);
+      line_begin_ = begin_;
       begin_ = end_;
       break;
     }
@@ -81,6 +83,29 @@ void TextInput::StepBack() {
   assert(has_line_ && !replay_);
   replay_ = true;
   --line_number_;
+}
+
+size_t TextInput::ReadBytes(std::span<std::byte> out) {
+  assert(file_);
+  if (replay_) {
+    replay_ = false;
+    begin_ = line_begin_;
+  }
+  if (begin_ < end_) {
+    const size_t count = std::min(out.size(), end_ - begin_);
+    std::memcpy(out.data(), buffer_.data() + begin_, count);
+    begin_ += count;
+    return count;
+  }
+  if (at_end_of_file_ || out.empty()) return 0;
+  size_t done = 0;
+  FileError error;
+  if (!file_->ReadAt(file_offset_, out, &done, &error)) {
+    FailRead(ExitStatus::kInputError, role_, path_ + where_, error.reason);
+  }
+  file_offset_ += done;
+  if (done == 0) at_end_of_file_ = true;
+  return done;
 }
 
 void TextInput::Rewind() {

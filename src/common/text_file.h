@@ -41,6 +41,13 @@ class TextInput {
   void StepBack();
   void Rewind();
 
+  // Delivers the file's bytes as they stand, line ends included, from the
+  // line after the one last delivered (after StepBack: from that line on)
+  // into `out`; returns how many, 0 at the end of the file. For a reader
+  // that finds the lines of large blocks itself: once it is used, lines are
+  // no longer counted and ReadLine is not called again.
+  size_t ReadBytes(std::span<std::byte> out);
+
   // Number of the line last delivered (0 before the first).
   int64_t line_number() const { return line_number_; }
   // Where the line last delivered stands, for input error reports.
@@ -66,6 +73,7 @@ class TextInput {
   // The line last delivered, inside buffer_: the buffer is only moved or
   // refilled when a line is read, so it lasts for a replay too.
   std::string_view line_;
+  size_t line_begin_ = 0;  // where line_ begins in buffer_, line end excluded
   bool replay_ = false;
   bool has_line_ = false;
   int64_t line_number_ = 0;

@@ -81,5 +81,44 @@ TEST(TextInputTest, LinesAcrossReadsComeBackWholeAlsoWhenReplayed) {
   }
 }
 
+// A build reads the comment lines at an export's start line by line, steps
+// back over the first line that is not one and reads the rest as raw bytes:
+// they are exactly the file's bytes from that line on, CR LF ends included,
+// however small the pieces asked for and however far the file runs past the
+// reader's buffer.
+TEST(TextInputTest, RawBytesFollowOnFromTheLinesRead) {
+  std::string contents = "# a comment\r\n# another\n";
+  const size_t data_start = contents.size();
+  for (int k = 0; contents.size() < (size_t{5} << 17); ++k) {
+    contents += std::to_string(k) + std::string(static_cast<size_t>(k % 89), 'y') +
+                (k % 2 == 0 ? "\r\n" : "\n");
+  }
+  contents += "no line feed";
+  for (bool step_back : {false, true}) {
+    for (size_t piece : {size_t{1}, size_t{4093}, size_t{1} << 20}) {
+      MemFileSystem file_system;
+      file_system.SetContents("he.txt", contents);
+      FileError error;
+      TextInput input("HE MixtureInputFile", "he.txt",
+                      file_system.Open("he.txt", OpenStatus::kOld, Access::kRead, &error));
+      std::string_view line;
+      ASSERT_TRUE(input.ReadLine(&line));
+      ASSERT_TRUE(input.ReadLine(&line));
+      if (step_back) {
+        ASSERT_TRUE(input.ReadLine(&line));
+        input.StepBack();
+      }
+      std::string raw;
+      std::vector<std::byte> out(piece);
+      while (size_t done = input.ReadBytes(out)) {
+        raw.append(reinterpret_cast<const char*>(out.data()), done);
+        if (piece == 1 && raw.size() > 3000) out.resize(size_t{1} << 16);
+      }
+      EXPECT_EQ(raw, contents.substr(data_start)) << "piece " << piece;
+      EXPECT_EQ(input.ReadBytes(out), 0u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvex
