@@ -187,8 +187,9 @@ struct PendingDataSet {
 };
 
 // What a worker keeps from one batch to the next: a reader of data lines and
-// a WorkArea to pack them in.
-struct MixtureConverter {
+// a WorkArea to pack them in, on cache lines of its own, so that workers
+// side by side never write to one line.
+struct alignas(64) MixtureConverter {
   explicit MixtureConverter(const MixtureBankDescription& bank) : reader(bank) {}
   MixtureExportReader reader;
   WorkArea area;

@@ -108,7 +108,7 @@ class MixtureBuild {
       : context_(context),
         bank_(bank),
         console_(context.console),
-        ahead_(bank),
+        scan_(bank),
         reader_(bank),
         values_(reader_.values()) {}
 
@@ -154,12 +154,17 @@ class MixtureBuild {
   BuildContext& context_;
   const MixtureBankDescription& bank_;
   Console& console_;
-  // The reader thread's: what it finds the data sets with.
-  MixtureExportReader ahead_;
-  HeaderValues before_;         // the values before the header line being read
-  ExportText carry_;            // read after the last batch's data sets
-  int64_t lines_found_ = 0;     // export lines taken into batches
-  bool export_read_ = false;    // the export has no more bytes
+  // What the reader thread alone uses, on cache lines of its own, so that
+  // the build's thread writing its own fields never slows it down.
+  struct alignas(64) ExportScan {
+    explicit ExportScan(const MixtureBankDescription& bank) : ahead(bank) {}
+    MixtureExportReader ahead;  // finds the data sets
+    HeaderValues before;        // the values before the header line being read
+    ExportText carry;           // read after the last batch's data sets
+    int64_t lines_found = 0;    // export lines taken into batches
+    bool export_read = false;   // the export has no more bytes
+  };
+  ExportScan scan_;
   MixtureExportReader reader_;  // the writer's
   HeaderValues& values_;        // the writer's reader's
   TextInput* input_ = nullptr;
@@ -212,7 +217,7 @@ void MixtureBuild::Run() {
   console_.Line(std::string(bank_.initial_count_label) +
                 FormatInteger(stored_before_, bank_.initial_count_width));
   SkipCommentLines(*input_);
-  lines_found_ = input_->line_number();
+  scan_.lines_found = input_->line_number();
 
   if (context_.mode == RunMode::kCreate && stored_before_ > 0) {
     console_.Line("");
@@ -285,14 +290,14 @@ bool MixtureBuild::FindLine(ExportText& text, size_t from, std::string_view* lin
       break;
     }
     scanned = text.size();
-    if (!export_read_) {
+    if (!scan_.export_read) {
       const size_t want =
           std::max(kSmallestRead,
                    MixtureBatch::kTargetBytes - std::min(text.size(), MixtureBatch::kTargetBytes));
       const size_t done = input_->ReadBytes(text.Room(want));
       text.Grow(done);
       if (done > 0) continue;
-      export_read_ = true;
+      scan_.export_read = true;
     }
     if (from == text.size()) return false;
     // The last line has no line feed.
@@ -306,48 +311,48 @@ bool MixtureBuild::FindLine(ExportText& text, size_t from, std::string_view* lin
 
 bool MixtureBuild::FillBatch(MixtureBatch& batch) {
   ExportText& text = batch.text();
-  text.Assign(carry_.View(0, carry_.size()));
-  carry_.Shrink(0);
+  text.Assign(scan_.carry.View(0, scan_.carry.size()));
+  scan_.carry.Shrink(0);
   TextPosition at{input_->role(), input_->path(), 0};
   for (size_t begin = 0;;) {
     if (begin >= MixtureBatch::kTargetBytes) {
-      carry_.Assign(text.View(begin, text.size()));
+      scan_.carry.Assign(text.View(begin, text.size()));
       text.Shrink(begin);
       return true;
     }
     std::string_view line;
     size_t end = 0;
     if (!FindLine(text, begin, &line, &end)) return false;
-    ahead_.ClearSlots();
-    before_ = ahead_.values();
-    at.line = ++lines_found_;
+    scan_.ahead.ClearSlots();
+    scan_.before = scan_.ahead.values();
+    at.line = ++scan_.lines_found;
     PendingDataSet set;
     set.header_line = at.line;
     set.begin = begin;
     set.blank = line.find_first_not_of(' ') == std::string_view::npos;
     bool plain = true;
     try {
-      ahead_.ReadHeader(line, at);
+      scan_.ahead.ReadHeader(line, at);
     } catch (...) {
       plain = false;  // the writer reads it again and reports it
     }
-    if (plain && ahead_.Skipped()) {
+    if (plain && scan_.ahead.Skipped()) {
       begin = end;
       continue;
     }
-    if (!plain || !ahead_.LimitReport(at).empty()) {
+    if (!plain || !scan_.ahead.LimitReport(at).empty()) {
       set.end = end;
       set.line_count = 1;
-      batch.before_last = before_;
+      batch.before_last = scan_.before;
       batch.data_sets.push_back(set);
       return false;  // the build ends at this header line
     }
     set.header_plain = true;
-    set.values = ahead_.values();
+    set.values = scan_.ahead.values();
     const int64_t points = std::max<int64_t>(0, set.values[HeaderField::kPointCount]);
     int64_t found = 0;
     while (found < points && FindLine(text, end, &line, &end)) ++found;
-    lines_found_ += found;
+    scan_.lines_found += found;
     set.end = end;
     set.line_count = static_cast<size_t>(1 + found);
     const bool complete = found == points;
