@@ -13,86 +13,6 @@
 
 namespace morvex {
 
-namespace {
-
-std::atomic<int> fixed_threads{0};
-
-}  // namespace
-
-void FixBuildThreads(int threads) { fixed_threads.store(std::max(0, threads)); }
-
-int BuildThreads() {
-  if (int fixed = fixed_threads.load(); fixed > 0) return fixed;
-  if (const char* setting = std::getenv("MORVEX_THREADS")) {
-    std::string_view text = setting;
-    int value = 0;
-    bool whole = !text.empty() && text.size() <= 3;
-    for (char c : text) {
-      if (c < '0' || c > '9') whole = false;
-      value = value * 10 + (c - '0');
-    }
-    if (whole && value >= 1) return std::min(value, 256);
-  }
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
-BuildWorkers::BuildWorkers(int threads) : threads_(std::max(1, threads)) {
-  if (threads_ == 1) return;
-  workers_.reserve(static_cast<size_t>(threads_));
-  try {
-    for (int worker = 0; worker < threads_; ++worker) {
-      workers_.emplace_back([this, worker] { Work(worker); });
-    }
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for do the same work; none: Submit does it.
-  }
-}
-
-BuildWorkers::~BuildWorkers() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    waiting_.clear();
-  }
-  work_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-}
-
-void BuildWorkers::Submit(BuildJob& job) {
-  if (workers_.empty()) {
-    job.Run(0);
-    job.done_ = true;
-    return;
-  }
-  {
-    std::lock_guard lock(mutex_);
-    job.done_ = false;
-    waiting_.push_back(&job);
-  }
-  work_.notify_one();
-}
-
-void BuildWorkers::Wait(BuildJob& job) {
-  if (workers_.empty()) return;
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return job.done_; });
-}
-
-void BuildWorkers::Work(int worker) {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    work_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
-    if (stopping_) return;
-    BuildJob* job = waiting_.front();
-    waiting_.pop_front();
-    lock.unlock();
-    job->Run(worker);
-    lock.lock();
-    job->done_ = true;
-    done_.notify_all();
-  }
-}
-
 BatchFlow::BatchFlow(BuildWorkers& workers, std::vector<BuildJob*> batches, Fill fill)
     : workers_(workers), fill_(std::move(fill)), free_(std::move(batches)) {
   if (workers_.threads() == 1) return;
@@ -180,24 +100,6 @@ void BatchFlow::Release(BuildJob& batch) {
     free_.push_back(&batch);
   }
   freed_.notify_one();
-}
-
-std::span<std::byte> ExportText::Room(size_t count) {
-  if (capacity_ - size_ < count) {
-    const size_t capacity = std::max(size_ + count, 2 * capacity_);
-    std::unique_ptr<char[]> data(new char[capacity]);
-    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
-    data_ = std::move(data);
-    capacity_ = capacity;
-  }
-  return std::as_writable_bytes(std::span(data_.get() + size_, count));
-}
-
-void ExportText::Assign(std::string_view text) {
-  size_ = 0;
-  std::span<std::byte> room = Room(text.size());
-  if (!text.empty()) std::memcpy(room.data(), text.data(), text.size());
-  size_ = text.size();
 }
 
 void MixtureBatch::Clear() {

@@ -1,11 +1,11 @@
-// The parts of a build that run side by side: a fixed set of worker threads
-// that convert batches of an export's lines while the build's own thread
-// reads the export ahead and writes what is converted, in export order.
+// The parts of a packed bank's build that run side by side: a reader thread
+// that reads the export ahead into batches of data sets, the worker threads
+// that convert them, and the build's own thread, which takes them back in
+// export order and stores what they hold.
 //
-// The build's thread hands a batch over with Submit and takes it back with
-// Wait, oldest first; a worker never touches the bank's files or the
-// console, so that everything a build writes and reports is written in the
-// one order the export gives, whatever the number of workers.
+// A worker never touches the bank's files or the console, so that
+// everything a build writes and reports is written in the one order the
+// export gives, whatever the number of workers.
 #ifndef MORVEX_BANKS_BUILD_PIPELINE_H_
 #define MORVEX_BANKS_BUILD_PIPELINE_H_
 
@@ -26,53 +26,10 @@
 
 #include "banks/mixture_bank.h"
 #include "banks/packed_store.h"
+#include "common/line_blocks.h"
+#include "common/worker_threads.h"
 
 namespace morvex {
-
-// The number of threads that convert an export's lines: MORVEX_THREADS when
-// it holds a whole number from 1 on (at most 256), else one per core, at
-// least one.
-int BuildThreads();
-// For tests: fixes the number BuildThreads gives (0: back to the setting).
-void FixBuildThreads(int threads);
-
-// Work one worker does on its own: the batch it converts.
-class BuildJob {
- public:
-  virtual ~BuildJob() = default;
-  // Runs on worker `worker` (0 to threads-1), alone on this job.
-  virtual void Run(int worker) = 0;
-
- private:
-  friend class BuildWorkers;
-  bool done_ = false;  // guarded by the workers' mutex
-};
-
-class BuildWorkers {
- public:
-  // With one thread, a job runs within Submit on the calling thread.
-  explicit BuildWorkers(int threads);
-  ~BuildWorkers();  // lets the running jobs end, drops the waiting ones, joins
-  BuildWorkers(const BuildWorkers&) = delete;
-  BuildWorkers& operator=(const BuildWorkers&) = delete;
-
-  int threads() const { return threads_; }
-  // `job` must stay alive until Wait returns for it or the workers are gone.
-  void Submit(BuildJob& job);
-  // Returns once `job` has run; its results are then the caller's to read.
-  void Wait(BuildJob& job);
-
- private:
-  void Work(int worker);
-
-  const int threads_;
-  std::mutex mutex_;
-  std::condition_variable work_;  // a job is waiting or the workers stop
-  std::condition_variable done_;  // a job has run
-  std::deque<BuildJob*> waiting_;
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
-};
 
 // The batches of one build in export order. A reader thread fills them (the
 // build's reading of the export) and hands each to the workers, while the
@@ -111,51 +68,6 @@ class BatchFlow {
   bool stop_ = false;
   std::exception_ptr failure_;
   std::thread reader_;
-};
-
-// Bytes of an export in one piece, grown without clearing what is read
-// into them.
-class ExportText {
- public:
-  const char* data() const { return data_.get(); }
-  size_t size() const { return size_; }
-  std::string_view View(size_t from, size_t to) const {
-    return std::string_view(data_.get() + from, to - from);
-  }
-  // Room for `count` bytes after the text, to be read into and then taken
-  // with Grow.
-  std::span<std::byte> Room(size_t count);
-  void Grow(size_t count) { size_ += count; }
-  void Shrink(size_t size) { size_ = std::min(size_, size); }
-  void Assign(std::string_view text);
-
- private:
-  std::unique_ptr<char[]> data_;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
-
-// The lines of a piece of export text: each ends at a line feed, a carriage
-// return before it left out, and text after the last line feed is a line
-// too, so that they are the lines TextInput reads.
-class LineCursor {
- public:
-  explicit LineCursor(std::string_view text)
-      : next_(text.data()), end_(text.data() + text.size()) {}
-  bool Next(std::string_view* line) {
-    if (next_ == end_) return false;
-    const char* feed = static_cast<const char*>(std::memchr(next_, '\n', end_ - next_));
-    const char* stop = feed == nullptr ? end_ : feed;
-    size_t length = static_cast<size_t>(stop - next_);
-    if (length > 0 && next_[length - 1] == '\r') --length;
-    *line = std::string_view(next_, length);
-    next_ = feed == nullptr ? end_ : feed + 1;
-    return true;
-  }
-
- private:
-  const char* next_;
-  const char* end_;
 };
 
 // One data set of a mixture export as the reader found it, and what a

@@ -1,6 +1,9 @@
 #include "directory/entry_file.h"
 
 #include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,6 +11,7 @@
 #include "common/columns.h"
 #include "common/comment_lines.h"
 #include "common/failure.h"
+#include "common/line_blocks.h"
 
 namespace morvex {
 namespace {
@@ -16,28 +20,74 @@ constexpr int64_t kHeaderRecord = kEntryCountRecord;  // records 1-9 before it a
 constexpr int64_t kMaxEntries = 99998;                // N+1 must fit five columns
 constexpr int kNumberWidth = 4;                       // the entry line's number, not kept
 
-// Reads the count line and the entry lines after it and returns records 1 to
-// N+10 as they are to be written, one after the other.
-std::string FormatEntryRecords(const EntryFileLayout& layout, TextInput& input) {
+// A block of consecutive entry lines that one worker makes into their
+// records, in their place among the file's records.
+class EntryBlock : public LineBlock {
+ public:
+  EntryBlock(const EntryLineReader& reader, TextPosition export_position, std::byte* entries,
+             size_t record_length)
+      : reader_(reader),
+        export_(export_position),
+        entries_(entries),
+        record_length_(record_length) {}
+
+  void Work(int /*worker*/) override {
+    std::string record;
+    TextPosition at = export_;
+    std::byte* out = entries_ + static_cast<size_t>(first_index()) * record_length_;
+    LineCursor lines = Lines();
+    std::string_view line;
+    for (int64_t i = 0; lines.Next(&line); ++i) {
+      at.line = first_line() + i;
+      record.clear();
+      reader_.Append(line, at, &record);
+      assert(record.size() == record_length_);
+      std::memcpy(out + static_cast<size_t>(i) * record_length_, record.data(), record_length_);
+    }
+  }
+
+ private:
+  const EntryLineReader& reader_;
+  TextPosition export_;  // the export's role and path
+  std::byte* entries_;   // record 11, that of the first entry
+  size_t record_length_;
+};
+
+// Records 1 to N+10 as they are to be written, one after the other.
+struct EntryRecords {
+  std::unique_ptr<std::byte[]> bytes;
+  size_t size = 0;
+};
+
+// Reads the count line and the entry lines after it and returns the records
+// they become. The lines are made into records on the worker threads, block
+// by block; the first line that cannot be read is reported, as a reading
+// line by line reports it, and the end of an export short of entry lines
+// after every line before it.
+EntryRecords FormatEntryRecords(const EntryFileLayout& layout, TextInput& input) {
   const EntryLineReader entry_line(layout);
   const auto record_length = static_cast<size_t>(layout.record_length());
   const int64_t count = ReadEntryCount(input);
+  const int64_t count_line = input.line_number();
 
-  std::string records;
-  records.reserve(static_cast<size_t>(kHeaderRecord + count) * record_length);
-  records.append(static_cast<size_t>(kHeaderRecord - 1) * record_length, ' ');
-  AppendInteger(&records, count + 1, kCountLineWidth);
-  records.append(record_length - kCountLineWidth, ' ');
+  EntryRecords records;
+  records.size = static_cast<size_t>(kHeaderRecord + count) * record_length;
+  records.bytes.reset(new std::byte[records.size]);
+  std::string header(static_cast<size_t>(kHeaderRecord - 1) * record_length, ' ');
+  AppendInteger(&header, count + 1, kCountLineWidth);
+  header.append(record_length - kCountLineWidth, ' ');
+  std::memcpy(records.bytes.get(), header.data(), header.size());
 
-  std::string_view line;
-  for (int64_t k = 1; k <= count; ++k) {
-    if (!input.ReadLine(&line)) {
-      const TextPosition at = input.next_position();
-      FailInput(at, 0, 0,
-                "THE EXPORT ENDS AFTER " + std::to_string(k - 1) + " OF ITS " +
-                    std::to_string(count) + (count == 1 ? " ENTRY LINE" : " ENTRY LINES"));
-    }
-    entry_line.Append(line, input.position(), &records);
+  std::byte* entries = records.bytes.get() + header.size();
+  const TextPosition at{input.role(), input.path(), 0};
+  const int64_t read = RunLineBlocks(
+      input, {.most_lines = count},
+      [&] { return std::make_unique<EntryBlock>(entry_line, at, entries, record_length); },
+      [](LineBlock&) { return true; });
+  if (read < count) {
+    FailInput({input.role(), input.path(), count_line + read + 1}, 0, 0,
+              "THE EXPORT ENDS AFTER " + std::to_string(read) + " OF ITS " + std::to_string(count) +
+                  (count == 1 ? " ENTRY LINE" : " ENTRY LINES"));
   }
   return records;
 }
@@ -93,8 +143,8 @@ void RebuildEntryFile(const EntryFileLayout& layout, TextInput& input, RecordFil
   // Nothing is written before the whole export has been read: an export that
   // fails at its last entry line leaves the previous file as it was, not a
   // header record counting entries that were never written.
-  const std::string records = FormatEntryRecords(layout, input);
-  file.WriteRecords(1, std::as_bytes(std::span(records)));
+  const EntryRecords records = FormatEntryRecords(layout, input);
+  file.WriteRecords(1, std::span<const std::byte>(records.bytes.get(), records.size));
 }
 
 }  // namespace morvex

@@ -1,0 +1,208 @@
+#include "common/line_blocks.h"
+
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace morvex {
+
+std::span<std::byte> ExportText::Room(size_t count) {
+  if (capacity_ - size_ < count) {
+    const size_t capacity = std::max(size_ + count, 2 * capacity_);
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  return std::as_writable_bytes(std::span(data_.get() + size_, count));
+}
+
+void ExportText::Assign(std::string_view text) {
+  size_ = 0;
+  std::span<std::byte> room = Room(text.size());
+  if (!text.empty()) std::memcpy(room.data(), text.data(), text.size());
+  size_ = text.size();
+}
+
+void LineBlock::Run(int worker) {
+  failure_ = nullptr;
+  try {
+    Work(worker);
+  } catch (...) {
+    failure_ = std::current_exception();
+  }
+}
+
+// Fills blocks with the next lines of an input, each ending at a line end,
+// carrying what was read past a block's last line over to the next.
+class LineBlockReader {
+ public:
+  LineBlockReader(TextInput& input, const LineBlockPlan& plan)
+      : input_(input), plan_(plan), next_line_(input.line_number() + 1) {}
+
+  // Fills `block` with the next lines; false when none is left to read.
+  bool Fill(LineBlock& block);
+
+ private:
+  // Reads more of the input after the text; false at its end.
+  bool ReadMore(ExportText& text);
+
+  TextInput& input_;
+  const LineBlockPlan plan_;
+  ExportText carry_;
+  int64_t next_line_;
+  int64_t read_ = 0;  // lines read into blocks
+  bool export_read_ = false;
+};
+
+bool LineBlockReader::ReadMore(ExportText& text) {
+  if (export_read_) return false;
+  // Pieces that bring a block to its size, then small ones, so that little
+  // is carried to the next block.
+  constexpr size_t kSmallestRead = size_t{16} << 10;
+  const size_t want = std::max(
+      kSmallestRead, LineBlock::kTargetBytes - std::min(text.size(), LineBlock::kTargetBytes));
+  const size_t done = input_.ReadBytes(text.Room(want));
+  text.Grow(done);
+  if (done == 0) export_read_ = true;
+  return done > 0;
+}
+
+bool LineBlockReader::Fill(LineBlock& block) {
+  ExportText& text = block.text_;
+  text.Assign(carry_.View(0, carry_.size()));
+  carry_.Shrink(0);
+  block.first_line_ = next_line_;
+  block.first_index_ = read_;
+  int64_t lines = 0;
+  size_t end = 0;      // after the last line taken
+  size_t scanned = 0;  // bytes from `end` on known to hold no line feed
+  size_t cut = 0;      // after the last whole group of lines
+  int64_t lines_at_cut = 0;
+  while (read_ + lines < plan_.most_lines) {
+    const void* feed = scanned == text.size()
+                           ? nullptr
+                           : std::memchr(text.data() + scanned, '\n', text.size() - scanned);
+    if (feed == nullptr) {
+      scanned = text.size();
+      if (ReadMore(text)) continue;
+      if (end == text.size()) break;
+      end = text.size();  // the last line has no line feed
+      ++lines;
+      cut = end;
+      lines_at_cut = lines;
+      break;
+    }
+    end = static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+    scanned = end;
+    ++lines;
+    if (lines % plan_.group_lines == 0) {
+      cut = end;
+      lines_at_cut = lines;
+      if (cut >= LineBlock::kTargetBytes) break;
+    }
+  }
+  // The lines of a group the count or the export cut short stay in the block.
+  if (read_ + lines >= plan_.most_lines || (export_read_ && end == text.size())) {
+    cut = end;
+    lines_at_cut = lines;
+  }
+  carry_.Assign(text.View(cut, text.size()));
+  text.Shrink(cut);
+  block.lines_ = lines_at_cut;
+  read_ += lines_at_cut;
+  next_line_ += lines_at_cut;
+  return lines_at_cut > 0;
+}
+
+int64_t RunLineBlocks(TextInput& input, const LineBlockPlan& plan,
+                      const std::function<std::unique_ptr<LineBlock>()>& make_block,
+                      const std::function<bool(LineBlock&)>& take) {
+  LineBlockReader reader(input, plan);
+  int64_t taken_lines = 0;
+  const auto take_back = [&](LineBlock& block) {
+    block.ThrowFailure();
+    taken_lines += block.lines();
+    return take(block);
+  };
+
+  // The first block alone: an export whose lines it holds is done on this
+  // thread, without starting a worker.
+  std::vector<std::unique_ptr<LineBlock>> blocks;
+  blocks.push_back(make_block());
+  if (!reader.Fill(*blocks[0])) return 0;
+  std::unique_ptr<LineBlock> second = make_block();
+  bool more = false;
+  std::exception_ptr read_failure;
+  try {
+    more = reader.Fill(*second);
+  } catch (...) {
+    read_failure = std::current_exception();
+  }
+  const int threads = more ? BuildThreads() : 1;
+  if (threads == 1) {
+    blocks[0]->Run(0);
+    if (!take_back(*blocks[0])) return taken_lines;
+    if (read_failure) std::rethrow_exception(read_failure);
+    blocks[0] = std::move(second);
+    for (bool filled = more; filled; filled = reader.Fill(*blocks[0])) {
+      blocks[0]->Run(0);
+      if (!take_back(*blocks[0])) break;
+    }
+    return taken_lines;
+  }
+
+  // Blocks are made as the workers need them, up to two per worker, and a
+  // block taken back is filled again: light work keeps few blocks, and so
+  // little fresh memory, in flight. The blocks outlive the workers.
+  const size_t most_blocks = std::min<size_t>(static_cast<size_t>(2 * threads + 2), 32);
+  BuildWorkers workers(threads);
+  std::deque<LineBlock*> in_flight;  // in export order
+  std::vector<LineBlock*> free_blocks;
+  workers.Submit(*blocks[0]);
+  in_flight.push_back(blocks[0].get());
+  blocks.push_back(std::move(second));
+  workers.Submit(*blocks[1]);
+  in_flight.push_back(blocks[1].get());
+  // Takes the oldest block back, once it is done; false to stop.
+  const auto take_oldest = [&] {
+    LineBlock* block = in_flight.front();
+    in_flight.pop_front();
+    workers.Wait(*block);
+    free_blocks.push_back(block);
+    return take_back(*block);
+  };
+  bool reading = more && !read_failure;
+  while (reading) {
+    while (!in_flight.empty() && workers.Done(*in_flight.front())) {
+      if (!take_oldest()) return taken_lines;
+    }
+    if (free_blocks.empty()) {
+      if (blocks.size() < most_blocks) {
+        blocks.push_back(make_block());
+        free_blocks.push_back(blocks.back().get());
+      } else if (!take_oldest()) {
+        return taken_lines;
+      }
+    }
+    LineBlock* block = free_blocks.back();
+    try {
+      reading = reader.Fill(*block);
+    } catch (...) {
+      read_failure = std::current_exception();
+      reading = false;
+    }
+    if (!reading) break;
+    free_blocks.pop_back();
+    workers.Submit(*block);
+    in_flight.push_back(block);
+  }
+  while (!in_flight.empty()) {
+    if (!take_oldest()) return taken_lines;
+  }
+  if (read_failure) std::rethrow_exception(read_failure);
+  return taken_lines;
+}
+
+}  // namespace morvex

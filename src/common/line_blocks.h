@@ -1,0 +1,120 @@
+// The lines of an export read in large blocks, straight from the file, for
+// builds that convert many lines at once on the worker threads.
+#ifndef MORVEX_COMMON_LINE_BLOCKS_H_
+#define MORVEX_COMMON_LINE_BLOCKS_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "common/text_file.h"
+#include "common/worker_threads.h"
+
+namespace morvex {
+
+// Bytes of an export in one piece, grown without clearing what is read
+// into them.
+class ExportText {
+ public:
+  const char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  std::string_view View(size_t from, size_t to) const {
+    return std::string_view(data_.get() + from, to - from);
+  }
+  // Room for `count` bytes after the text, to be read into and then taken
+  // with Grow.
+  std::span<std::byte> Room(size_t count);
+  void Grow(size_t count) { size_ += count; }
+  void Shrink(size_t size) { size_ = std::min(size_, size); }
+  void Assign(std::string_view text);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// The lines of a piece of export text: each ends at a line feed, a carriage
+// return before it left out, and text after the last line feed is a line
+// too, so that they are the lines TextInput reads.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text)
+      : next_(text.data()), end_(text.data() + text.size()) {}
+  bool Next(std::string_view* line) {
+    if (next_ == end_) return false;
+    const char* feed = static_cast<const char*>(std::memchr(next_, '\n', end_ - next_));
+    const char* stop = feed == nullptr ? end_ : feed;
+    size_t length = static_cast<size_t>(stop - next_);
+    if (length > 0 && next_[length - 1] == '\r') --length;
+    *line = std::string_view(next_, length);
+    next_ = feed == nullptr ? end_ : feed + 1;
+    return true;
+  }
+
+ private:
+  const char* next_;
+  const char* end_;
+};
+
+// Consecutive lines of an export, whole, line ends included, and the work a
+// worker does on them. A build derives its blocks from it, with room for
+// what its work makes of the lines.
+class LineBlock : public BuildJob {
+ public:
+  // Blocks close once they hold this many bytes.
+  static constexpr size_t kTargetBytes = size_t{128} << 10;
+
+  const ExportText& text() const { return text_; }
+  LineCursor Lines() const { return LineCursor(text_.View(0, text_.size())); }
+  int64_t first_line() const { return first_line_; }    // its first line's number in the export
+  int64_t first_index() const { return first_index_; }  // the lines read before it
+  int64_t lines() const { return lines_; }
+
+  // What a worker does with the block's lines; what it throws is thrown by
+  // RunLineBlocks once the blocks before this one are taken back.
+  virtual void Work(int worker) = 0;
+  void Run(int worker) final;
+  // Throws what the last Work threw, if anything.
+  void ThrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  friend class LineBlockReader;
+  ExportText text_;
+  int64_t first_line_ = 0;
+  int64_t first_index_ = 0;
+  int64_t lines_ = 0;
+  std::exception_ptr failure_;
+};
+
+struct LineBlockPlan {
+  int64_t most_lines = 0;  // lines to read at most
+  // Every block but the one the export ends in holds a multiple of this
+  // many lines, so that groups of lines (a component block) never straddle
+  // two blocks.
+  int64_t group_lines = 1;
+};
+
+// Reads up to plan.most_lines lines of `input`, from the line after the one
+// last read, into blocks that `make_block` provides, runs their Work on the
+// worker threads (BuildThreads of them; all on this thread when the lines
+// fit one block) and hands each to `take` on this thread, in export order;
+// `take` returns false to stop the reading there. The first failure in
+// export order is thrown: a block's work that threw, or the input's own
+// read failure, after every block before it. Returns the number of lines
+// read into the blocks taken.
+int64_t RunLineBlocks(TextInput& input, const LineBlockPlan& plan,
+                      const std::function<std::unique_ptr<LineBlock>()>& make_block,
+                      const std::function<bool(LineBlock&)>& take);
+
+}  // namespace morvex
+
+#endif  // MORVEX_COMMON_LINE_BLOCKS_H_

@@ -1,0 +1,164 @@
+#include "common/line_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+
+namespace morvex {
+namespace {
+
+// An export held in memory whose reads fail from a given offset on, as a
+// failing disk would.
+class FailingFile : public File {
+ public:
+  FailingFile(std::string contents, uint64_t fail_from)
+      : contents_(std::move(contents)), fail_from_(fail_from) {}
+  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done, FileError* error) override {
+    if (offset + out.size() > fail_from_ && offset < contents_.size()) {
+      error->reason = "I/O ERROR";
+      return false;
+    }
+    *done = offset >= contents_.size() ? 0 : std::min(out.size(), contents_.size() - offset);
+    std::memcpy(out.data(), contents_.data() + offset, *done);
+    return true;
+  }
+  bool WriteAt(uint64_t, std::span<const std::byte>, FileError*) override { return false; }
+  bool Size(uint64_t* size, FileError*) override {
+    *size = contents_.size();
+    return true;
+  }
+  bool Truncate(uint64_t, FileError*) override { return false; }
+  bool Sync(FileError*) override { return true; }
+
+ private:
+  std::string contents_;
+  uint64_t fail_from_;
+};
+
+// Keeps the lines of its block as the work saw them, and throws at a line
+// that starts with "BAD".
+struct Copying : LineBlock {
+  std::vector<std::string> seen;
+  void Work(int) override {
+    seen.clear();
+    LineCursor cursor = Lines();
+    std::string_view line;
+    for (int64_t i = 0; cursor.Next(&line); ++i) {
+      if (line.starts_with("BAD")) {
+        throw std::runtime_error("line " + std::to_string(first_line() + i));
+      }
+      seen.emplace_back(line);
+    }
+    if (static_cast<int64_t>(seen.size()) != lines()) throw std::logic_error("line count");
+  }
+};
+
+struct Outcome {
+  std::vector<std::string> lines;  // in the order the blocks were taken
+  std::vector<int64_t> block_sizes;
+  int64_t read = 0;
+  std::string failure;  // what was thrown, if anything
+};
+
+Outcome ReadAll(int threads, const std::string& contents, LineBlockPlan plan, int skip_lines = 0,
+            uint64_t fail_from = UINT64_MAX, int64_t stop_after = -1) {
+  FixBuildThreads(threads);
+  TextInput input("JournalInputFile", "journal.txt",
+                  std::make_unique<FailingFile>(contents, fail_from));
+  std::string_view line;
+  for (int i = 0; i < skip_lines; ++i) input.ReadLine(&line);
+  Outcome outcome;
+  try {
+    outcome.read = RunLineBlocks(
+        input, plan, [] { return std::make_unique<Copying>(); },
+        [&](LineBlock& block) {
+          auto& copying = static_cast<Copying&>(block);
+          EXPECT_EQ(block.first_index(), static_cast<int64_t>(outcome.lines.size()));
+          EXPECT_EQ(block.first_line(), skip_lines + block.first_index() + 1);
+          outcome.lines.insert(outcome.lines.end(), copying.seen.begin(), copying.seen.end());
+          outcome.block_sizes.push_back(block.lines());
+          return stop_after < 0 || static_cast<int64_t>(outcome.lines.size()) < stop_after;
+        });
+  } catch (const ProgramEnd& end) {
+    outcome.failure = std::string(end.report());
+  } catch (const std::exception& failure) {
+    outcome.failure = failure.what();
+  }
+  FixBuildThreads(0);
+  return outcome;
+}
+
+// Lines of every length across many blocks, LF and CR LF ends, a last line
+// without one: every line comes back whole and in order, from the line after
+// those read before, with one thread and with many.
+TEST(LineBlocksTest, EveryLineComesBackInOrderWithOneThreadAndMany) {
+  std::vector<std::string> lines;
+  std::string contents = "# comment\n    7\n";
+  for (int k = 0; contents.size() < (size_t{3} << 20); ++k) {
+    lines.push_back(std::to_string(k) + std::string(static_cast<size_t>(k % 113), 'z'));
+    contents += lines.back() + (k % 4 == 0 ? "\r\n" : "\n");
+  }
+  lines.push_back("the last line, no line feed");
+  contents += lines.back();
+  const auto all = static_cast<int64_t>(lines.size());
+  for (int threads : {1, 6}) {
+    SCOPED_TRACE(threads);
+    Outcome outcome = ReadAll(threads, contents, {.most_lines = all + 10}, 2);
+    EXPECT_EQ(outcome.failure, "");
+    EXPECT_EQ(outcome.read, all);
+    EXPECT_EQ(outcome.lines, lines);
+    EXPECT_GT(outcome.block_sizes.size(), 10u);
+
+    // No line past the count is read, and blocks of groups of three lines
+    // keep every group whole.
+    outcome = ReadAll(threads, contents, {.most_lines = all - 5, .group_lines = 3}, 2);
+    EXPECT_EQ(outcome.read, all - 5);
+    EXPECT_EQ(outcome.lines, std::vector<std::string>(lines.begin(), lines.end() - 5));
+    for (size_t b = 0; b + 1 < outcome.block_sizes.size(); ++b) {
+      EXPECT_EQ(outcome.block_sizes[b] % 3, 0) << "block " << b;
+    }
+
+    // A take that says stop ends the reading at its block.
+    outcome = ReadAll(threads, contents, {.most_lines = all}, 2, UINT64_MAX, 20000);
+    EXPECT_EQ(outcome.read, static_cast<int64_t>(outcome.lines.size()));
+    EXPECT_GE(outcome.read, 20000);
+    EXPECT_LT(outcome.read, all);
+  }
+}
+
+// The first failure in export order is the one thrown, after every block
+// before it has been taken: a bad line far into the export before a second
+// one, and a read failure of the disk after a bad line or after good lines.
+TEST(LineBlocksTest, TheFirstFailureInExportOrderIsThrownAfterTheLinesBeforeIt) {
+  std::string contents;
+  for (int k = 1; k <= 60000; ++k) {
+    contents += (k == 41234 || k == 55000 ? "BAD " : "good ") + std::to_string(k) + "\n";
+  }
+  const uint64_t past_second_bad = contents.find("BAD 55000") + 100;
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    Outcome outcome = ReadAll(threads, contents, {.most_lines = 60000});
+    EXPECT_EQ(outcome.failure, "line 41234");
+    EXPECT_LE(outcome.lines.size(), 41233u);
+    EXPECT_EQ(outcome.lines.back().rfind("good ", 0), 0u);
+
+    outcome = ReadAll(threads, contents, {.most_lines = 60000}, 0, past_second_bad);
+    EXPECT_EQ(outcome.failure, "line 41234");
+
+    const uint64_t early = contents.find("good 30000");
+    outcome = ReadAll(threads, contents, {.most_lines = 60000}, 0, early);
+    EXPECT_NE(outcome.failure.find("I/O ERROR"), std::string::npos) << outcome.failure;
+    EXPECT_GE(outcome.lines.size(), 10000u);
+    EXPECT_EQ(outcome.lines.back(), "good " + std::to_string(outcome.lines.size()));
+  }
+}
+
+}  // namespace
+}  // namespace morvex
