@@ -1,11 +1,13 @@
-// A mixture build gives the same bytes, console lines, reports and exit
-// status whatever the number of threads that convert its data lines: random
-// exports of every packed bank, each with a fault planted at a random place
-// (a character no field takes, a line cut short, a point count beyond the
-// limits, the export cut off inside a data set), built on the in-memory file
-// system with one thread and with many, in create mode and as an update.
+// A build gives the same bytes, console lines, reports and exit status
+// whatever the number of threads that convert its lines: random exports of
+// every packed bank, of the ACT bank, the component directory, the journal
+// and the reference files, each with a fault planted at a random place (a
+// character no field takes, a line cut short, a count beyond the limits, the
+// export cut off), built on the in-memory file system with one thread and
+// with many, in create mode and as an update.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,10 +17,10 @@
 #include <vector>
 
 #include "banks/build_pipeline.h"
-#include "support/bench_exports.h"
 #include "common/mem_file_system.h"
 #include "config/name_file.h"
 #include "dialogue/kind_table.h"
+#include "support/bench_exports.h"
 #include "support/kind_step.h"
 
 namespace morvex {
@@ -28,15 +30,25 @@ namespace fs = std::filesystem;
 
 struct Bank {
   std::string code;
-  int kind;        // menu number
-  int first_line;  // name-file line of its data export
+  int kind;                  // menu number
+  std::vector<int> exports;  // name-file lines of the exports it reads
+  int planted;               // the one of them the faults are planted in
 };
 
 const std::vector<Bank>& Banks() {
   static const std::vector<Bank> kBanks = {
-      {"VLE", 3, 9}, {"LLE", 4, 15}, {"HE", 5, 21}, {"GLE", 7, 36}, {"CPE", 8, 42}};
+      {"VLE", 3, {9, 10}, 9},       {"LLE", 4, {15, 16}, 15}, {"HE", 5, {21, 22}, 21},
+      {"GLE", 7, {36, 37}, 36},     {"CPE", 8, {42, 43}, 42}, {"ACT", 6, {27, 28}, 27},
+      {"STOFF", 1, {2}, 2},         {"JOURNAL", 2, {7}, 7},   {"VLE_REF", 3, {9, 10}, 10},
+      {"ACT_REF", 6, {27, 28}, 28},
+  };
   return kBanks;
 }
+
+void PrintTo(const Bank& bank, std::ostream* out) { *out << bank.code; }
+
+// The ACT work files, which a build creates new.
+constexpr int kActWorkFileLines[] = {29, 30, 31};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -67,17 +79,20 @@ class PipelineTest : public ::testing::TestWithParam<Bank> {
     const fs::path folder = fs::temp_directory_path() /
                             ("morvex_pipeline_" + bank.code + "_" + std::to_string(::getpid()));
     bench::ExportSizes sizes;
-    sizes.data_sets = 2500;  // several batches and commits
-    sizes.act_lines = 1;
-    sizes.components = 50;
-    sizes.entries = 5;
+    // Several blocks of lines, batches and commits of every kind.
+    sizes.data_sets = 2500;
+    sizes.act_lines = 12000;
+    sizes.components = 1500;
+    sizes.entries = 6000;
     sizes.seed = 1000 + static_cast<uint64_t>(bank.kind);
     bench::WriteBenchFolder(folder, sizes);
     for (int line = 1; line <= kNameFileLines; ++line) {
       names_.set_name(line, std::string(bench::BenchName(line)));
     }
-    export_ = ReadFile(folder / bench::BenchName(bank.first_line));
-    reference_ = ReadFile(folder / bench::BenchName(bank.first_line + 1));
+    for (int line : bank.exports) {
+      exports_[std::string(bench::BenchName(line))] = ReadFile(folder / bench::BenchName(line));
+    }
+    export_ = exports_.at(std::string(bench::BenchName(bank.planted)));
     fs::remove_all(folder);
   }
   void TearDown() override { FixBuildThreads(0); }
@@ -88,8 +103,9 @@ class PipelineTest : public ::testing::TestWithParam<Bank> {
     const Bank& bank = GetParam();
     MemFileSystem file_system;
     for (const auto& [path, bytes] : start) file_system.SetContents(path, bytes);
-    file_system.SetContents(std::string(bench::BenchName(bank.first_line)), text);
-    file_system.SetContents(std::string(bench::BenchName(bank.first_line + 1)), reference_);
+    for (int line : kActWorkFileLines) file_system.Remove(std::string(bench::BenchName(line)));
+    for (const auto& [path, bytes] : exports_) file_system.SetContents(path, bytes);
+    file_system.SetContents(std::string(bench::BenchName(bank.planted)), text);
     FixBuildThreads(threads);
     std::ostringstream out;
     std::ostringstream error;
@@ -105,12 +121,16 @@ class PipelineTest : public ::testing::TestWithParam<Bank> {
   // The export with one fault planted by `random`.
   std::string Planted(std::mt19937_64& random) const {
     std::vector<std::string> lines = Lines(export_);
-    const size_t first = 2;  // the two comment lines stay
+    const size_t first = 2;  // the two comment lines (or count lines) stay
     const size_t at = first + random() % (lines.size() - first);
     std::string& line = lines[at];
     switch (random() % 4) {
-      case 0:  // a character no field takes
-        if (!line.empty()) line[random() % line.size()] = 'X';
+      case 0:  // a character no field takes, often in the first columns, where
+               // every export keeps numbers
+        if (!line.empty()) {
+          const size_t columns = random() % 2 == 0 ? std::min<size_t>(line.size(), 8) : line.size();
+          line[random() % columns] = 'X';
+        }
         break;
       case 1:  // a line cut short inside a field
         if (line.size() > 3) line = line.substr(0, 1 + random() % (line.size() - 1)) + "-.";
@@ -140,8 +160,8 @@ class PipelineTest : public ::testing::TestWithParam<Bank> {
   }
 
   NameFile names_;
-  std::string export_;
-  std::string reference_;
+  std::map<std::string, std::string> exports_;  // by path
+  std::string export_;                          // the one planted in
 };
 
 TEST_P(PipelineTest, OneThreadAndManyGiveTheSameBankReportsAndStatus) {
@@ -168,8 +188,9 @@ TEST_P(PipelineTest, OneThreadAndManyGiveTheSameBankReportsAndStatus) {
                      std::to_string(threads) + " threads");
     }
   }
-  // The planted faults end most builds early.
-  EXPECT_GE(failed, 6);
+  // The planted faults end many builds early (one in a text field is stored
+  // as it reads).
+  EXPECT_GE(failed, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Banks, PipelineTest, ::testing::ValuesIn(Banks()),

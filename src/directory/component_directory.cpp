@@ -4,15 +4,20 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/coding.h"
 #include "common/columns.h"
 #include "common/comment_lines.h"
 #include "common/failure.h"
+#include "common/line_blocks.h"
 #include "config/file_set.h"
 #include "directory/entry_file.h"
 
@@ -90,6 +95,48 @@ const BlockLayouts& Layouts() {
   return kLayouts;
 }
 
+// Where the lines of component blocks come from: the export read line by
+// line, or a block of its lines read on a worker.
+class BlockLineSource {
+ public:
+  virtual ~BlockLineSource() = default;
+  virtual bool ReadLine(std::string_view* line) = 0;
+  // Where the line last delivered stands, and the one after it.
+  virtual TextPosition position() const = 0;
+  virtual TextPosition next_position() const = 0;
+};
+
+class InputLines : public BlockLineSource {
+ public:
+  explicit InputLines(TextInput& input) : input_(input) {}
+  bool ReadLine(std::string_view* line) override { return input_.ReadLine(line); }
+  TextPosition position() const override { return input_.position(); }
+  TextPosition next_position() const override { return input_.next_position(); }
+
+ private:
+  TextInput& input_;
+};
+
+// The lines of a LineBlock, numbered as in the export.
+class BlockLines : public BlockLineSource {
+ public:
+  BlockLines(const LineBlock& block, TextPosition export_position)
+      : cursor_(block.Lines()), at_(export_position) {
+    at_.line = block.first_line() - 1;
+  }
+  bool ReadLine(std::string_view* line) override {
+    if (!cursor_.Next(line)) return false;
+    ++at_.line;
+    return true;
+  }
+  TextPosition position() const override { return at_; }
+  TextPosition next_position() const override { return {at_.role, at_.path, at_.line + 1}; }
+
+ private:
+  LineCursor cursor_;
+  TextPosition at_;
+};
+
 // Reads the count line and returns N.
 int64_t ReadComponentCount(TextInput& input) {
   const int64_t count = ReadCountLine(input);
@@ -104,8 +151,8 @@ int64_t ReadComponentCount(TextInput& input) {
 }
 
 // Reads line `which` (1 to 3) of the block after `blocks_read` blocks.
-std::string_view ReadBlockLine(TextInput& input, int which, int64_t count, int64_t blocks_read,
-                               int64_t number) {
+std::string_view ReadBlockLine(BlockLineSource& input, int which, int64_t count,
+                               int64_t blocks_read, int64_t number) {
   std::string_view line;
   if (input.ReadLine(&line)) return line;
   const TextPosition at = input.next_position();
@@ -121,7 +168,7 @@ std::string_view ReadBlockLine(TextInput& input, int which, int64_t count, int64
 }
 
 // Reads a block; *number is its NR once that is read.
-ComponentBlock ReadComponentBlock(TextInput& input, int64_t count, int64_t blocks_read,
+ComponentBlock ReadComponentBlock(BlockLineSource& input, int64_t count, int64_t blocks_read,
                                   std::optional<int64_t>* number) {
   const BlockLayouts& layouts = Layouts();
   ComponentBlock block;
@@ -175,7 +222,8 @@ bool ComponentExportReader::Next(ComponentBlock* block) {
   if (ended_) return false;
   block_line_ = input_.line_number() + 1;
   number_.reset();
-  *block = ReadComponentBlock(input_, count_, blocks_read_++, &number_);
+  InputLines lines(input_);
+  *block = ReadComponentBlock(lines, count_, blocks_read_++, &number_);
   ended_ = block->number >= count_;
   return true;
 }
@@ -220,6 +268,89 @@ const std::array<ComponentBlockLine, 3>& ComponentBlockLines() {
   return kLines;
 }
 
+namespace {
+
+// A component block as the build writes it: its number, its STOFF.DAT
+// record and its companion lines.
+struct ComponentOutput {
+  int64_t number = 0;
+  std::array<std::byte, kRecordLength> record{};
+  std::string identification;
+  std::string reals2;  // the D2/D3 line of STOFF.AS2
+  std::string reals3;  // the D4/D5 line of STOFF.AS3
+};
+
+// Whole component blocks of the export, read on a worker up to and with the
+// one that ends the export; with `keep`, what each becomes is kept.
+class ComponentLines : public LineBlock {
+ public:
+  ComponentLines(int64_t count, TextPosition export_position, bool keep)
+      : count_(count), export_(export_position), keep_(keep) {}
+
+  void Work(int /*worker*/) override {
+    components.clear();
+    ended = false;
+    BlockLines lines(*this, export_);
+    const int64_t first_block = first_index() / ComponentExportReader::kBlockLines;
+    for (int64_t b = 0; b * ComponentExportReader::kBlockLines < this->lines(); ++b) {
+      std::optional<int64_t> number;
+      const ComponentBlock block = ReadComponentBlock(lines, count_, first_block + b, &number);
+      if (keep_) {
+        ComponentOutput& out = components.emplace_back();
+        out.number = block.number;
+        out.record = block.record;
+        out.identification = ComponentIdentificationLine(block.number, block.record);
+        out.reals2 = ComponentRealsLine(block.record, 2);
+        out.reals3 = ComponentRealsLine(block.record, 3);
+      }
+      if (block.number >= count_) {
+        ended = true;
+        return;
+      }
+    }
+  }
+
+  std::vector<ComponentOutput> components;
+  bool ended = false;  // holds the block that ends the export
+
+ private:
+  int64_t count_;
+  TextPosition export_;
+  bool keep_;
+};
+
+// Reads the component blocks from the line after the count line on, block
+// by block on the worker threads, and hands each to `take` in export order,
+// up to the one holding the block that ends the export. An export that ends
+// before that block is reported after every block before its end.
+void ReadComponentBlocks(TextInput& input, int64_t count, bool keep,
+                         const std::function<void(ComponentLines&)>& take) {
+  const int64_t count_line = input.line_number();
+  const TextPosition at{input.role(), input.path(), 0};
+  bool ended = false;
+  const int64_t read = RunLineBlocks(
+      input,
+      {.most_lines = std::numeric_limits<int64_t>::max(),
+       .group_lines = ComponentExportReader::kBlockLines},
+      [&] { return std::make_unique<ComponentLines>(count, at, keep); },
+      [&](LineBlock& block) {
+        auto& lines = static_cast<ComponentLines&>(block);
+        take(lines);
+        ended = lines.ended;
+        return !ended;
+      });
+  if (ended) return;
+  // The export ends after its last whole block, before the block that ends
+  // it: a block cut short was reported by its worker.
+  const int64_t blocks_read = read / ComponentExportReader::kBlockLines;
+  FailInput({at.role, at.path, count_line + read + 1}, 0, 0,
+            "THE EXPORT ENDS AFTER " + std::to_string(blocks_read) +
+                (blocks_read == 1 ? " COMPONENT BLOCK" : " COMPONENT BLOCKS") +
+                "; A BLOCK NUMBERED " + std::to_string(count) + " OR MORE MUST END IT");
+}
+
+}  // namespace
+
 void BuildComponentDirectory(BuildContext& context) {
   BankFileSet& files = context.files;
   files.RequireOpen({FileRole::kComponentInputFile, FileRole::kStoffDat, FileRole::kStoffAs1,
@@ -232,41 +363,40 @@ void BuildComponentDirectory(BuildContext& context) {
 
   // First reading: the whole export is checked; nothing is written before
   // it has turned out sound.
-  ComponentBlock block;
-  {
-    ComponentExportReader reader(input);
-    while (reader.Next(&block)) {
-    }
-  }
+  SkipCommentLines(input);
+  const int64_t count = ReadComponentCount(input);
+  ReadComponentBlocks(input, count, /*keep=*/false, [](ComponentLines&) {});
 
   // Second reading of the same, checked export: every block goes out as it
   // comes, its STOFF.DAT record (a later block with the same number
   // overwrites an earlier one) and its companion lines, so that the build
   // needs no room for the export's records.
   input.Rewind();
-  ComponentExportReader reader(input);
+  SkipCommentLines(input);
+  ReadComponentCount(input);
   RecordFile& directory = files.Records(FileRole::kStoffDat);
   TextOutput& as1 = files.Output(FileRole::kStoffAs1);
   TextOutput& as2 = files.Output(FileRole::kStoffAs2);
   TextOutput& as3 = files.Output(FileRole::kStoffAs3);
   // Record 1: N+1, and the reserved table after it stays zero.
   std::array<std::byte, kRecordLength> record{};
-  EncodeInteger(record, kStoffLastRecordField, reader.count() + 1);
+  EncodeInteger(record, kStoffLastRecordField, count + 1);
   directory.WriteRecord(1, record);
   std::string count_line;
-  AppendInteger(&count_line, reader.count(), kCountLineWidth);
+  AppendInteger(&count_line, count, kCountLineWidth);
   for (TextOutput* output : {&as1, &as2, &as3}) {
     output->WriteLine(count_line);
   }
-  while (reader.Next(&block)) {
-    directory.WriteRecord(block.number + 1, block.record);
-    const std::string identification = ComponentIdentificationLine(block.number, block.record);
-    as1.WriteLine(identification);
-    as2.WriteLine(identification);
-    as2.WriteLine(ComponentRealsLine(block.record, 2));
-    as3.WriteLine(identification);
-    as3.WriteLine(ComponentRealsLine(block.record, 3));
-  }
+  ReadComponentBlocks(input, count, /*keep=*/true, [&](ComponentLines& lines) {
+    for (const ComponentOutput& component : lines.components) {
+      directory.WriteRecord(component.number + 1, component.record);
+      as1.WriteLine(component.identification);
+      as2.WriteLine(component.identification);
+      as2.WriteLine(component.reals2);
+      as3.WriteLine(component.identification);
+      as3.WriteLine(component.reals3);
+    }
+  });
   context.console.Line(
       "     THE STOFF.DAT, STOFF.AS1, STOFF.AS2, STOFF.AS3 FILES HAVE BEEN CREATED");
 }
