@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +14,8 @@
 #include "banks/pointer_file.h"
 #include "common/coding.h"
 #include "common/columns.h"
-#include "common/comment_lines.h"
 #include "common/failure.h"
+#include "common/line_blocks.h"
 
 namespace morvex {
 namespace {
@@ -22,7 +26,6 @@ constexpr int kLineKeyWidth = 5;
 constexpr size_t kCarriedColumns = 55;  // columns 11-65, copied through the sort
 constexpr int kIndexPairWidth = 7;      // set number and k in ActWorkFile3
 
-constexpr size_t kLineCopyCacheBytes = size_t{4} << 20;
 constexpr std::string_view kNumbersLayout = "2I5";
 
 // One stored data line: its DataSetIndexFile record.
@@ -137,52 +140,171 @@ void ActExportReader::CheckSomeStored() const {
                 std::to_string(largest_) + " (S); THERE IS NO LINE TO STORE");
 }
 
-std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
+namespace {
+
+// Orders `lines` (line numbers k - 1) by key(line), a key from 1 to
+// `largest`, keeping lines of equal keys in the order they come: a counting
+// sort, as every key is bounded by S.
+template <typename Key>
+std::vector<uint16_t> SortedByKey(const std::vector<uint16_t>& lines, int64_t largest, Key key) {
+  std::vector<uint32_t> first(static_cast<size_t>(largest) + 2, 0);  // of each key in the result
+  for (uint16_t line : lines) ++first[static_cast<size_t>(key(line)) + 1];
+  for (size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+  std::vector<uint16_t> sorted(lines.size());
+  for (uint16_t line : lines) sorted[first[static_cast<size_t>(key(line))]++] = line;
+  return sorted;
+}
+
+// What the pass over the export keeps of each data line k, by k - 1.
+struct ActPass {
+  std::vector<int16_t> set_of;
+  std::vector<int16_t> sequence_of;
+  std::vector<uint8_t> stored;
+  std::vector<ActLine> record_of;  // the index records of the lines to store
+  std::string copies;              // the ActWorkFile1 records, one after the other
+};
+
+// Data lines of the export read on a worker: their two numbers, their
+// ActWorkFile1 record and, for a line to store, its index record, each in
+// its place in the pass. A line that cannot be read ends the block there;
+// the build's thread reports it once it has taken the lines before it.
+class ActLines : public LineBlock {
+ public:
+  ActLines(ActPass& pass, int64_t largest, TextPosition export_position)
+      : pass_(pass), largest_(largest), export_(export_position) {}
+
+  void Work(int /*worker*/) override {
+    good_lines = 0;
+    failure = nullptr;
+    static const Layout kNumbers = Layout::Parse(kNumbersLayout);
+    TextPosition at = export_;
+    LineCursor cursor = Lines();
+    std::string_view text;
+    std::string record;
+    try {
+      for (; cursor.Next(&text); ++good_lines) {
+        const auto k = static_cast<size_t>(first_index() + good_lines);
+        at.line = first_line() + good_lines;
+        FieldReader numbers(text, kNumbers, at);
+        const int16_t set_number = numbers.Integer16();
+        const int16_t sequence_number = numbers.Integer16();
+        pass_.set_of[k] = set_number;
+        pass_.sequence_of[k] = sequence_number;
+        pass_.stored[k] = IsStored(set_number, sequence_number, largest_) ? 1 : 0;
+        if (pass_.stored[k] != 0) pass_.record_of[k] = ReadActLine(text, at);
+        record.clear();
+        AppendInteger(&record, set_number, kNumberWidth);
+        AppendInteger(&record, sequence_number, kNumberWidth);
+        AppendText(&record, text.size() > record.size() ? text.substr(record.size()) : "",
+                   kCarriedColumns);
+        std::memcpy(pass_.copies.data() + k * record.size(), record.data(), record.size());
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+
+  int64_t good_lines = 0;  // the lines read before the one that failed, or all
+  std::exception_ptr failure;
+
+ private:
+  ActPass& pass_;
+  int64_t largest_;
+  TextPosition export_;
+};
+
+// The sorted input as the bank is built from it: the index record of every
+// line to store, in the order the sorted input (ActWorkFile2) holds them.
+struct SortedActLines {
+  int64_t lines = 0;    // L
+  int64_t largest = 0;  // S
+  std::vector<ActLine> record_of;
+  std::vector<uint16_t> order;  // k - 1 of each line of the sorted input
+};
+
+// Reads and checks the export and writes the three work files; returns the
+// sorted input. Closes the MixtureInputFile and the work files. An input
+// error ends the run (status 2).
+SortedActLines SortActInput(BankFileSet& files) {
   TextInput& input = files.Input(FileRole::kMixtureInputFile);
   RecordFile& line_copy = files.Records(FileRole::kActWorkFile1);
-  ActExportReader reader(input);
-  const int64_t lines = reader.lines();
-  const int64_t largest = reader.largest();
+  const int64_t lines = ReadCount(input, kActExportCountWidth, 1);
+  const int64_t largest = ReadCount(input, kActExportCountWidth, 2);
+  const auto record_length = static_cast<size_t>(kActWorkRecordLength);
 
-  // Pass over the export: the two numbers of every line, kept in memory; the
-  // line itself goes to its ActWorkFile1 record. A line that will be stored
-  // is read through its full layout now, so that the export is known sound
-  // before the bank is touched.
-  std::vector<int16_t> set_of(static_cast<size_t>(lines));
-  std::vector<int16_t> sequence_of(static_cast<size_t>(lines));
-  std::string record;
-  ActExportLine line;
-  while (reader.Next(&line)) {
-    const auto k = static_cast<size_t>(line.number);
-    set_of[k - 1] = line.set_number;
-    sequence_of[k - 1] = line.sequence_number;
-    record.clear();
-    AppendInteger(&record, line.set_number, kNumberWidth);
-    AppendInteger(&record, line.sequence_number, kNumberWidth);
-    AppendText(&record, line.text.size() > record.size() ? line.text.substr(record.size()) : "",
-               kCarriedColumns);
-    line_copy.WriteRecord(line.number, record);
+  // Pass over the export, on the worker threads: the two numbers of every
+  // line, kept in memory, and the line itself as its ActWorkFile1 record. A
+  // line that will be stored is read through its full layout now, so that
+  // the export is known sound before the bank is touched. The records go to
+  // the file in export order, up to the first line that cannot be read, and
+  // the lines each set stores are counted in that order.
+  ActPass pass;
+  pass.set_of.resize(static_cast<size_t>(lines));
+  pass.sequence_of.resize(static_cast<size_t>(lines));
+  pass.stored.resize(static_cast<size_t>(lines));
+  pass.record_of.resize(static_cast<size_t>(lines));
+  pass.copies.resize(static_cast<size_t>(lines) * record_length);
+  std::vector<int16_t> stored_in_set(static_cast<size_t>(largest) + 1, 0);
+  int64_t stored = 0;
+  const TextPosition at{input.role(), input.path(), 0};
+  const int64_t count_line = input.line_number();
+  const int64_t read = RunLineBlocks(
+      input, {.most_lines = lines}, [&] { return std::make_unique<ActLines>(pass, largest, at); },
+      [&](LineBlock& block) {
+        auto& act_lines = static_cast<ActLines&>(block);
+        const auto first = static_cast<size_t>(block.first_index());
+        for (int64_t i = 0; i < act_lines.good_lines; ++i) {
+          const size_t k = first + static_cast<size_t>(i);
+          if (pass.stored[k] != 0) {
+            const int16_t set_number = pass.set_of[k];
+            if (++stored_in_set[static_cast<size_t>(set_number)] > kMostLinesPerSet) {
+              FailInput({at.role, at.path, block.first_line() + i}, 1, kNumberWidth,
+                        "SET " + std::to_string(set_number) + " HAS MORE THAN " +
+                            std::to_string(kMostLinesPerSet) +
+                            " LINES TO STORE; A SET HOLDS AT MOST " +
+                            std::to_string(kMostLinesPerSet));
+            }
+            ++stored;
+          }
+          line_copy.WriteRecord(
+              static_cast<int64_t>(k) + 1,
+              std::string_view(pass.copies).substr(k * record_length, record_length));
+        }
+        if (act_lines.failure) std::rethrow_exception(act_lines.failure);
+        return true;
+      });
+  if (read < lines) {
+    FailInput({at.role, at.path, count_line + read + 1}, 0, 0,
+              "THE EXPORT ENDS AFTER " + std::to_string(read) + " OF ITS " + std::to_string(lines) +
+                  " DATA LINES");
   }
-  reader.CheckSomeStored();
+  if (stored == 0) {
+    FailInput({at.role, at.path, 0}, 0, 0,
+              "NONE OF ITS " + std::to_string(lines) +
+                  " DATA LINES HAS A SET NUMBER AND A SEQUENCE NUMBER FROM 1 TO " +
+                  std::to_string(largest) + " (S); THERE IS NO LINE TO STORE");
+  }
   input.Close();
+  line_copy.Close();
 
   // The sort index: every line whose set number lies in 1..S, by set number
   // and line number.
-  std::vector<uint16_t> order;  // k - 1
-  order.reserve(static_cast<size_t>(lines));
+  std::vector<uint16_t> in_sets;  // k - 1
+  in_sets.reserve(static_cast<size_t>(lines));
   for (int64_t k = 1; k <= lines; ++k) {
-    int16_t set_number = set_of[static_cast<size_t>(k - 1)];
-    if (set_number >= 1 && set_number <= largest) order.push_back(static_cast<uint16_t>(k - 1));
+    int16_t set_number = pass.set_of[static_cast<size_t>(k - 1)];
+    if (set_number >= 1 && set_number <= largest) in_sets.push_back(static_cast<uint16_t>(k - 1));
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint16_t a, uint16_t b) { return set_of[a] < set_of[b]; });
+  const auto set_key = [&](uint16_t line) { return pass.set_of[line]; };
+  const std::vector<uint16_t> order = SortedByKey(in_sets, largest, set_key);
   const PlannedFile& index_file = files.Planned(FileRole::kActWorkFile3);
   TextOutput index(index_file.label, index_file.path,
                    files.TakeSequential(FileRole::kActWorkFile3));
   index.set_where(index_file.Where());
+  std::string record;
   for (uint16_t line : order) {
     record.clear();
-    AppendInteger(&record, set_of[line], kIndexPairWidth);
+    AppendInteger(&record, pass.set_of[line], kIndexPairWidth);
     AppendInteger(&record, line + 1, kIndexPairWidth);
     index.WriteLine(record);
   }
@@ -190,37 +312,32 @@ std::unique_ptr<TextInput> SortActInput(BankFileSet& files) {
 
   // The sorted input: inside each set by sequence number, equal ones in
   // export order; lines with a sequence number outside 1..S are left out.
-  std::erase_if(
-      order, [&](uint16_t line) { return sequence_of[line] < 1 || sequence_of[line] > largest; });
-  std::stable_sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
-    if (set_of[a] != set_of[b]) return set_of[a] < set_of[b];
-    return sequence_of[a] < sequence_of[b];
+  // Sorting the lines in export order by sequence number and then by set
+  // number, each sort keeping the order it is given, orders them so.
+  std::erase_if(in_sets, [&](uint16_t line) {
+    return pass.sequence_of[line] < 1 || pass.sequence_of[line] > largest;
   });
+  const auto sequence_key = [&](uint16_t line) { return pass.sequence_of[line]; };
+  std::vector<uint16_t> sorted_order =
+      SortedByKey(SortedByKey(in_sets, largest, sequence_key), largest, set_key);
   const PlannedFile& sorted_file = files.Planned(FileRole::kActWorkFile2);
   TextOutput sorted(sorted_file.label, sorted_file.path,
                     files.TakeSequential(FileRole::kActWorkFile2));
   sorted.set_where(sorted_file.Where());
   sorted.WriteLine(FormatInteger(lines, kNumberWidth));
   sorted.WriteLine(FormatInteger(largest, kNumberWidth));
-  std::string copy(static_cast<size_t>(kActWorkRecordLength), ' ');
-  // The lines are fetched by record number in sorted order; the line copy is
-  // read through a bounded cache (it holds at most 32767 records of 65
-  // characters) instead of one system call a line.
-  line_copy.CacheReads(kLineCopyCacheBytes);
-  for (uint16_t line : order) {
-    // The record already holds the line as the sorted input wants it: its
-    // two numbers in columns 1-10 and its columns 11-65.
-    if (!line_copy.ReadRecord(line + 1, std::as_writable_bytes(std::span(copy)))) {
-      FailRead(ExitStatus::kWriteFailed, line_copy.role(), line_copy.path(),
-               "RECORD " + std::to_string(line + 1) + " IS MISSING");
-    }
-    sorted.WriteLine(copy);
+  // The ActWorkFile1 record already holds the line as the sorted input wants
+  // it: its two numbers in columns 1-10 and its columns 11-65.
+  for (uint16_t line : sorted_order) {
+    sorted.WriteLine(std::string_view(pass.copies).substr(line * record_length, record_length));
   }
-  line_copy.Close();
-  auto reread = std::make_unique<TextInput>(sorted.role(), sorted.path(), sorted.Release());
-  reread->set_where(sorted_file.Where());
-  return reread;
+  sorted.Close();
+  // The bank is built from what the sorted input holds: the index record of
+  // each of its lines is that of the export line it copies, read above.
+  return {lines, largest, std::move(pass.record_of), std::move(sorted_order)};
 }
+
+}  // namespace
 
 void BuildActBank(BuildContext& context) {
   BankFileSet& files = context.files;
@@ -231,7 +348,7 @@ void BuildActBank(BuildContext& context) {
   RecordFile& keys = files.Records(FileRole::kPackedDataFile);
   RecordFile& index = files.Records(FileRole::kDataSetIndexFile);
 
-  std::unique_ptr<TextInput> sorted = SortActInput(files);
+  const SortedActLines sorted = SortActInput(files);
 
   Console& console = context.console;
   console.Line("");
@@ -245,9 +362,8 @@ void BuildActBank(BuildContext& context) {
   console.Line("     INITIAL STORED ACT DATA SETS = " +
                FormatInteger(ReadPointerValue(pointer, kNextPositionRecord) - 1, 7));
 
-  SkipCommentLines(*sorted);
-  const int64_t lines = ReadCount(*sorted, kNumberWidth, 1);
-  const int64_t largest = ReadCount(*sorted, kNumberWidth, 2);
+  const int64_t lines = sorted.lines;
+  const int64_t largest = sorted.largest;
   pointer.WriteRecords(kFirstStartRecord,
                        std::vector<std::byte>(static_cast<size_t>(largest * kPointerRecordLength)));
 
@@ -257,9 +373,8 @@ void BuildActBank(BuildContext& context) {
   int64_t stored = 0;
   int64_t set_number = 0;  // of the set being stored
   int64_t first_of_set = 0;
-  std::string_view text;
-  while (sorted->ReadLine(&text)) {
-    const ActLine line = ReadActLine(text, sorted->position());
+  for (uint16_t k : sorted.order) {
+    const ActLine& line = sorted.record_of[k];
     ++stored;
     const int64_t line_set = line.Value(ActLineField::kSetNumber);
     if (line_set != set_number) {
@@ -274,9 +389,7 @@ void BuildActBank(BuildContext& context) {
     if (key >= record_of_key.size()) record_of_key.resize(key + 1, 0);
     record_of_key[key] = stored;
   }
-  if (stored == 0) {
-    FailInput({sorted->role(), sorted->path(), 0}, 0, 0, "THE SORTED INPUT HOLDS NO DATA LINE");
-  }
+  assert(stored > 0);  // the pass over the export ends the run when no line is one to store
   WritePointerRecord(pointer, kNextPositionRecord + set_number, first_of_set, stored);
   WritePointerRecord(pointer, kNextNumberRecord, stored + 1);
   WritePointerRecord(pointer, kNextPositionRecord, set_number + 1);
@@ -301,7 +414,6 @@ void BuildActBank(BuildContext& context) {
   keys.Sync();
   index.Sync();
   console.Line("     FINAL STORED ACT DATA SETS = " + FormatInteger(stored, 7));
-  sorted->Close();
   pointer.Close();
   keys.Close();
   index.Close();

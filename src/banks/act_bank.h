@@ -156,14 +156,6 @@ class ActExportReader {
   std::vector<int16_t> stored_in_set_;
 };
 
-// Reads and checks the export, writes the three work files and returns the
-// sorted input (ActWorkFile2) at its first line; it takes the place of the
-// export for the rest of the build. Closes the MixtureInputFile,
-// ActWorkFile1 and ActWorkFile3. An input error ends the run (status 2).
-// REQUIRES: the MixtureInputFile, at its first line, and the three work
-// files are open.
-std::unique_ptr<TextInput> SortActInput(BankFileSet& files);
-
 // Builds the ACT bank from its export (menu item 6); the run mode plays no
 // part. Closes all seven of its files before it returns.
 void BuildActBank(BuildContext& context);
