@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/memory_reuse.h"
 #include "config/host_support.h"
 #include "dialogue/command_line.h"
 #include "dialogue/main_loop.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   // is reported (status 5), instead of ending the program without a word.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  morvex::KeepFreedMemoryForReuse();
   morvex::LocalHostSupport host;
   return morvex::RunMorvex(std::cin, std::cout, std::cerr, morvex::RealFileSystem(), host);
 }
