@@ -16,6 +16,7 @@
 #include "common/columns.h"
 #include "common/failure.h"
 #include "common/line_blocks.h"
+#include "common/prefetch.h"
 
 namespace morvex {
 namespace {
@@ -328,7 +329,15 @@ SortedActLines SortActInput(BankFileSet& files) {
   sorted.WriteLine(FormatInteger(largest, kNumberWidth));
   // The ActWorkFile1 record already holds the line as the sorted input wants
   // it: its two numbers in columns 1-10 and its columns 11-65.
-  for (uint16_t line : sorted_order) {
+  // The records were written by the workers and are visited out of their
+  // order: each is asked for ahead of its turn.
+  for (size_t i = 0; i < sorted_order.size(); ++i) {
+    if (i + kPrefetchDistance < sorted_order.size()) {
+      const size_t ahead = sorted_order[i + kPrefetchDistance] * record_length;
+      PrefetchForRead(pass.copies.data() + ahead);
+      PrefetchForRead(pass.copies.data() + ahead + record_length - 1);
+    }
+    const size_t line = sorted_order[i];
     sorted.WriteLine(std::string_view(pass.copies).substr(line * record_length, record_length));
   }
   sorted.Close();
@@ -373,8 +382,13 @@ void BuildActBank(BuildContext& context) {
   int64_t stored = 0;
   int64_t set_number = 0;  // of the set being stored
   int64_t first_of_set = 0;
-  for (uint16_t k : sorted.order) {
-    const ActLine& line = sorted.record_of[k];
+  for (size_t i = 0; i < sorted.order.size(); ++i) {
+    if (i + kPrefetchDistance < sorted.order.size()) {
+      const ActLine& ahead = sorted.record_of[sorted.order[i + kPrefetchDistance]];
+      PrefetchForRead(ahead.record.data());
+      PrefetchForRead(ahead.record.data() + ahead.record.size() - 1);
+    }
+    const ActLine& line = sorted.record_of[sorted.order[i]];
     ++stored;
     const int64_t line_set = line.Value(ActLineField::kSetNumber);
     if (line_set != set_number) {
