@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,16 @@ namespace {
 
 constexpr int64_t kMaxComponentNumber = 9999;  // NR has four columns
 constexpr auto kRecordLength = static_cast<size_t>(kStoffRecordLength);
+// What the build keeps of a checked export at most, and what it counts for
+// a component block: its record and its three companion lines.
+constexpr size_t kMostKeptBytes = size_t{32} << 20;
+constexpr size_t kKeptBytesPerComponent = kRecordLength + 3 * 96;
+std::atomic<size_t> kept_bytes_limit{0};  // for tests; 0: kMostKeptBytes
+
+size_t MostKeptBytes() {
+  const size_t limit = kept_bytes_limit.load();
+  return limit > 0 ? limit : kMostKeptBytes;
+}
 
 using F = StoffField;
 constexpr ComponentLineValue V(StoffField field) { return {false, field}; }
@@ -281,21 +292,22 @@ struct ComponentOutput {
 };
 
 // Whole component blocks of the export, read on a worker up to and with the
-// one that ends the export; with `keep`, what each becomes is kept.
+// one that ends the export; while `keep` holds, what each becomes is kept.
 class ComponentLines : public LineBlock {
  public:
-  ComponentLines(int64_t count, TextPosition export_position, bool keep)
+  ComponentLines(int64_t count, TextPosition export_position, const std::atomic<bool>& keep)
       : count_(count), export_(export_position), keep_(keep) {}
 
   void Work(int /*worker*/) override {
     components.clear();
     ended = false;
+    kept = keep_.load();
     BlockLines lines(*this, export_);
     const int64_t first_block = first_index() / ComponentExportReader::kBlockLines;
     for (int64_t b = 0; b * ComponentExportReader::kBlockLines < this->lines(); ++b) {
       std::optional<int64_t> number;
       const ComponentBlock block = ReadComponentBlock(lines, count_, first_block + b, &number);
-      if (keep_) {
+      if (kept) {
         ComponentOutput& out = components.emplace_back();
         out.number = block.number;
         out.record = block.record;
@@ -311,19 +323,20 @@ class ComponentLines : public LineBlock {
   }
 
   std::vector<ComponentOutput> components;
+  bool kept = false;   // `components` holds every block read
   bool ended = false;  // holds the block that ends the export
 
  private:
   int64_t count_;
   TextPosition export_;
-  bool keep_;
+  const std::atomic<bool>& keep_;
 };
 
 // Reads the component blocks from the line after the count line on, block
 // by block on the worker threads, and hands each to `take` in export order,
 // up to the one holding the block that ends the export. An export that ends
 // before that block is reported after every block before its end.
-void ReadComponentBlocks(TextInput& input, int64_t count, bool keep,
+void ReadComponentBlocks(TextInput& input, int64_t count, const std::atomic<bool>& keep,
                          const std::function<void(ComponentLines&)>& take) {
   const int64_t count_line = input.line_number();
   const TextPosition at{input.role(), input.path(), 0};
@@ -362,18 +375,27 @@ void BuildComponentDirectory(BuildContext& context) {
   context.console.Line("");
 
   // First reading: the whole export is checked; nothing is written before
-  // it has turned out sound.
+  // it has turned out sound. What its blocks become is kept meanwhile, up
+  // to a bound (kMostKeptBytes), so that an export of the usual size is read once; a
+  // larger one is read a second time and written as it comes, so that the
+  // build needs no room for the records of any export.
   SkipCommentLines(input);
   const int64_t count = ReadComponentCount(input);
-  ReadComponentBlocks(input, count, /*keep=*/false, [](ComponentLines&) {});
+  std::atomic<bool> keep{true};
+  std::vector<std::vector<ComponentOutput>> kept;
+  size_t kept_bytes = 0;
+  ReadComponentBlocks(input, count, keep, [&](ComponentLines& lines) {
+    if (!keep.load()) return;
+    kept_bytes += lines.components.size() * kKeptBytesPerComponent;
+    if (!lines.kept || kept_bytes > MostKeptBytes()) {
+      keep.store(false);
+      kept.clear();
+      return;
+    }
+    kept.push_back(std::move(lines.components));
+    lines.components.clear();
+  });
 
-  // Second reading of the same, checked export: every block goes out as it
-  // comes, its STOFF.DAT record (a later block with the same number
-  // overwrites an earlier one) and its companion lines, so that the build
-  // needs no room for the export's records.
-  input.Rewind();
-  SkipCommentLines(input);
-  ReadComponentCount(input);
   RecordFile& directory = files.Records(FileRole::kStoffDat);
   TextOutput& as1 = files.Output(FileRole::kStoffAs1);
   TextOutput& as2 = files.Output(FileRole::kStoffAs2);
@@ -387,8 +409,11 @@ void BuildComponentDirectory(BuildContext& context) {
   for (TextOutput* output : {&as1, &as2, &as3}) {
     output->WriteLine(count_line);
   }
-  ReadComponentBlocks(input, count, /*keep=*/true, [&](ComponentLines& lines) {
-    for (const ComponentOutput& component : lines.components) {
+  // Every block goes out in export order: its STOFF.DAT record (a later
+  // block with the same number overwrites an earlier one) and its companion
+  // lines.
+  const auto write = [&](const std::vector<ComponentOutput>& components) {
+    for (const ComponentOutput& component : components) {
       directory.WriteRecord(component.number + 1, component.record);
       as1.WriteLine(component.identification);
       as2.WriteLine(component.identification);
@@ -396,9 +421,22 @@ void BuildComponentDirectory(BuildContext& context) {
       as3.WriteLine(component.identification);
       as3.WriteLine(component.reals3);
     }
-  });
+  };
+  if (keep.load()) {
+    for (const std::vector<ComponentOutput>& components : kept) write(components);
+  } else {
+    // Second reading of the same, checked export.
+    input.Rewind();
+    SkipCommentLines(input);
+    ReadComponentCount(input);
+    keep.store(true);
+    ReadComponentBlocks(input, count, keep,
+                        [&](ComponentLines& lines) { write(lines.components); });
+  }
   context.console.Line(
       "     THE STOFF.DAT, STOFF.AS1, STOFF.AS2, STOFF.AS3 FILES HAVE BEEN CREATED");
 }
+
+void LimitKeptComponentBytes(size_t bytes) { kept_bytes_limit.store(bytes); }
 
 }  // namespace morvex

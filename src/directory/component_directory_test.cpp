@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <span>
@@ -13,6 +14,7 @@
 #include "common/console.h"
 #include "common/failure.h"
 #include "common/mem_file_system.h"
+#include "common/worker_threads.h"
 
 namespace morvex {
 namespace {
@@ -181,6 +183,37 @@ TEST_F(ComponentDirectoryTest, AnExportThatCannotBeReadWritesNothing) {
     for (int i = 2; i <= 4; ++i) EXPECT_EQ(Contents(kPaths[i]), kPreviousList);
     EXPECT_EQ(out_.str(), kStarted);
   }
+}
+
+// An export the build keeps whole once checked, one it stops keeping half
+// way, and one it reads a second time from the start to write: the same
+// four files, with one thread and with many.
+TEST_F(ComponentDirectoryTest, AnExportTooLargeToKeepIsReadAgainToTheSameFiles) {
+  std::string text = "  _# many blocks, numbers repeated\n 2999\n";
+  for (int k = 1; k <= 4000; ++k) {
+    const int number = k == 4000 ? 2999 : 1 + (k * 7) % 2998;
+    text += Block(number, "COMPONENT " + std::to_string(k) + std::string(40, ' ') +
+                              std::to_string(k % 97) + ".125");
+  }
+  std::string expected[4];
+  for (int threads : {1, 7}) {
+    FixBuildThreads(threads);
+    for (size_t limit : {size_t{0}, size_t{1} << 20, size_t{1}}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, limit " + std::to_string(limit));
+      LimitKeptComponentBytes(limit);
+      for (const char* path : kPaths) file_system_.Remove(path);
+      Open(text);
+      EXPECT_EQ(Build(), "");
+      for (int i = 0; i < 4; ++i) {
+        const std::string contents = Contents(kPaths[i + 1]);
+        if (expected[i].empty()) expected[i] = contents;
+        EXPECT_TRUE(contents == expected[i]) << kPaths[i + 1];
+      }
+    }
+  }
+  LimitKeptComponentBytes(0);
+  FixBuildThreads(0);
+  EXPECT_EQ(std::count(expected[1].begin(), expected[1].end(), '\n'), 4001);
 }
 
 TEST_F(ComponentDirectoryTest, AFileNotOpenEndsTheBuildBeforeItsFirstLine) {
