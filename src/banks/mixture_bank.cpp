@@ -275,9 +275,6 @@ void MixtureBuild::Run() {
 }
 
 bool MixtureBuild::FindLine(ExportText& text, size_t from, std::string_view* line, size_t* next) {
-  // Reads in pieces that bring a batch to its size, then in small ones for a
-  // data set that runs past it, so that little is carried to the next batch.
-  constexpr size_t kSmallestRead = size_t{16} << 10;
   size_t scanned = from;  // bytes from `from` on known to hold no line feed
   for (;;) {
     const void* feed = scanned == text.size()
@@ -291,12 +288,7 @@ bool MixtureBuild::FindLine(ExportText& text, size_t from, std::string_view* lin
     }
     scanned = text.size();
     if (!scan_.export_read) {
-      const size_t want =
-          std::max(kSmallestRead,
-                   MixtureBatch::kTargetBytes - std::min(text.size(), MixtureBatch::kTargetBytes));
-      const size_t done = input_->ReadBytes(text.Room(want));
-      text.Grow(done);
-      if (done > 0) continue;
+      if (ReadExportMore(*input_, text, MixtureBatch::kTargetBytes)) continue;
       scan_.export_read = true;
     }
     if (from == text.size()) return false;

@@ -56,17 +56,18 @@ class LineBlockReader {
   bool export_read_ = false;
 };
 
+bool ReadExportMore(TextInput& input, ExportText& text, size_t target) {
+  constexpr size_t kSmallestRead = size_t{16} << 10;
+  const size_t want = std::max(kSmallestRead, target - std::min(text.size(), target));
+  const size_t done = input.ReadBytes(text.Room(want));
+  text.Grow(done);
+  return done > 0;
+}
+
 bool LineBlockReader::ReadMore(ExportText& text) {
   if (export_read_) return false;
-  // Pieces that bring a block to its size, then small ones, so that little
-  // is carried to the next block.
-  constexpr size_t kSmallestRead = size_t{16} << 10;
-  const size_t want = std::max(
-      kSmallestRead, LineBlock::kTargetBytes - std::min(text.size(), LineBlock::kTargetBytes));
-  const size_t done = input_.ReadBytes(text.Room(want));
-  text.Grow(done);
-  if (done == 0) export_read_ = true;
-  return done > 0;
+  if (!ReadExportMore(input_, text, LineBlock::kTargetBytes)) export_read_ = true;
+  return !export_read_;
 }
 
 bool LineBlockReader::Fill(LineBlock& block) {

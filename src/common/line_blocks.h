@@ -63,6 +63,12 @@ class LineCursor {
   const char* end_;
 };
 
+// Reads more of `input` after `text`: what brings the text to `target`
+// bytes, or a small piece once it holds that many (a data set or group of
+// lines that runs past a block), so that little is read past the block's
+// last line. False, with nothing read, at the end of the input.
+bool ReadExportMore(TextInput& input, ExportText& text, size_t target);
+
 // Consecutive lines of an export, whole, line ends included, and the work a
 // worker does on them. A build derives its blocks from it, with room for
 // what its work makes of the lines.
