@@ -18,7 +18,9 @@
 // right after it: one sequential read of the same exports and one sequential
 // write, synced, of as many bytes as the build produced (the size of every
 // file it rewrote and the growth of every file it extended). The floor is the
-// best of --floor-runs tries (3).
+// best of --floor-runs tries (3). A build whose first try takes under 0.1 s
+// (the component directory, the journal, the ACT bank) is tried 10 times at
+// least, and its floor as often.
 //
 // --scaling adds a table of the VLE and HE create runs with MORVEX_THREADS
 // at 1, 2, 4, 8 and the number of cores: wall time and ratio to the floor.
@@ -65,6 +67,9 @@ constexpr double kOtherRatioTarget = 2.0;
 constexpr double kPeakTargetMiB = 64.0;
 // The cost per data set of the large VLE build over that of the folder's.
 constexpr double kLargeCostTarget = 1.10;
+// Builds quicker than this are tried at least kQuickBuildRuns times.
+constexpr double kQuickBuildSeconds = 0.1;
+constexpr int kQuickBuildRuns = 10;
 
 bool IsMixtureKind(std::string_view code) {
   return code == "VLE" || code == "LLE" || code == "HE" || code == "GLE" || code == "CPE";
@@ -383,6 +388,13 @@ Row MeasureKind(const fs::path& program, const fs::path& folder, const BenchKind
     }
   }
   for (int attempt = 0; attempt < runs; ++attempt) {
+    // A build of under 0.1 s moves by more than a tenth from run to run (the
+    // start of the program, the state of the page cache): it is tried more
+    // often, and so is its floor, the best of each counting.
+    if (attempt == 1 && row.run.wall_seconds < kQuickBuildSeconds) {
+      runs = std::max(runs, kQuickBuildRuns);
+      floor_runs = std::max(floor_runs, kQuickBuildRuns);
+    }
     for (int line : kind.outputs) {
       if (create) {
         fs::remove(folder / BenchName(line));
