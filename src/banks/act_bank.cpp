@@ -81,6 +81,37 @@ ActLine ReadActLine(std::string_view text, const TextPosition& at) {
   return line;
 }
 
+// Reads the two numbers of the data line `text` at `at` into *line, and
+// whether the line is one to store (both numbers in 1..`largest`).
+void ReadActNumbers(std::string_view text, const TextPosition& at, int64_t largest,
+                    ActExportLine* line) {
+  static const Layout kNumbers = Layout::Parse(kNumbersLayout);
+  FieldReader numbers(text, kNumbers, at);
+  line->set_number = numbers.Integer16();
+  line->sequence_number = numbers.Integer16();
+  line->stored = IsStored(line->set_number, line->sequence_number, largest);
+}
+
+// The reports of an export that cannot be built, made by the build and by
+// the reading of the export alike.
+[[noreturn]] void FailEndsEarly(const TextPosition& at, int64_t read, int64_t lines) {
+  FailInput(at, 0, 0,
+            "THE EXPORT ENDS AFTER " + std::to_string(read) + " OF ITS " + std::to_string(lines) +
+                " DATA LINES");
+}
+[[noreturn]] void FailSetTooLarge(const TextPosition& at, int64_t set_number) {
+  FailInput(at, 1, kNumberWidth,
+            "SET " + std::to_string(set_number) + " HAS MORE THAN " +
+                std::to_string(kMostLinesPerSet) + " LINES TO STORE; A SET HOLDS AT MOST " +
+                std::to_string(kMostLinesPerSet));
+}
+[[noreturn]] void FailNothingToStore(const TextPosition& at, int64_t lines, int64_t largest) {
+  FailInput(at, 0, 0,
+            "NONE OF ITS " + std::to_string(lines) +
+                " DATA LINES HAS A SET NUMBER AND A SEQUENCE NUMBER FROM 1 TO " +
+                std::to_string(largest) + " (S); THERE IS NO LINE TO STORE");
+}
+
 // Reads count line `number` (1 for L, 2 for S) of `input`, a field of
 // `width` columns; the count must lie in 1..32767.
 int64_t ReadCount(TextInput& input, int width, int number) {
@@ -100,7 +131,6 @@ int64_t ReadCount(TextInput& input, int width, int number) {
 
 ActExportReader::ActExportReader(TextInput& input)
     : input_(input),
-      numbers_layout_(Layout::Parse(kNumbersLayout)),
       lines_(ReadCount(input, kActExportCountWidth, 1)),
       largest_(ReadCount(input, kActExportCountWidth, 2)),
       stored_in_set_(static_cast<size_t>(largest_) + 1, 0) {}
@@ -110,23 +140,14 @@ bool ActExportReader::Next(ActExportLine* line) {
   const int64_t k = ++read_;
   if (!input_.ReadLine(&line->text)) {
     read_ = lines_;
-    const TextPosition at = input_.next_position();
-    FailInput(at, 0, 0,
-              "THE EXPORT ENDS AFTER " + std::to_string(k - 1) + " OF ITS " +
-                  std::to_string(lines_) + " DATA LINES");
+    FailEndsEarly(input_.next_position(), k - 1, lines_);
   }
   line->number = k;
-  FieldReader numbers(line->text, numbers_layout_, input_.position());
-  line->set_number = numbers.Integer16();
-  line->sequence_number = numbers.Integer16();
-  line->stored = IsStored(line->set_number, line->sequence_number, largest_);
+  ReadActNumbers(line->text, input_.position(), largest_, line);
   if (line->stored) {
     ReadActLine(line->text, input_.position());
     if (++stored_in_set_[static_cast<size_t>(line->set_number)] > kMostLinesPerSet) {
-      FailInput(input_.position(), 1, kNumberWidth,
-                "SET " + std::to_string(line->set_number) + " HAS MORE THAN " +
-                    std::to_string(kMostLinesPerSet) + " LINES TO STORE; A SET HOLDS AT MOST " +
-                    std::to_string(kMostLinesPerSet));
+      FailSetTooLarge(input_.position(), line->set_number);
     }
     ++stored_;
   }
@@ -135,10 +156,7 @@ bool ActExportReader::Next(ActExportLine* line) {
 
 void ActExportReader::CheckSomeStored() const {
   if (stored_ > 0) return;
-  FailInput({input_.role(), input_.path(), 0}, 0, 0,
-            "NONE OF ITS " + std::to_string(lines_) +
-                " DATA LINES HAS A SET NUMBER AND A SEQUENCE NUMBER FROM 1 TO " +
-                std::to_string(largest_) + " (S); THERE IS NO LINE TO STORE");
+  FailNothingToStore({input_.role(), input_.path(), 0}, lines_, largest_);
 }
 
 namespace {
@@ -177,7 +195,6 @@ class ActLines : public LineBlock {
   void Work(int /*worker*/) override {
     good_lines = 0;
     failure = nullptr;
-    static const Layout kNumbers = Layout::Parse(kNumbersLayout);
     TextPosition at = export_;
     LineCursor cursor = Lines();
     std::string_view text;
@@ -186,16 +203,15 @@ class ActLines : public LineBlock {
       for (; cursor.Next(&text); ++good_lines) {
         const auto k = static_cast<size_t>(first_index() + good_lines);
         at.line = first_line() + good_lines;
-        FieldReader numbers(text, kNumbers, at);
-        const int16_t set_number = numbers.Integer16();
-        const int16_t sequence_number = numbers.Integer16();
-        pass_.set_of[k] = set_number;
-        pass_.sequence_of[k] = sequence_number;
-        pass_.stored[k] = IsStored(set_number, sequence_number, largest_) ? 1 : 0;
-        if (pass_.stored[k] != 0) pass_.record_of[k] = ReadActLine(text, at);
+        ActExportLine line;
+        ReadActNumbers(text, at, largest_, &line);
+        pass_.set_of[k] = line.set_number;
+        pass_.sequence_of[k] = line.sequence_number;
+        pass_.stored[k] = line.stored ? 1 : 0;
+        if (line.stored) pass_.record_of[k] = ReadActLine(text, at);
         record.clear();
-        AppendInteger(&record, set_number, kNumberWidth);
-        AppendInteger(&record, sequence_number, kNumberWidth);
+        AppendInteger(&record, line.set_number, kNumberWidth);
+        AppendInteger(&record, line.sequence_number, kNumberWidth);
         AppendText(&record, text.size() > record.size() ? text.substr(record.size()) : "",
                    kCarriedColumns);
         std::memcpy(pass_.copies.data() + k * record.size(), record.data(), record.size());
@@ -259,11 +275,7 @@ SortedActLines SortActInput(BankFileSet& files) {
           if (pass.stored[k] != 0) {
             const int16_t set_number = pass.set_of[k];
             if (++stored_in_set[static_cast<size_t>(set_number)] > kMostLinesPerSet) {
-              FailInput({at.role, at.path, block.first_line() + i}, 1, kNumberWidth,
-                        "SET " + std::to_string(set_number) + " HAS MORE THAN " +
-                            std::to_string(kMostLinesPerSet) +
-                            " LINES TO STORE; A SET HOLDS AT MOST " +
-                            std::to_string(kMostLinesPerSet));
+              FailSetTooLarge({at.role, at.path, block.first_line() + i}, set_number);
             }
             ++stored;
           }
@@ -274,17 +286,8 @@ SortedActLines SortActInput(BankFileSet& files) {
         if (act_lines.failure) std::rethrow_exception(act_lines.failure);
         return true;
       });
-  if (read < lines) {
-    FailInput({at.role, at.path, count_line + read + 1}, 0, 0,
-              "THE EXPORT ENDS AFTER " + std::to_string(read) + " OF ITS " + std::to_string(lines) +
-                  " DATA LINES");
-  }
-  if (stored == 0) {
-    FailInput({at.role, at.path, 0}, 0, 0,
-              "NONE OF ITS " + std::to_string(lines) +
-                  " DATA LINES HAS A SET NUMBER AND A SEQUENCE NUMBER FROM 1 TO " +
-                  std::to_string(largest) + " (S); THERE IS NO LINE TO STORE");
-  }
+  if (read < lines) FailEndsEarly({at.role, at.path, count_line + read + 1}, read, lines);
+  if (stored == 0) FailNothingToStore({at.role, at.path, 0}, lines, largest);
   input.Close();
   line_copy.Close();
 

@@ -148,7 +148,6 @@ class ActExportReader {
 
  private:
   TextInput& input_;
-  Layout numbers_layout_;
   int64_t lines_;
   int64_t largest_;
   int64_t read_ = 0;

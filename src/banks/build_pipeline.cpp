@@ -1,14 +1,12 @@
 #include "banks/build_pipeline.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "common/coding.h"
 #include "common/failure.h"
 
 namespace morvex {
@@ -136,14 +134,10 @@ void MixtureBatch::Run(int worker) {
       const size_t point_bytes = static_cast<size_t>(2 * elements);
       packed_.resize(first + header_bytes + point_bytes + index_bytes);
       std::span<std::byte> bytes = std::span(packed_).subspan(first);
-      std::array<std::byte, 64> header{};
-      EncodeFields(bank_.packed_header, set.values, header);
-      std::memcpy(bytes.data(), header.data(), header_bytes);
+      EncodePackedHeader(bank_, set.values, bytes.first(header_bytes));
       std::span<const std::byte> points = converter.area.Elements(first_element, elements);
       if (point_bytes > 0) std::memcpy(bytes.data() + header_bytes, points.data(), point_bytes);
-      std::span<std::byte> index = bytes.subspan(header_bytes + point_bytes, index_bytes);
-      std::fill(index.begin(), index.end(), std::byte{0});
-      EncodeFields(bank_.index_record, set.values, index);
+      EncodeIndexRecord(bank_, set.values, bytes.subspan(header_bytes + point_bytes, index_bytes));
       set.packed_first = first;
       set.packed_elements = elements;
       set.converted = true;

@@ -275,30 +275,8 @@ void MixtureBuild::Run() {
 }
 
 bool MixtureBuild::FindLine(ExportText& text, size_t from, std::string_view* line, size_t* next) {
-  size_t scanned = from;  // bytes from `from` on known to hold no line feed
-  for (;;) {
-    const void* feed = scanned == text.size()
-                           ? nullptr
-                           : std::memchr(text.data() + scanned, '\n', text.size() - scanned);
-    if (feed != nullptr) {
-      const size_t at = static_cast<size_t>(static_cast<const char*>(feed) - text.data());
-      *line = text.View(from, at);
-      *next = at + 1;
-      break;
-    }
-    scanned = text.size();
-    if (!scan_.export_read) {
-      if (ReadExportMore(*input_, text, MixtureBatch::kTargetBytes)) continue;
-      scan_.export_read = true;
-    }
-    if (from == text.size()) return false;
-    // The last line has no line feed.
-    *line = text.View(from, text.size());
-    *next = text.size();
-    break;
-  }
-  if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
-  return true;
+  return FindExportLine(*input_, text, MixtureBatch::kTargetBytes, &scan_.export_read, from, line,
+                        next);
 }
 
 bool MixtureBuild::FillBatch(MixtureBatch& batch) {
@@ -410,17 +388,16 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
       header = &values_;
     }
     std::array<std::byte, 64> packed_header{};
-    EncodeFields(bank_.packed_header, values_, packed_header);
-    area_.SetBytes(
-        place.element,
-        std::span(packed_header).first(static_cast<size_t>(2 * bank_.packed_header_elements)));
+    const auto header_bytes =
+        std::span(packed_header).first(static_cast<size_t>(2 * bank_.packed_header_elements));
+    EncodePackedHeader(bank_, values_, header_bytes);
+    area_.SetBytes(place.element, header_bytes);
     PointPacker packer(area_, first_point_element);
     if (!ReadPoints(number, header_line_number, place.element, packer)) {
       return Outcome::kEndOfBuild;
     }
     next_element = packer.next();
-    std::fill(index_record_.begin(), index_record_.end(), std::byte{0});
-    EncodeFields(bank_.index_record, values_, index_record_);
+    EncodeIndexRecord(bank_, values_, index_record_);
     index_record = index_record_;
   }
 

@@ -56,6 +56,20 @@ void EncodeFields(const std::vector<BinaryField>& fields, const HeaderValues& va
   }
 }
 
+void EncodePackedHeader(const MixtureBankDescription& bank, const HeaderValues& values,
+                        std::span<std::byte> out) {
+  assert(out.size() == static_cast<size_t>(2 * bank.packed_header_elements));
+  std::fill(out.begin(), out.end(), std::byte{0});
+  EncodeFields(bank.packed_header, values, out);
+}
+
+void EncodeIndexRecord(const MixtureBankDescription& bank, const HeaderValues& values,
+                       std::span<std::byte> out) {
+  assert(out.size() == static_cast<size_t>(bank.index_record_length));
+  std::fill(out.begin(), out.end(), std::byte{0});
+  EncodeFields(bank.index_record, values, out);
+}
+
 void DecodeFields(const std::vector<BinaryField>& fields, std::span<const std::byte> record,
                   HeaderValues* values) {
   for (const BinaryField& field : fields) {

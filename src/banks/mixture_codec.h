@@ -223,6 +223,14 @@ struct MixtureBankDescription {
 // Encodes `fields` of `values` into `record` (zero elsewhere is the caller's).
 void EncodeFields(const std::vector<BinaryField>& fields, const HeaderValues& values,
                   std::span<std::byte> record);
+// A data set's packed header (2 * packed_header_elements bytes) and its
+// DataSetIndexFile record (index_record_length bytes, zero but for its
+// fields), as `bank` stores them for `values`. REQUIRES: `out` has the size.
+void EncodePackedHeader(const MixtureBankDescription& bank, const HeaderValues& values,
+                        std::span<std::byte> out);
+void EncodeIndexRecord(const MixtureBankDescription& bank, const HeaderValues& values,
+                       std::span<std::byte> out);
+
 // The inverse: the values of `fields` from `record` into `values` (the other
 // values are left as they are).
 void DecodeFields(const std::vector<BinaryField>& fields, std::span<const std::byte> record,

@@ -45,9 +45,6 @@ class LineBlockReader {
   bool Fill(LineBlock& block);
 
  private:
-  // Reads more of the input after the text; false at its end.
-  bool ReadMore(ExportText& text);
-
   TextInput& input_;
   const LineBlockPlan plan_;
   ExportText carry_;
@@ -64,10 +61,32 @@ bool ReadExportMore(TextInput& input, ExportText& text, size_t target) {
   return done > 0;
 }
 
-bool LineBlockReader::ReadMore(ExportText& text) {
-  if (export_read_) return false;
-  if (!ReadExportMore(input_, text, LineBlock::kTargetBytes)) export_read_ = true;
-  return !export_read_;
+bool FindExportLine(TextInput& input, ExportText& text, size_t target, bool* export_read,
+                    size_t from, std::string_view* line, size_t* next) {
+  size_t scanned = from;  // bytes from `from` on known to hold no line feed
+  for (;;) {
+    const void* feed = scanned == text.size()
+                           ? nullptr
+                           : std::memchr(text.data() + scanned, '\n', text.size() - scanned);
+    if (feed != nullptr) {
+      const size_t at = static_cast<size_t>(static_cast<const char*>(feed) - text.data());
+      *line = text.View(from, at);
+      *next = at + 1;
+      break;
+    }
+    scanned = text.size();
+    if (!*export_read) {
+      if (ReadExportMore(input, text, target)) continue;
+      *export_read = true;
+    }
+    if (from == text.size()) return false;
+    // The last line has no line feed.
+    *line = text.View(from, text.size());
+    *next = text.size();
+    break;
+  }
+  if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+  return true;
 }
 
 bool LineBlockReader::Fill(LineBlock& block) {
@@ -77,26 +96,12 @@ bool LineBlockReader::Fill(LineBlock& block) {
   block.first_line_ = next_line_;
   block.first_index_ = read_;
   int64_t lines = 0;
-  size_t end = 0;      // after the last line taken
-  size_t scanned = 0;  // bytes from `end` on known to hold no line feed
-  size_t cut = 0;      // after the last whole group of lines
+  size_t end = 0;  // after the last line taken
+  size_t cut = 0;  // after the last whole group of lines
   int64_t lines_at_cut = 0;
-  while (read_ + lines < plan_.most_lines) {
-    const void* feed = scanned == text.size()
-                           ? nullptr
-                           : std::memchr(text.data() + scanned, '\n', text.size() - scanned);
-    if (feed == nullptr) {
-      scanned = text.size();
-      if (ReadMore(text)) continue;
-      if (end == text.size()) break;
-      end = text.size();  // the last line has no line feed
-      ++lines;
-      cut = end;
-      lines_at_cut = lines;
-      break;
-    }
-    end = static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1;
-    scanned = end;
+  std::string_view line;
+  while (read_ + lines < plan_.most_lines &&
+         FindExportLine(input_, text, LineBlock::kTargetBytes, &export_read_, end, &line, &end)) {
     ++lines;
     if (lines % plan_.group_lines == 0) {
       cut = end;

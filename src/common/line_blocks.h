@@ -69,6 +69,14 @@ class LineCursor {
 // last line. False, with nothing read, at the end of the input.
 bool ReadExportMore(TextInput& input, ExportText& text, size_t target);
 
+// Finds the line that begins at `from` in `text`, reading more of `input`
+// after the text as it needs (ReadExportMore towards `target`; *export_read
+// is set once the input has no more): *line is the line without its line
+// end, as TextInput reads it, and *next where the line after it begins.
+// False when the input ends before the line.
+bool FindExportLine(TextInput& input, ExportText& text, size_t target, bool* export_read,
+                    size_t from, std::string_view* line, size_t* next);
+
 // Consecutive lines of an export, whole, line ends included, and the work a
 // worker does on them. A build derives its blocks from it, with room for
 // what its work makes of the lines.

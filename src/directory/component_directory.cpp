@@ -161,18 +161,23 @@ int64_t ReadComponentCount(TextInput& input) {
   return count;
 }
 
+// The export ends at `at`, after `blocks_read` whole blocks and before the
+// block that ends it.
+[[noreturn]] void FailEndsBeforeLastBlock(const TextPosition& at, int64_t blocks_read,
+                                          int64_t count) {
+  FailInput(at, 0, 0,
+            "THE EXPORT ENDS AFTER " + std::to_string(blocks_read) +
+                (blocks_read == 1 ? " COMPONENT BLOCK" : " COMPONENT BLOCKS") +
+                "; A BLOCK NUMBERED " + std::to_string(count) + " OR MORE MUST END IT");
+}
+
 // Reads line `which` (1 to 3) of the block after `blocks_read` blocks.
 std::string_view ReadBlockLine(BlockLineSource& input, int which, int64_t count,
                                int64_t blocks_read, int64_t number) {
   std::string_view line;
   if (input.ReadLine(&line)) return line;
   const TextPosition at = input.next_position();
-  if (which == 1) {
-    FailInput(at, 0, 0,
-              "THE EXPORT ENDS AFTER " + std::to_string(blocks_read) +
-                  (blocks_read == 1 ? " COMPONENT BLOCK" : " COMPONENT BLOCKS") +
-                  "; A BLOCK NUMBERED " + std::to_string(count) + " OR MORE MUST END IT");
-  }
+  if (which == 1) FailEndsBeforeLastBlock(at, blocks_read, count);
   FailInput(at, 0, 0,
             "THE EXPORT ENDS INSIDE THE BLOCK OF COMPONENT " + std::to_string(number) + ": LINE " +
                 std::to_string(which) + " OF ITS 3 IS MISSING");
@@ -355,11 +360,8 @@ void ReadComponentBlocks(TextInput& input, int64_t count, const std::atomic<bool
   if (ended) return;
   // The export ends after its last whole block, before the block that ends
   // it: a block cut short was reported by its worker.
-  const int64_t blocks_read = read / ComponentExportReader::kBlockLines;
-  FailInput({at.role, at.path, count_line + read + 1}, 0, 0,
-            "THE EXPORT ENDS AFTER " + std::to_string(blocks_read) +
-                (blocks_read == 1 ? " COMPONENT BLOCK" : " COMPONENT BLOCKS") +
-                "; A BLOCK NUMBERED " + std::to_string(count) + " OR MORE MUST END IT");
+  FailEndsBeforeLastBlock({at.role, at.path, count_line + read + 1},
+                          read / ComponentExportReader::kBlockLines, count);
 }
 
 }  // namespace

@@ -145,8 +145,7 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
     const std::string data_set = "data set " + std::to_string(number);
 
     ContentKeyBuilder key;
-    std::fill(index_record.begin(), index_record.end(), std::byte{0});
-    EncodeFields(bank.index_record, values, index_record);
+    EncodeIndexRecord(bank, values, index_record);
     key.Add(index_record);
     int64_t point_elements = 0;
     bool sound = true;
