@@ -113,8 +113,9 @@ class MixtureBatch : public BuildJob {
  public:
   // Batches close once their data sets hold this many bytes: small enough
   // that many in flight stay within a few MiB, large enough that handing one
-  // over costs nothing against converting it.
-  static constexpr size_t kTargetBytes = size_t{128} << 10;
+  // over (a wake-up of a worker and of the writer) costs nothing against
+  // converting it.
+  static constexpr size_t kTargetBytes = size_t{512} << 10;
 
   MixtureBatch(const MixtureBankDescription& bank, std::vector<MixtureConverter>& converters,
                TextPosition export_position)

@@ -21,9 +21,23 @@ DurableCommits::DurableCommits(RecordFile& pointer_file, RecordFile& packed_data
     : pointer_file_(pointer_file),
       packed_data_file_(packed_data_file),
       data_set_index_file_(data_set_index_file),
-      written_(written) {}
+      written_(written) {
+  // The PackedDataFile takes most of a build's bytes: handing them to the
+  // system on a thread of their own lets the build go on meanwhile. Its
+  // syncs wait for that thread, so the order of the commits holds. Syncing
+  // on the build's thread keeps every write there too, in one order.
+  if (!sync_on_the_build_thread.load()) packed_data_file_.WriteBehind();
+  // A failure is reported as it would be with every write in order: a
+  // failed write of the PackedDataFile comes before any write after it.
+  data_set_index_file_.ReportFailuresAfter(&packed_data_file_);
+  pointer_file_.ReportFailuresAfter(&packed_data_file_);
+}
 
-DurableCommits::~DurableCommits() { StopWriter(); }
+DurableCommits::~DurableCommits() {
+  StopWriter();
+  data_set_index_file_.ReportFailuresAfter(nullptr);
+  pointer_file_.ReportFailuresAfter(nullptr);
+}
 
 DurableCommits::Outcome DurableCommits::SyncFiles() {
   Outcome outcome;
@@ -80,6 +94,9 @@ void DurableCommits::TakeRound(bool write_counters) {
     outcome = std::move(outcome_);
   }
   if (outcome.failed != nullptr) {
+    // A failed write of the PackedDataFile's thread fails its sync too; it
+    // is reported as the write it is.
+    packed_data_file_.AwaitWrites();
     FailWrite(outcome.failed->role(), outcome.failed->path(), outcome.error.reason);
   }
   if (write_counters && !(round_ == written_)) WriteCounters(round_);

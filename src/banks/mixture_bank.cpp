@@ -218,6 +218,9 @@ void MixtureBuild::Run() {
                 FormatInteger(stored_before_, bank_.initial_count_width));
   SkipCommentLines(*input_);
   scan_.lines_found = input_->line_number();
+  // The reader thread finds the data sets while the export's next bytes are
+  // read on a thread of their own.
+  input_->ReadAhead();
 
   if (context_.mode == RunMode::kCreate && stored_before_ > 0) {
     console_.Line("");
@@ -232,10 +235,10 @@ void MixtureBuild::Run() {
     // export's size. The converters and batches outlive the workers.
     const int threads = BuildThreads();
     std::vector<MixtureConverter> converters(static_cast<size_t>(threads), MixtureConverter(bank_));
-    // Two batches per worker keep every worker busy; at most 4 MiB of the
+    // Two batches per worker keep every worker busy; at most 8 MiB of the
     // export is read ahead of the writer, however many cores there are.
     const size_t in_flight_most =
-        threads == 1 ? 1 : std::min<size_t>(static_cast<size_t>(2 * threads + 2), 32);
+        threads == 1 ? 1 : std::min<size_t>(static_cast<size_t>(2 * threads + 2), 16);
     std::vector<std::unique_ptr<MixtureBatch>> batches;
     std::vector<BuildJob*> circulating;
     for (size_t i = 0; i < in_flight_most; ++i) {
@@ -320,8 +323,8 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
     set.header_plain = true;
     set.values = scan_.ahead.values();
     const int64_t points = std::max<int64_t>(0, set.values[HeaderField::kPointCount]);
-    int64_t found = 0;
-    while (found < points && FindLine(text, end, &line, &end)) ++found;
+    const int64_t found = PassExportLines(*input_, text, MixtureBatch::kTargetBytes,
+                                          &scan_.export_read, end, points, &end);
     scan_.lines_found += found;
     set.end = end;
     set.line_count = static_cast<size_t>(1 + found);

@@ -98,12 +98,14 @@ void PackedStore::Retire(int64_t before) {
 
 void PackedStore::WriteHeld(int64_t count) {
   if (first_ == 0 || count <= 0) return;
-  records_.assign(static_cast<size_t>(count * kPackedRecordLength), std::byte{0});
-  for (int64_t j = 0; j < count; ++j) {
-    std::memcpy(records_.data() + j * kPackedRecordLength, Held(j),
-                static_cast<size_t>(kBlockBytes));
+  // Each record is made in its place among the file's gathered writes: its
+  // block, then the zeros after it.
+  static_assert(kStoreBufferBlocks * kPackedRecordLength <= RecordFile::kMostRoomBytes);
+  std::byte* record = file_.RecordsToFill(first_, count).data();
+  for (int64_t j = 0; j < count; ++j, record += kPackedRecordLength) {
+    std::memcpy(record, Held(j), static_cast<size_t>(kBlockBytes));
+    std::memset(record + kBlockBytes, 0, static_cast<size_t>(kPackedRecordLength - kBlockBytes));
   }
-  file_.WriteRecords(first_, records_);
 }
 
 void WorkArea::SetBytes(int64_t element, std::span<const std::byte> bytes) {

@@ -122,7 +122,6 @@ class PackedStore {
   // buffer has room for many, so that letting the first go moves nothing.
   int64_t head_ = 0;
   std::vector<std::byte> blocks_;
-  std::vector<std::byte> records_;  // whole records on their way to the file
 };
 
 // Thrown when a data set's values would run past the end of the WorkArea.

@@ -1,5 +1,6 @@
 #include "common/line_blocks.h"
 
+#include <bit>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -87,6 +88,64 @@ bool FindExportLine(TextInput& input, ExportText& text, size_t target, bool* exp
   }
   if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
   return true;
+}
+
+namespace {
+
+// 0x80 in each byte of `word` that holds a line feed, 0 in every other.
+uint64_t LineFeedBytes(uint64_t word) {
+  constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0A;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  const uint64_t x = word ^ kFeeds;  // zero bytes where the line feeds are
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Passes up to *left line feeds of [p, end), eight bytes at a time: a data
+// set's lines are short, and a search per line would cost more than the
+// reading. Returns the byte after the last feed passed; *left is what is
+// left to pass.
+const char* PassLineFeeds(const char* p, const char* end, int64_t* left) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (*left > 0 && end - p >= 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, p, sizeof word);
+      uint64_t feeds = LineFeedBytes(word);
+      // Each byte of feeds >> 7 is 0 or 1: the product sums them in its top byte.
+      const auto found = static_cast<int64_t>(((feeds >> 7) * 0x0101010101010101) >> 56);
+      if (found < *left) {
+        *left -= found;
+        p += 8;
+        continue;
+      }
+      for (; *left > 1; --*left) feeds &= feeds - 1;  // the feeds before the last one passed
+      *left = 0;
+      return p + std::countr_zero(feeds) / 8 + 1;
+    }
+  }
+  for (; *left > 0 && p < end; ++p) {
+    if (*p == '\n') --*left;
+  }
+  return p;
+}
+
+}  // namespace
+
+int64_t PassExportLines(TextInput& input, ExportText& text, size_t target, bool* export_read,
+                        size_t from, int64_t count, size_t* next) {
+  int64_t left = count;
+  size_t at = from;
+  while (left > 0) {
+    at = static_cast<size_t>(PassLineFeeds(text.data() + at, text.data() + text.size(), &left) -
+                             text.data());
+    if (left == 0) break;
+    // The text ends inside a line: the rest of it is read, or it is the
+    // export's last line, without a line feed.
+    std::string_view line;
+    if (!FindExportLine(input, text, target, export_read, at, &line, &at)) break;
+    --left;
+  }
+  *next = at;
+  return count - left;
 }
 
 bool LineBlockReader::Fill(LineBlock& block) {

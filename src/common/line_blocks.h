@@ -77,6 +77,14 @@ bool ReadExportMore(TextInput& input, ExportText& text, size_t target);
 bool FindExportLine(TextInput& input, ExportText& text, size_t target, bool* export_read,
                     size_t from, std::string_view* line, size_t* next);
 
+// Passes up to `count` lines from the line that begins at `from` in `text`
+// on, reading more of `input` as FindExportLine does: returns the lines
+// passed, fewer than `count` only where the input ends first, and *next is
+// where the line after them begins. Lines are those FindExportLine finds,
+// the last one without a line feed included.
+int64_t PassExportLines(TextInput& input, ExportText& text, size_t target, bool* export_read,
+                        size_t from, int64_t count, size_t* next);
+
 // Consecutive lines of an export, whole, line ends included, and the work a
 // worker does on them. A build derives its blocks from it, with room for
 // what its work makes of the lines.

@@ -25,10 +25,10 @@ class MemFile final : public File {
       *error = ErrnoError(EBADF);
       return false;
     }
-    if (!owner_->CountWrite(error)) return false;
-    // Changed and noted in one step, so that a sync noted from another
-    // thread comes wholly before or after it.
+    // Counted, changed and noted in one step, so that a write or sync from
+    // another thread comes wholly before or after it.
     std::lock_guard<std::mutex> lock(*owner_->mutex_);
+    if (!owner_->CountWrite(error)) return false;
     if (bytes_->size() < offset + data.size()) bytes_->resize(offset + data.size(), '\0');
     std::memcpy(bytes_->data() + offset, data.data(), data.size());
     if (owner_->recording_) {
@@ -45,8 +45,8 @@ class MemFile final : public File {
   }
 
   bool Truncate(uint64_t size, FileError* error) override {
-    if (!owner_->CountWrite(error)) return false;
     std::lock_guard<std::mutex> lock(*owner_->mutex_);
+    if (!owner_->CountWrite(error)) return false;
     bytes_->resize(size, '\0');
     if (owner_->recording_) {
       owner_->events_.push_back({MemFileEvent::Kind::kTruncate, path_, size, ""});

@@ -71,7 +71,7 @@ class MemFileSystem final : public FileSystem {
 
  private:
   friend class MemFile;
-  bool CountWrite(FileError* error);
+  bool CountWrite(FileError* error);  // REQUIRES: *mutex_ held
   void Note(MemFileEvent event);
 
   std::map<std::string, std::shared_ptr<std::string>> files_;
@@ -80,8 +80,8 @@ class MemFileSystem final : public FileSystem {
   int fail_from_ = 0;
   bool fail_syncs_ = false;
   std::chrono::microseconds sync_delay_{0};
-  // Guards what a sync from another thread touches: the record. Held by
-  // pointer so that a test can assign a fresh file system.
+  // Guards what the threads of a build share: the count of writes and the
+  // record. Held by pointer so that a test can assign a fresh file system.
   std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
   bool recording_ = false;
   std::vector<MemFileEvent> events_;

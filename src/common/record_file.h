@@ -19,11 +19,32 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/file.h"
 
 namespace morvex {
+
+// An allocator whose vectors grow without setting the elements they add.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <typename U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 class RecordFile {
  public:
@@ -58,6 +79,13 @@ class RecordFile {
   // Writes consecutive whole records from `first` on
   // (REQUIRES: data.size() is a multiple of record_length()).
   void WriteRecords(int64_t first, std::span<const std::byte> data);
+  // Room among the gathered writes for `count` whole records from `first`
+  // on, for the caller to fill, every byte of it, before the next call on
+  // the file: the records are then written as WriteRecords writes them,
+  // without being copied in from a buffer of their own.
+  // REQUIRES: count * record_length() is at most kMostRoomBytes.
+  std::span<std::byte> RecordsToFill(int64_t first, int64_t count);
+  static constexpr size_t kMostRoomBytes = size_t{1} << 20;
 
   // Keeps up to `bytes` of the file (no more than it holds now) in memory,
   // in pages read whole, so that reading many records by number does not
@@ -69,17 +97,41 @@ class RecordFile {
   int64_t RecordCount();
 
   void Flush();
+  // From now on Flush() hands the gathered writes to a thread of the file's
+  // own, which writes them in the order handed, so that the owner goes on
+  // while the system takes them (a file that gets most of a build's bytes).
+  // A read, Sync() and Close() first wait until that thread has written
+  // everything; a write it failed ends the program at the next Flush(),
+  // read, Sync() or Close(), as a failed write does, and nothing handed to
+  // it after the failed write is written. Stays with writing on the owner's
+  // thread where no thread can be started.
+  void WriteBehind();
+  // With WriteBehind: waits until its thread has written everything handed
+  // to it; a write it failed ends the program, as a failed write does.
+  void AwaitWrites();
+  // The owner writes this file after handing writes to the thread of
+  // `earlier` (null: none): a failed write of this file, or of `earlier`
+  // handed before it, is reported as the first failure in that order.
+  void ReportFailuresAfter(RecordFile* earlier);
   void Sync();
   // Puts on the disk what Flush() has handed to the system so far, leaving
-  // the gathered writes alone (File::SyncData). The one call that may be
-  // made from another thread while the file's owner goes on using it; it
-  // fails with the system's reason in *error rather than ending the program.
+  // the gathered writes alone (File::SyncData); with WriteBehind, once the
+  // file's thread has written what was handed to it before this call. The
+  // one call that may be made from another thread while the file's owner
+  // goes on using it; it fails with the system's reason in *error (also
+  // that of a failed write of the file's thread) rather than ending the
+  // program.
   bool SyncHandedOver(FileError* error);
   // Flushes and lets the file go. The file must not be used afterwards.
   void Close();
 
  private:
+  class Behind;  // the thread of WriteBehind
+
   void WriteBytes(uint64_t offset, std::span<const std::byte> data);
+  // Ends the program for a failed write (or sync) of this file, unless a
+  // write of `earlier_` before it failed.
+  [[noreturn]] void FailThisWrite(const FileError& error);
   // Reads `out` at `offset` through the read cache; false when it spans two
   // pages (the caller reads it directly).
   bool ReadCached(uint64_t offset, std::span<std::byte> out);
@@ -95,8 +147,11 @@ class RecordFile {
   uint64_t disk_size_ = 0;  // size of the file as the system has it
   // Gathered writes: bytes for [pending_offset_, pending_offset_ + size).
   uint64_t pending_offset_ = 0;
-  std::vector<std::byte> pending_;
+  // Grown without zeroing: every byte added is written right after.
+  std::vector<std::byte, UnsetAllocator<std::byte>> pending_;
   std::vector<std::byte> scratch_;  // one record, for short writes
+  std::unique_ptr<Behind> behind_;  // null: Flush() writes on the owner's thread
+  RecordFile* earlier_ = nullptr;   // see ReportFailuresAfter
   // Read cache: page p of the file (kCachePage bytes) is at cache_[p %
   // slots] when cache_page_ of that slot holds p.
   std::vector<std::byte> cache_;
