@@ -14,13 +14,14 @@
 // copied back and synced before each try). Per run the table shows the size
 // of the exports read, the count stored (checked against BENCH.SIZES and read back from the
 // files built), the wall time, MB/s, the count per second, the program's
-// peak resident memory, and the ratio of the wall time to a floor measured
-// right after it: one sequential read of the same exports and one sequential
-// write, synced, of as many bytes as the build produced (the size of every
-// file it rewrote and the growth of every file it extended). The floor is the
-// best of --floor-runs tries (3). A build whose first try takes under 0.1 s
-// (the component directory, the journal, the ACT bank) is tried 10 times at
-// least, and its floor as often.
+// peak resident memory, and the ratio of the wall time to a floor: one
+// sequential read of the same exports and one sequential write, synced, of
+// as many bytes as the build produced (the size of every file it rewrote and
+// the growth of every file it extended). The floor is the best of
+// --floor-runs tries (3), each made right after a try of the build, so that
+// both meet the disk in the same state. A build whose first try takes under
+// 0.1 s (the component directory, the journal, the ACT bank) is tried 10
+// times at least, and its floor as often.
 //
 // --scaling adds a table of the VLE and HE create runs with MORVEX_THREADS
 // at 1, 2, 4, 8 and the number of cores: wall time and ratio to the floor.
@@ -50,8 +51,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/bench_exports.h"
 #include "common/coding.h"
+#include "support/bench_exports.h"
 
 namespace morvex::bench {
 namespace {
@@ -358,6 +359,21 @@ void PrintTargets(const std::vector<Row>& rows) {
   std::printf("\n");
 }
 
+// The bytes a build produced: every file it rewrote and the growth of every
+// file it extended, `before` holding the outputs' sizes before it.
+int64_t BytesWritten(const fs::path& folder, const BenchKind& kind, bool create,
+                     const std::vector<int64_t>& before) {
+  int64_t bytes = 0;
+  for (size_t i = 0; i < kind.outputs.size(); ++i) {
+    int line = kind.outputs[i];
+    int64_t size = SizeOf(folder / BenchName(line));
+    bool extended =
+        std::find(kind.appended.begin(), kind.appended.end(), line) != kind.appended.end();
+    bytes += create || !extended ? size : size - before[i];
+  }
+  return bytes;
+}
+
 // Runs one kind in one mode and checks that it stored what it should.
 Row MeasureKind(const fs::path& program, const fs::path& folder, const BenchKind& kind, bool create,
                 int64_t expected, int runs, int floor_runs) {
@@ -387,6 +403,7 @@ Row MeasureKind(const fs::path& program, const fs::path& folder, const BenchKind
         CopySynced(folder / BenchName(line), saved / BenchName(line));
     }
   }
+  row.floor_seconds = 1e300;
   for (int attempt = 0; attempt < runs; ++attempt) {
     // A build of under 0.1 s moves by more than a tenth from run to run (the
     // start of the program, the state of the page cache): it is tried more
@@ -414,6 +431,18 @@ Row MeasureKind(const fs::path& program, const fs::path& folder, const BenchKind
     const int64_t peak_kib = std::max(row.run.peak_kib, run.peak_kib);
     if (attempt == 0 || run.wall_seconds < row.run.wall_seconds) row.run = run;
     row.run.peak_kib = peak_kib;
+    // A try of the floor right after each try of the build, so that both
+    // meet the disk in the same state: its speed here changes from minute
+    // to minute.
+    if (attempt == 0) row.bytes_written = BytesWritten(folder, kind, create, before);
+    if (attempt < floor_runs) {
+      row.floor_seconds = std::min(row.floor_seconds,
+                                   MeasureFloor(inputs, row.bytes_written, folder / "bench.floor"));
+    }
+  }
+  for (int k = runs; k < floor_runs; ++k) {
+    row.floor_seconds = std::min(row.floor_seconds,
+                                 MeasureFloor(inputs, row.bytes_written, folder / "bench.floor"));
   }
   fs::remove_all(saved);
   bool appends = !create && !kind.appended.empty();
@@ -422,18 +451,6 @@ Row MeasureKind(const fs::path& program, const fs::path& folder, const BenchKind
     throw std::runtime_error(row.kind + " " + row.mode + ": the files hold " +
                              std::to_string(row.count) + " " + row.unit + " where " +
                              std::to_string(expected) + " were exported");
-  }
-  for (size_t i = 0; i < kind.outputs.size(); ++i) {
-    int line = kind.outputs[i];
-    int64_t size = SizeOf(folder / BenchName(line));
-    bool extended =
-        std::find(kind.appended.begin(), kind.appended.end(), line) != kind.appended.end();
-    row.bytes_written += create || !extended ? size : size - before[i];
-  }
-  row.floor_seconds = 1e300;
-  for (int k = 0; k < floor_runs; ++k) {
-    row.floor_seconds = std::min(row.floor_seconds,
-                                 MeasureFloor(inputs, row.bytes_written, folder / "bench.floor"));
   }
   std::printf(" %.2f s\n", row.run.wall_seconds);
   return row;

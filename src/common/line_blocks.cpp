@@ -102,9 +102,11 @@ uint64_t LineFeedBytes(uint64_t word) {
 
 // Passes up to *left line feeds of [p, end), eight bytes at a time: a data
 // set's lines are short, and a search per line would cost more than the
-// reading. Returns the byte after the last feed passed; *left is what is
+// reading. Returns the byte after the last feed passed, which begins the
+// line the text ends in where the feeds run out first; *left is what is
 // left to pass.
 const char* PassLineFeeds(const char* p, const char* end, int64_t* left) {
+  const char* line_start = p;
   if constexpr (std::endian::native == std::endian::little) {
     while (*left > 0 && end - p >= 8) {
       uint64_t word = 0;
@@ -114,6 +116,7 @@ const char* PassLineFeeds(const char* p, const char* end, int64_t* left) {
       const auto found = static_cast<int64_t>(((feeds >> 7) * 0x0101010101010101) >> 56);
       if (found < *left) {
         *left -= found;
+        if (found > 0) line_start = p + (63 - std::countl_zero(feeds)) / 8 + 1;
         p += 8;
         continue;
       }
@@ -123,9 +126,12 @@ const char* PassLineFeeds(const char* p, const char* end, int64_t* left) {
     }
   }
   for (; *left > 0 && p < end; ++p) {
-    if (*p == '\n') --*left;
+    if (*p == '\n') {
+      --*left;
+      line_start = p + 1;
+    }
   }
-  return p;
+  return line_start;
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ struct Outcome {
 };
 
 Outcome ReadAll(int threads, const std::string& contents, LineBlockPlan plan, int skip_lines = 0,
-            uint64_t fail_from = UINT64_MAX, int64_t stop_after = -1) {
+                uint64_t fail_from = UINT64_MAX, int64_t stop_after = -1) {
   FixBuildThreads(threads);
   TextInput input("JournalInputFile", "journal.txt",
                   std::make_unique<FailingFile>(contents, fail_from));
@@ -157,6 +157,48 @@ TEST(LineBlocksTest, TheFirstFailureInExportOrderIsThrownAfterTheLinesBeforeIt) 
     EXPECT_NE(outcome.failure.find("I/O ERROR"), std::string::npos) << outcome.failure;
     EXPECT_GE(outcome.lines.size(), 10000u);
     EXPECT_EQ(outcome.lines.back(), "good " + std::to_string(outcome.lines.size()));
+  }
+}
+
+// Passing lines eight bytes at a time ends where finding them one by one
+// does: lines of every length, LF and CR LF, runs of empty lines, counts that
+// end inside the text read so far, past it, and past the export's last line,
+// which has no line feed.
+TEST(LineBlocksTest, PassingLinesEndsWhereFindingThemOneByOneDoes) {
+  std::string contents;
+  for (int k = 0; contents.size() < (size_t{1} << 20); ++k) {
+    contents += std::string(static_cast<size_t>((k * 37) % 23), 'a' + k % 26);
+    contents += k % 5 == 0 ? "\r\n" : "\n";
+    if (k % 41 == 0) contents += "\n\n\n";
+  }
+  contents += "last line";
+  for (const int64_t count : {0, 1, 2, 7, 8, 9, 1000, 77777, 200000}) {
+    SCOPED_TRACE(count);
+    const auto run = [&](bool passing, size_t* next, bool* export_read) {
+      TextInput input("VLE MixtureInputFile", "vle.txt",
+                      std::make_unique<FailingFile>(contents, UINT64_MAX));
+      ExportText text;
+      *export_read = false;
+      size_t from = 0;
+      std::string_view line;
+      for (int i = 0; i < 3; ++i)
+        FindExportLine(input, text, 4096, export_read, from, &line, &from);
+      if (passing) return PassExportLines(input, text, 4096, export_read, from, count, next);
+      int64_t found = 0;
+      while (found < count && FindExportLine(input, text, 4096, export_read, from, &line, &from)) {
+        ++found;
+      }
+      *next = from;
+      return found;
+    };
+    size_t next_found = 0;
+    size_t next_passed = 0;
+    bool read_found = false;
+    bool read_passed = false;
+    const int64_t found = run(false, &next_found, &read_found);
+    EXPECT_EQ(run(true, &next_passed, &read_passed), found);
+    EXPECT_EQ(next_passed, next_found);
+    EXPECT_EQ(read_passed, read_found);
   }
 }
 

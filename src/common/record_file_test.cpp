@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/failure.h"
 #include "common/mem_file_system.h"
@@ -82,6 +85,113 @@ TEST_F(RecordFileTest, AFailedWriteNamesTheFile) {
     EXPECT_EQ(end.status(), ExitStatus::kWriteFailed);
     EXPECT_EQ(end.report(), " CANNOT WRITE VLE PackedDataFile VLE.PAK: NO SPACE LEFT ON DEVICE");
   }
+}
+
+// Records of every kind of write, in the order a packed bank's build makes
+// them: gathered runs, records made in place, a large write, rewrites of
+// records already handed over, reads back between them.
+void WriteMany(RecordFile& file) {
+  std::string record(2048, '?');
+  for (int64_t k = 1; k <= 700; ++k) {
+    if (k % 3 == 0) {
+      std::span<std::byte> room = file.RecordsToFill(k, 1);
+      std::fill(room.begin(), room.end(), static_cast<std::byte>(k % 251));
+    } else {
+      file.WriteRecord(k, std::to_string(k));
+    }
+    if (k % 97 == 0) {
+      ASSERT_TRUE(file.ReadRecord(k - 50, std::as_writable_bytes(std::span(record))));
+      file.WriteRecord(k - 50, record.substr(0, 40) + "again");
+    }
+  }
+  std::string large(3 << 20, 'L');
+  file.WriteRecords(701, std::as_bytes(std::span(large)));
+  file.WriteRecord(2, std::string_view("rewritten after the large write"));
+}
+
+TEST_F(RecordFileTest, WritingBehindLeavesTheSameBytesAndReadsSeeEveryWrite) {
+  auto direct = Open(2048);
+  WriteMany(*direct);
+  direct->Close();
+  const std::string expected = file_system_.Contents("VLE.PAK");
+  ASSERT_GT(expected.size(), size_t{4} << 20);
+
+  file_system_.Remove("VLE.PAK");
+  auto behind = Open(2048);
+  behind->WriteBehind();
+  WriteMany(*behind);
+  EXPECT_EQ(behind->RecordCount(), 700 + 1536);
+  behind->Close();
+  EXPECT_EQ(file_system_.Contents("VLE.PAK"), expected);
+}
+
+// A write that fails on the file's thread ends the program at the next call
+// that hands writes over or waits for them, as a failed write does, and
+// nothing handed after it reaches the file; a failed write of a file written
+// after it is reported as the first failure, that of the earlier file.
+TEST_F(RecordFileTest, AWriteFailedBehindIsReportedAndNothingAfterItIsWritten) {
+  for (const bool later_file_fails : {false, true}) {
+    SCOPED_TRACE(later_file_fails);
+    file_system_.Remove("VLE.PAK");
+    file_system_.Remove("VLE.IDX");
+    auto packed = Open(2048);
+    FileError error;
+    RecordFile index("VLE DataSetIndexFile", "VLE.IDX",
+                     file_system_.Open("VLE.IDX", OpenStatus::kUnknown, Access::kReadWrite, &error),
+                     96, RecordFile::kBinaryFill);
+    packed->WriteBehind();
+    index.ReportFailuresAfter(packed.get());
+    for (int64_t k = 1; k <= 512; ++k) packed->WriteRecord(k, std::string_view("first"));
+    packed->Flush();
+    packed->AwaitWrites();
+    const std::string first = file_system_.Contents("VLE.PAK");
+    ASSERT_EQ(first.size(), size_t{1} << 20);
+
+    file_system_.FailFromWrite(1);
+    for (int64_t k = 513; k <= 1024; ++k) packed->WriteRecord(k, std::string_view("second"));
+    packed->Flush();  // handed over; its write fails behind
+    std::string report;
+    try {
+      if (later_file_fails) {
+        index.WriteRecord(1, std::string_view("index"));
+        index.Flush();
+      }
+      for (int64_t k = 1025; k <= 2048; ++k) packed->WriteRecord(k, std::string_view("third"));
+      packed->Close();
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.status(), ExitStatus::kWriteFailed);
+      report = std::string(end.report());
+    }
+    file_system_.FailFromWrite(0);
+    EXPECT_EQ(report, " CANNOT WRITE VLE PackedDataFile VLE.PAK: NO SPACE LEFT ON DEVICE");
+    packed.reset();  // a file left after a failure writes nothing more
+    EXPECT_EQ(file_system_.Contents("VLE.PAK"), first);
+  }
+}
+
+// A sync from another thread waits for the writes handed to the file's
+// thread before it, so that it puts them on the disk.
+TEST_F(RecordFileTest, ASyncOfWhatWasHandedOverWaitsForTheWritesBehind) {
+  auto file = Open(2048);
+  file->WriteBehind();
+  file_system_.StartRecording();
+  for (int64_t k = 1; k <= 2000; ++k) file->WriteRecord(k, std::to_string(k));
+  file->Flush();
+  FileError error;
+  bool synced = false;
+  std::thread other([&] { synced = file->SyncHandedOver(&error); });
+  other.join();
+  EXPECT_TRUE(synced) << error.reason;
+  file_system_.StopRecording();
+  const std::vector<MemFileEvent>& events = file_system_.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().kind, MemFileEvent::Kind::kSync);
+  uint64_t written = 0;
+  for (const MemFileEvent& event : events) {
+    if (event.kind == MemFileEvent::Kind::kWrite) written += event.bytes.size();
+  }
+  EXPECT_EQ(written, uint64_t{2000} * 2048);
+  file->Close();
 }
 
 }  // namespace

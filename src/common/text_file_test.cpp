@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,34 +93,97 @@ TEST(TextInputTest, LinesAcrossReadsComeBackWholeAlsoWhenReplayed) {
 TEST(TextInputTest, RawBytesFollowOnFromTheLinesRead) {
   std::string contents = "# a comment\r\n# another\n";
   const size_t data_start = contents.size();
-  for (int k = 0; contents.size() < (size_t{5} << 17); ++k) {
+  for (int k = 0; contents.size() < (size_t{5} << 19); ++k) {
     contents += std::to_string(k) + std::string(static_cast<size_t>(k % 89), 'y') +
                 (k % 2 == 0 ? "\r\n" : "\n");
   }
   contents += "no line feed";
   for (bool step_back : {false, true}) {
     for (size_t piece : {size_t{1}, size_t{4093}, size_t{1} << 20}) {
-      MemFileSystem file_system;
-      file_system.SetContents("he.txt", contents);
-      FileError error;
-      TextInput input("HE MixtureInputFile", "he.txt",
-                      file_system.Open("he.txt", OpenStatus::kOld, Access::kRead, &error));
-      std::string_view line;
-      ASSERT_TRUE(input.ReadLine(&line));
-      ASSERT_TRUE(input.ReadLine(&line));
-      if (step_back) {
+      for (bool ahead : {false, true}) {
+        MemFileSystem file_system;
+        file_system.SetContents("he.txt", contents);
+        FileError error;
+        TextInput input("HE MixtureInputFile", "he.txt",
+                        file_system.Open("he.txt", OpenStatus::kOld, Access::kRead, &error));
+        std::string_view line;
         ASSERT_TRUE(input.ReadLine(&line));
-        input.StepBack();
+        ASSERT_TRUE(input.ReadLine(&line));
+        if (step_back) {
+          ASSERT_TRUE(input.ReadLine(&line));
+          input.StepBack();
+        }
+        if (ahead) input.ReadAhead();
+        std::string raw;
+        std::vector<std::byte> out(piece);
+        while (size_t done = input.ReadBytes(out)) {
+          raw.append(reinterpret_cast<const char*>(out.data()), done);
+          if (piece == 1 && raw.size() > 3000) out.resize(size_t{1} << 16);
+        }
+        EXPECT_EQ(raw, contents.substr(data_start)) << "piece " << piece << " ahead " << ahead;
+        EXPECT_EQ(input.ReadBytes(out), 0u);
       }
-      std::string raw;
-      std::vector<std::byte> out(piece);
-      while (size_t done = input.ReadBytes(out)) {
-        raw.append(reinterpret_cast<const char*>(out.data()), done);
-        if (piece == 1 && raw.size() > 3000) out.resize(size_t{1} << 16);
-      }
-      EXPECT_EQ(raw, contents.substr(data_start)) << "piece " << piece;
-      EXPECT_EQ(input.ReadBytes(out), 0u);
     }
+  }
+}
+
+// An export whose reads fail from an offset on, as a failing disk's would.
+class FailingFile : public File {
+ public:
+  FailingFile(std::string contents, uint64_t fail_from)
+      : contents_(std::move(contents)), fail_from_(fail_from) {}
+  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done, FileError* error) override {
+    if (offset + out.size() > fail_from_ && offset < contents_.size()) {
+      *error = ErrnoError(EIO);
+      return false;
+    }
+    *done = offset >= contents_.size() ? 0 : std::min(out.size(), contents_.size() - offset);
+    std::memcpy(out.data(), contents_.data() + offset, *done);
+    return true;
+  }
+  bool WriteAt(uint64_t, std::span<const std::byte>, FileError*) override { return false; }
+  bool Size(uint64_t* size, FileError*) override {
+    *size = contents_.size();
+    return true;
+  }
+  bool Truncate(uint64_t, FileError*) override { return false; }
+  bool Sync(FileError*) override { return true; }
+
+ private:
+  std::string contents_;
+  uint64_t fail_from_;
+};
+
+// Read ahead, a failed read ends the program only where the reader reaches
+// it, after every byte before the failed piece; the reader that gives up
+// early (the end of a build) lets the thread go without hearing of it.
+TEST(TextInputTest, AReadFailedAheadIsReportedWhereTheReaderReachesIt) {
+  const std::string contents(size_t{5} << 20, 'x');
+  for (const uint64_t fail_from : {uint64_t{0}, uint64_t{3} << 20, (uint64_t{7} << 19) + 5}) {
+    SCOPED_TRACE(fail_from);
+    TextInput input("VLE MixtureInputFile", "vle.txt",
+                    std::make_unique<FailingFile>(contents, fail_from));
+    input.ReadAhead();
+    std::vector<std::byte> out(size_t{100} << 10);
+    size_t delivered = 0;
+    try {
+      while (size_t done = input.ReadBytes(out)) delivered += done;
+      FAIL() << "the read must fail";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.status(), ExitStatus::kInputError);
+      EXPECT_NE(std::string(end.report()).find("VLE MixtureInputFile vle.txt"), std::string::npos)
+          << end.report();
+    }
+    EXPECT_LE(delivered, fail_from);
+    EXPECT_GE(delivered + (size_t{1} << 20), fail_from);
+
+    TextInput early("VLE MixtureInputFile", "vle.txt",
+                    std::make_unique<FailingFile>(contents, fail_from));
+    early.ReadAhead();
+    if (fail_from > 0) {
+      EXPECT_GT(early.ReadBytes(out), 0u);
+    }
+    early.Close();
   }
 }
 
