@@ -108,6 +108,25 @@ uint64_t LineFeedBytes(uint64_t word) {
 const char* PassLineFeeds(const char* p, const char* end, int64_t* left) {
   const char* line_start = p;
   if constexpr (std::endian::native == std::endian::little) {
+    // 32 bytes at a time while their feeds do not reach the last one to pass.
+    while (end - p >= 32) {
+      uint64_t words[4];
+      std::memcpy(words, p, sizeof words);
+      const uint64_t a = LineFeedBytes(words[0]) >> 7;
+      const uint64_t b = LineFeedBytes(words[1]) >> 7;
+      const uint64_t c = LineFeedBytes(words[2]) >> 7;
+      const uint64_t d = LineFeedBytes(words[3]) >> 7;
+      // Each byte of the sum is at most 4: the product sums them in its top byte.
+      const auto found = static_cast<int64_t>(((a + b + c + d) * 0x0101010101010101) >> 56);
+      if (found >= *left) break;
+      *left -= found;
+      if (found > 0) {
+        const uint64_t last = d != 0 ? d : c != 0 ? c : b != 0 ? b : a;
+        const int word = d != 0 ? 3 : c != 0 ? 2 : b != 0 ? 1 : 0;
+        line_start = p + 8 * word + (63 - std::countl_zero(last)) / 8 + 1;
+      }
+      p += 32;
+    }
     while (*left > 0 && end - p >= 8) {
       uint64_t word = 0;
       std::memcpy(&word, p, sizeof word);

@@ -167,7 +167,8 @@ TEST(LineBlocksTest, TheFirstFailureInExportOrderIsThrownAfterTheLinesBeforeIt) 
 TEST(LineBlocksTest, PassingLinesEndsWhereFindingThemOneByOneDoes) {
   std::string contents;
   for (int k = 0; contents.size() < (size_t{1} << 20); ++k) {
-    contents += std::string(static_cast<size_t>((k * 37) % 23), 'a' + k % 26);
+    contents +=
+        std::string(static_cast<size_t>((k * 37) % 23 + (k % 7 == 0 ? 90 : 0)), 'a' + k % 26);
     contents += k % 5 == 0 ? "\r\n" : "\n";
     if (k % 41 == 0) contents += "\n\n\n";
   }
