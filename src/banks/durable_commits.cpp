@@ -117,10 +117,7 @@ void DurableCommits::Commit(const BankCounters& counters) {
   StartRound(counters);
 }
 
-bool DurableCommits::WriterBusy() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return round_due_;
-}
+bool DurableCommits::WriterBusy() { return round_due_.load(std::memory_order_acquire); }
 
 void DurableCommits::Finish(const BankCounters& counters) {
   {

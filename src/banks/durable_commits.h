@@ -22,6 +22,7 @@
 #ifndef MORVEX_BANKS_DURABLE_COMMITS_H_
 #define MORVEX_BANKS_DURABLE_COMMITS_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -102,7 +103,9 @@ class DurableCommits {
   std::mutex mutex_;
   std::condition_variable wake_;       // the writer: a round or the stop is due
   std::condition_variable round_end_;  // the build: a round ended
-  bool round_due_ = false;             // a round asked for and not yet ended
+  // A round asked for and not yet ended; changed under mutex_, read without
+  // it by WriterBusy, which the build asks at every data set.
+  std::atomic<bool> round_due_{false};
   bool round_ended_ = false;           // a round ended and not yet taken
   bool stop_ = false;
   Outcome outcome_;

@@ -299,7 +299,9 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
     scan_.ahead.ClearSlots();
     scan_.before = scan_.ahead.values();
     at.line = ++scan_.lines_found;
-    PendingDataSet set;
+    // Made in its place in the batch; taken back below if the header is
+    // one the bank reads over.
+    PendingDataSet& set = batch.data_sets.emplace_back();
     set.header_line = at.line;
     set.begin = begin;
     set.blank = line.find_first_not_of(' ') == std::string_view::npos;
@@ -310,6 +312,7 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
       plain = false;  // the writer reads it again and reports it
     }
     if (plain && scan_.ahead.Skipped()) {
+      batch.data_sets.pop_back();
       begin = end;
       continue;
     }
@@ -317,7 +320,6 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
       set.end = end;
       set.line_count = 1;
       batch.before_last = scan_.before;
-      batch.data_sets.push_back(set);
       return false;  // the build ends at this header line
     }
     set.header_plain = true;
@@ -332,7 +334,6 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
     set.for_workers =
         complete && !set.blank &&
         !(bank_.reports_empty_data_sets && set.values[HeaderField::kComponentCount] <= 1);
-    batch.data_sets.push_back(set);
     if (!complete) return false;
     begin = end;
   }

@@ -100,42 +100,33 @@ uint64_t LineFeedBytes(uint64_t word) {
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
-// Passes up to *left line feeds of [p, end), eight bytes at a time: a data
+// Passes up to *left line feeds of [p, end), many bytes at a time: a data
 // set's lines are short, and a search per line would cost more than the
 // reading. Returns the byte after the last feed passed, which begins the
 // line the text ends in where the feeds run out first; *left is what is
 // left to pass.
 const char* PassLineFeeds(const char* p, const char* end, int64_t* left) {
-  const char* line_start = p;
+  const char* const start = p;
   if constexpr (std::endian::native == std::endian::little) {
-    // 32 bytes at a time while their feeds do not reach the last one to pass.
+    // 32 bytes at a time while their feeds fall short of the last one to pass.
     while (end - p >= 32) {
       uint64_t words[4];
       std::memcpy(words, p, sizeof words);
-      const uint64_t a = LineFeedBytes(words[0]) >> 7;
-      const uint64_t b = LineFeedBytes(words[1]) >> 7;
-      const uint64_t c = LineFeedBytes(words[2]) >> 7;
-      const uint64_t d = LineFeedBytes(words[3]) >> 7;
+      const uint64_t feeds = (LineFeedBytes(words[0]) >> 7) + (LineFeedBytes(words[1]) >> 7) +
+                             (LineFeedBytes(words[2]) >> 7) + (LineFeedBytes(words[3]) >> 7);
       // Each byte of the sum is at most 4: the product sums them in its top byte.
-      const auto found = static_cast<int64_t>(((a + b + c + d) * 0x0101010101010101) >> 56);
+      const auto found = static_cast<int64_t>((feeds * 0x0101010101010101) >> 56);
       if (found >= *left) break;
       *left -= found;
-      if (found > 0) {
-        const uint64_t last = d != 0 ? d : c != 0 ? c : b != 0 ? b : a;
-        const int word = d != 0 ? 3 : c != 0 ? 2 : b != 0 ? 1 : 0;
-        line_start = p + 8 * word + (63 - std::countl_zero(last)) / 8 + 1;
-      }
       p += 32;
     }
     while (*left > 0 && end - p >= 8) {
       uint64_t word = 0;
       std::memcpy(&word, p, sizeof word);
       uint64_t feeds = LineFeedBytes(word);
-      // Each byte of feeds >> 7 is 0 or 1: the product sums them in its top byte.
       const auto found = static_cast<int64_t>(((feeds >> 7) * 0x0101010101010101) >> 56);
       if (found < *left) {
         *left -= found;
-        if (found > 0) line_start = p + (63 - std::countl_zero(feeds)) / 8 + 1;
         p += 8;
         continue;
       }
@@ -145,12 +136,12 @@ const char* PassLineFeeds(const char* p, const char* end, int64_t* left) {
     }
   }
   for (; *left > 0 && p < end; ++p) {
-    if (*p == '\n') {
-      --*left;
-      line_start = p + 1;
-    }
+    if (*p == '\n') --*left;
   }
-  return line_start;
+  if (*left == 0) return p;
+  // The feeds ran out: the line the text ends in begins after the last one.
+  while (p > start && p[-1] != '\n') --p;
+  return p;
 }
 
 }  // namespace
