@@ -427,6 +427,12 @@ void BuildActBank(BuildContext& context) {
     keys.WriteRecord(static_cast<int64_t>(key), key_record);
   }
 
+  // The three files go to the disk side by side; each sync then waits for
+  // what is left of its own.
+  for (RecordFile* file : {&pointer, &keys, &index}) {
+    file->Flush();
+    file->StartWriting();
+  }
   pointer.Sync();
   keys.Sync();
   index.Sync();

@@ -127,6 +127,9 @@ void DurableCommits::Finish(const BankCounters& counters) {
   // The counters of the last round are superseded by those written below.
   TakeRound(/*write_counters=*/false);
   StopWriter();
+  // What the DataSetIndexFile has handed over goes to the disk while the
+  // PackedDataFile syncs.
+  data_set_index_file_.StartWriting();
   packed_data_file_.Sync();
   data_set_index_file_.Sync();
   pointer_file_.Sync();

@@ -106,7 +106,7 @@ class DurableCommits {
   // A round asked for and not yet ended; changed under mutex_, read without
   // it by WriterBusy, which the build asks at every data set.
   std::atomic<bool> round_due_{false};
-  bool round_ended_ = false;           // a round ended and not yet taken
+  bool round_ended_ = false;  // a round ended and not yet taken
   bool stop_ = false;
   Outcome outcome_;
 };

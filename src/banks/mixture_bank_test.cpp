@@ -205,6 +205,9 @@ TEST_F(VleBuildTest, AFailingSyncEndsTheRunWithStatus5AndCountsNothingItSynced) 
 // it: the counters trail the data by at most two batches.
 TEST_F(VleBuildTest, OnASlowDiskTheCountersTrailTheDataByABoundedAmount) {
   LimitElementsAheadOfTheDisk(1);
+  // The whole build on the same slow disk: the rounds of the writer, and so
+  // the writes of the counters, come as they do in the build that fails.
+  file_system_.DelaySyncs(std::chrono::milliseconds(50));
   const int before = file_system_.writes();
   ASSERT_EQ(Build(ManyDataSets(6000), RunMode::kCreate), 0) << error_.str();
   const std::array<std::string, 3> whole = Bank();
@@ -212,7 +215,6 @@ TEST_F(VleBuildTest, OnASlowDiskTheCountersTrailTheDataByABoundedAmount) {
 
   SetBank({"", "", ""});
   file_system_.Remove("F12");
-  file_system_.DelaySyncs(std::chrono::milliseconds(50));
   // Past the fifth commit (5120 data sets), before the end.
   file_system_.FailFromWrite(writes * 9 / 10);
   EXPECT_EQ(Build(ManyDataSets(6000), RunMode::kCreate), 5);

@@ -80,6 +80,10 @@ class File {
   // file's owner goes on writing; what is written meanwhile may or may not be
   // included. A file without such a call syncs as Sync does.
   virtual bool SyncData(FileError* error) { return Sync(error); }
+  // Asks the system to start putting the bytes at [offset, offset + size)
+  // on the disk without waiting for it, so that a later sync has less left
+  // to wait for. Only a hint: a file without such a call does nothing.
+  virtual void StartWriting(uint64_t /*offset*/, uint64_t /*size*/) {}
 };
 
 class FileSystem {

@@ -87,6 +87,17 @@ class PlatformFile final : public File {
     return true;
   }
 
+  void StartWriting(uint64_t offset, uint64_t size) override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    // A failure here is met again by the sync that follows.
+    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(size),
+                      SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)size;
+#endif
+  }
+
  private:
   int fd_;
 };

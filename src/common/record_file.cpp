@@ -97,6 +97,9 @@ class RecordFile::Behind {
       lock.unlock();
       FileError error;
       const bool written = !write || file_.WriteAt(piece.offset, piece.bytes, &error);
+      // The disk starts on the piece now, so that the commit's sync, and the
+      // last one, wait for little more than the newest pieces.
+      if (write && written) file_.StartWriting(piece.offset, piece.bytes.size());
       lock.lock();
       if (!written) {
         failed_ = true;
@@ -340,6 +343,8 @@ void RecordFile::Sync() {
   FileError error;
   if (!file_->Sync(&error)) FailThisWrite(error);
 }
+
+void RecordFile::StartWriting() { file_->StartWriting(0, disk_size_); }
 
 void RecordFile::Close() {
   if (!file_) return;

@@ -114,6 +114,11 @@ class RecordFile {
   // handed before it, is reported as the first failure in that order.
   void ReportFailuresAfter(RecordFile* earlier);
   void Sync();
+  // Asks the system to start putting on the disk what Flush() has handed to
+  // it so far, without waiting, so that the Sync() after it, and those of
+  // the files started with it, wait for less. A hint only: nothing is
+  // written or reported here.
+  void StartWriting();
   // Puts on the disk what Flush() has handed to the system so far, leaving
   // the gathered writes alone (File::SyncData); with WriteBehind, once the
   // file's thread has written what was handed to it before this call. The
