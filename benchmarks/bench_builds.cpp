@@ -8,7 +8,7 @@
 // builds the kind in create mode, then in update mode onto what it just
 // built (so a packed bank then holds as many data sets as the run adds; the
 // other kinds are rewritten as in every run). The ACT work files are removed
-// before each ACT build. Each build is run --runs times (3) from the same
+// before each ACT build. Each build is run --runs times (5) from the same
 // start, the best wall time kept: a create run starts with no output files,
 // an update run with the files the create run left (copied aside once,
 // copied back and synced before each try). Per run the table shows the size
@@ -18,7 +18,7 @@
 // sequential read of the same exports and one sequential write, synced, of
 // as many bytes as the build produced (the size of every file it rewrote and
 // the growth of every file it extended). The floor is the best of
-// --floor-runs tries (3), each made right after a try of the build, so that
+// --floor-runs tries (5), each made right after a try of the build, so that
 // both meet the disk in the same state. A build whose first try takes under
 // 0.1 s (the component directory, the journal, the ACT bank) is tried 10
 // times at least, and its floor as often.
@@ -550,8 +550,8 @@ int Usage() {
 
 int Main(int argc, char** argv) {
   std::vector<int> kinds = {1, 2, 3, 4, 5, 6, 7, 8};
-  int runs = 3;
-  int floor_runs = 3;
+  int runs = 5;
+  int floor_runs = 5;
   bool scaling = false;
   int large = 0;
   std::vector<std::string> paths;

@@ -10,37 +10,12 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "support/failing_file.h"
 
 namespace morvex {
 namespace {
 
-// An export held in memory whose reads fail from a given offset on, as a
-// failing disk would.
-class FailingFile : public File {
- public:
-  FailingFile(std::string contents, uint64_t fail_from)
-      : contents_(std::move(contents)), fail_from_(fail_from) {}
-  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done, FileError* error) override {
-    if (offset + out.size() > fail_from_ && offset < contents_.size()) {
-      error->reason = "I/O ERROR";
-      return false;
-    }
-    *done = offset >= contents_.size() ? 0 : std::min(out.size(), contents_.size() - offset);
-    std::memcpy(out.data(), contents_.data() + offset, *done);
-    return true;
-  }
-  bool WriteAt(uint64_t, std::span<const std::byte>, FileError*) override { return false; }
-  bool Size(uint64_t* size, FileError*) override {
-    *size = contents_.size();
-    return true;
-  }
-  bool Truncate(uint64_t, FileError*) override { return false; }
-  bool Sync(FileError*) override { return true; }
-
- private:
-  std::string contents_;
-  uint64_t fail_from_;
-};
+using testing::FailingFile;
 
 // Keeps the lines of its block as the work saw them, and throws at a line
 // that starts with "BAD".

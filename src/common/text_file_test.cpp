@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/mem_file_system.h"
+#include "support/failing_file.h"
 
 namespace morvex {
 namespace {
+
+using testing::FailingFile;
 
 // A work file written line by line and then read back through the same open
 // file: the reader sees exactly the lines written, and nothing of what the
@@ -126,33 +127,6 @@ TEST(TextInputTest, RawBytesFollowOnFromTheLinesRead) {
     }
   }
 }
-
-// An export whose reads fail from an offset on, as a failing disk's would.
-class FailingFile : public File {
- public:
-  FailingFile(std::string contents, uint64_t fail_from)
-      : contents_(std::move(contents)), fail_from_(fail_from) {}
-  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done, FileError* error) override {
-    if (offset + out.size() > fail_from_ && offset < contents_.size()) {
-      *error = ErrnoError(EIO);
-      return false;
-    }
-    *done = offset >= contents_.size() ? 0 : std::min(out.size(), contents_.size() - offset);
-    std::memcpy(out.data(), contents_.data() + offset, *done);
-    return true;
-  }
-  bool WriteAt(uint64_t, std::span<const std::byte>, FileError*) override { return false; }
-  bool Size(uint64_t* size, FileError*) override {
-    *size = contents_.size();
-    return true;
-  }
-  bool Truncate(uint64_t, FileError*) override { return false; }
-  bool Sync(FileError*) override { return true; }
-
- private:
-  std::string contents_;
-  uint64_t fail_from_;
-};
 
 // Read ahead, a failed read ends the program only where the reader reaches
 // it, after every byte before the failed piece; the reader that gives up
