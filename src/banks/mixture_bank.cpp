@@ -190,6 +190,10 @@ class MixtureBuild {
   std::optional<PackedStore> store_;
   std::optional<DurableCommits> commits_;
   WorkArea area_;
+  // The data set being stored goes straight into the store (its packed
+  // bytes), not through area_.
+  bool in_place_ = false;
+  std::span<const std::byte> in_place_bytes_;
   std::vector<std::byte> index_record_;
 };
 
@@ -375,15 +379,24 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
                          " IS NOT A POSITION OF THE PackedDataFile");
   }
   StartPlace place = PlaceOf(position);
-  store_->Load(area_, place.block_record);
-
   const int64_t first_point_element = place.element + bank_.packed_header_elements;
   int64_t next_element = first_point_element + set.packed_elements;
   // The converted points are taken where they fit; a data set that does not
   // fit is read again so that the report names the line where it overflows.
   const bool fits = next_element + (bank_.trailing_zero_elements ? 1 : -1) <= kWorkAreaElements;
+  // A converted data set that starts in a record the store holds goes
+  // straight into the store's records; any other is made in the WorkArea.
+  in_place_ = set.converted && fits && store_->Holds(place.block_record);
+  if (in_place_) {
+    store_->StartInPlace(place.block_record);
+  } else {
+    store_->Load(area_, place.block_record);
+  }
   std::span<const std::byte> index_record;
-  if (set.converted && fits) {
+  if (in_place_) {
+    in_place_bytes_ = batch.Packed(set);
+    index_record = batch.IndexRecord(set);
+  } else if (set.converted && fits) {
     area_.SetBytes(place.element, batch.Packed(set));
     index_record = batch.IndexRecord(set);
   } else {
@@ -525,11 +538,16 @@ void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& pla
   // The two elements after the last value are zero, also where the start
   // block holds bytes left over there by an interrupted run or an older file:
   // a data set's bytes are the same whatever lay in the file before it.
-  if (bank_.trailing_zero_elements) {
-    area_.SetElement(next_element, 0);
-    area_.SetElement(next_element + 1, 0);
+  if (in_place_) {
+    store_->StoreInPlace(place.block_record, place.element, in_place_bytes_,
+                         bank_.trailing_zero_elements ? 2 : 0, blocks);
+  } else {
+    if (bank_.trailing_zero_elements) {
+      area_.SetElement(next_element, 0);
+      area_.SetElement(next_element + 1, 0);
+    }
+    store_->Store(area_, place.block_record, blocks);
   }
-  store_->Store(area_, place.block_record, blocks);
   WritePointerRecord(*pointer_, kNextPositionRecord + number, position);
   index_->WriteRecord(number, index_record);
   next_number_ = number + 1;

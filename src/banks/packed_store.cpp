@@ -82,6 +82,49 @@ void PackedStore::Store(const WorkArea& area, int64_t block_record, int64_t coun
   }
 }
 
+void PackedStore::StartInPlace(int64_t block_record) {
+  assert(Holds(block_record));
+  Retire(block_record);
+}
+
+void PackedStore::StoreInPlace([[maybe_unused]] int64_t block_record, int64_t element,
+                               std::span<const std::byte> bytes, int64_t trailing_zeros,
+                               int64_t count) {
+  assert(count >= 0 && count <= kWorkAreaBlocks && first_ == block_record);
+  if (count == 0) return;
+  const auto offset = static_cast<size_t>(2 * (element - 1));
+  const size_t data_end = offset + bytes.size();
+  const size_t zeros_end = data_end + static_cast<size_t>(2 * trailing_zeros);
+  assert(zeros_end <= static_cast<size_t>(2 * kWorkAreaElements));
+  if (head_ + kWorkAreaBlocks > kStoreBufferBlocks) {
+    std::memmove(blocks_.data(), Held(0), static_cast<size_t>(held_ * kBlockBytes));
+    head_ = 0;
+  }
+  // The blocks a WorkArea would hand over: its first is the held record as
+  // it stands, every other one zero but for the data set's bytes; none past
+  // `count`.
+  const auto block_bytes = static_cast<size_t>(kBlockBytes);
+  const int64_t used = std::min<int64_t>(
+      count,
+      static_cast<int64_t>((std::max(block_bytes, zeros_end) + block_bytes - 1) / block_bytes));
+  const size_t stored_end = static_cast<size_t>(used) * block_bytes;
+  std::byte* start = Held(0);
+  if (used > 1) std::memset(start + block_bytes, 0, stored_end - block_bytes);
+  if (!bytes.empty() && offset < stored_end) {
+    std::memcpy(start + offset, bytes.data(), std::min(data_end, stored_end) - offset);
+  }
+  if (data_end < stored_end) {
+    std::memset(start + data_end, 0, std::min(zeros_end, stored_end) - data_end);
+  }
+  if (held_ < count) {
+    const int64_t from = std::max(held_, used);
+    if (count > from) {
+      std::memset(Held(from), 0, static_cast<size_t>((count - from) * kBlockBytes));
+    }
+    held_ = count;
+  }
+}
+
 void PackedStore::Flush() {
   WriteHeld(held_);
   file_.Flush();

@@ -107,6 +107,22 @@ class PackedStore {
   void Load(WorkArea& area, int64_t block_record);
   // Takes records block_record to block_record+count-1 from `area`.
   void Store(const WorkArea& area, int64_t block_record, int64_t count);
+
+  // Whether record `block_record` is held: a data set starting there can be
+  // stored with StartInPlace and StoreInPlace, without a WorkArea.
+  bool Holds(int64_t block_record) const {
+    return first_ != 0 && block_record >= first_ && block_record < first_ + held_;
+  }
+  // What Load does for a data set starting in the held record `block_record`,
+  // short of filling a WorkArea. REQUIRES: Holds(block_record).
+  void StartInPlace(int64_t block_record);
+  // Stores a data set as Load, WorkArea::SetBytes(element, bytes), zeros in
+  // the `trailing_zeros` elements after them and Store(area, block_record,
+  // count) would, straight into the held records. REQUIRES: StartInPlace
+  // (block_record) was the last call, and the bytes and zeros fit the
+  // WorkArea from `element` on.
+  void StoreInPlace(int64_t block_record, int64_t element, std::span<const std::byte> bytes,
+                    int64_t trailing_zeros, int64_t count);
   void Flush();
 
  private:

@@ -8,7 +8,8 @@
 // them over in large writes; through a MemFileSystem it must leave exactly
 // the model's bytes at every commit point and at the end, whatever the data
 // sets' sizes, the records they write, the jumps between them and the runs
-// that resume at a commit point inside a block.
+// that resume at a commit point inside a block, and whether a data set goes
+// through a WorkArea or straight into the records the store holds.
 #include "banks/packed_store.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,9 @@ struct DataSet {
   std::vector<bool> point_is_real;  // per point value: real or element
   std::vector<int16_t> elements;
   std::vector<float> reals;
-  int64_t records = 1;  // records written from its start record on
+  int64_t records = 1;         // records written from its start record on
+  int64_t trailing_zeros = 0;  // elements set to zero after its bytes (0 or 2)
+  bool in_place = false;       // stored straight into the held records, where it can be
 
   // Its bytes from the start element on, in the file's layout.
   std::vector<std::byte> Bytes() const {
@@ -75,6 +78,9 @@ class PlainPackedFile {
     const std::vector<std::byte> data = set.Bytes();
     area.replace(static_cast<size_t>(2 * (element - 1)), data.size(),
                  reinterpret_cast<const char*>(data.data()), data.size());
+    area.replace(static_cast<size_t>(2 * (element - 1)) + data.size(),
+                 static_cast<size_t>(2 * set.trailing_zeros),
+                 std::string(static_cast<size_t>(2 * set.trailing_zeros), '\0'));
     for (int64_t j = 0; j < set.records; ++j) {
       std::string record = area.substr(static_cast<size_t>(j * kBlockBytes), kBlockBytes);
       record.resize(kPackedRecordLength, '\0');
@@ -110,9 +116,18 @@ struct Run {
     store.emplace(*file);
   }
   // As the build stores a data set: the start block loaded, the header and
-  // the points set, the records handed to the store.
+  // the points set, the trailing zeros, the records handed to the store; or,
+  // for a data set to store in place that starts in a record held, its
+  // bytes straight into the store.
   void Store(const DataSet& set) {
     const StartPlace place = PlaceOf(set.position);
+    if (set.in_place && store->Holds(place.block_record)) {
+      store->StartInPlace(place.block_record);
+      store->StoreInPlace(place.block_record, place.element, set.Bytes(), set.trailing_zeros,
+                          set.records);
+      ++stored_in_place;
+      return;
+    }
     store->Load(area, place.block_record);
     area.SetBytes(place.element, set.header);
     PointPacker packer(area, place.element + static_cast<int64_t>(set.header.size() / 2));
@@ -124,12 +139,14 @@ struct Run {
         packer.Element(set.elements[e++]);
       }
     }
+    for (int64_t k = 0; k < set.trailing_zeros; ++k) area.SetElement(packer.next() + k, 0);
     store->Store(area, place.block_record, set.records);
   }
 
   std::optional<RecordFile> file;
   std::optional<PackedStore> store;
   WorkArea area;
+  int stored_in_place = 0;
 };
 
 struct Plan {
@@ -161,6 +178,7 @@ void RunPlan(const Plan& plan) {
   PlainPackedFile model(existing);
 
   auto run = std::make_unique<Run>(file_system);
+  int stored_in_place = 0;
   std::vector<int64_t> commit_positions{plan.first_position};
   int64_t position = plan.first_position;
   for (int n = 1; n <= plan.data_sets; ++n) {
@@ -188,9 +206,13 @@ void RunPlan(const Plan& plan) {
     set.records = plan.always_eleven ? kWorkAreaBlocks
                   : percent(50)      ? reached
                                      : between(reached, kWorkAreaBlocks);
+    set.trailing_zeros = size + 2 <= room && percent(50) ? 2 : 0;
+    set.in_place = percent(50);
 
     run->Store(set);
     model.Store(set);
+    stored_in_place += run->stored_in_place;
+    run->stored_in_place = 0;
     position += set.Elements() + (percent(50) ? 2 : 0);
     if (percent(plan.jump_percent))
       position += between(1, 40) * kElementsPerBlock + between(0, 255);
@@ -214,6 +236,7 @@ void RunPlan(const Plan& plan) {
   run->store->Flush();
   run->file->Close();
   EXPECT_EQ(FirstDifference(file_system.Contents(kPath), model.bytes()), "none") << "at the end";
+  EXPECT_GT(stored_in_place, plan.data_sets / 10) << plan.name;
 }
 
 TEST(PackedStoreTest, WritesWhatAPlainFileWouldHold) {
