@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "banks/act_bank.h"
-#include "support/bench_exports.h"
 #include "common/failure.h"
 #include "config/build_context.h"
 #include "config/file_set.h"
 #include "config/name_file.h"
+#include "support/bench_exports.h"
 
 namespace morvex {
 namespace {
@@ -72,7 +72,7 @@ void BM_ActBuildLargest(benchmark::State& state) {
     try {
       BankFileSet files =
           SelectFileSet(BankKind::kAct, act_export.names(), RealFileSystem(), console);
-      BuildContext context{console, files, RunMode::kUpdate, run};
+      BuildContext context{console, files, RunMode::kUpdate, run, nullptr};
       BuildActBank(context);
       files.CloseAll();
     } catch (const InputError& error) {

@@ -137,4 +137,6 @@ const MixtureBankDescription& GleBank() {
 
 void BuildGleBank(BuildContext& context) { BuildMixtureBank(context, GleBank()); }
 
+void StartGleBank(BuildContext& context) { StartMixtureBank(context, GleBank()); }
+
 }  // namespace morvex

@@ -12,6 +12,8 @@ const MixtureBankDescription& GleBank();
 
 // Builds the GLE bank from its export (menu item 7).
 void BuildGleBank(BuildContext& context);
+// Starts the build before the bank's reference file is built.
+void StartGleBank(BuildContext& context);
 
 }  // namespace morvex
 

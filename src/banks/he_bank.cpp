@@ -115,6 +115,10 @@ const MixtureBankDescription& CpeBank() {
 
 void BuildHeBank(BuildContext& context) { BuildMixtureBank(context, HeBank()); }
 
+void StartHeBank(BuildContext& context) { StartMixtureBank(context, HeBank()); }
+
 void BuildCpeBank(BuildContext& context) { BuildMixtureBank(context, CpeBank()); }
+
+void StartCpeBank(BuildContext& context) { StartMixtureBank(context, CpeBank()); }
 
 }  // namespace morvex

@@ -15,8 +15,12 @@ const MixtureBankDescription& CpeBank();
 
 // Builds the HE bank from its export (menu item 5).
 void BuildHeBank(BuildContext& context);
+// Starts the build before the bank's reference file is built.
+void StartHeBank(BuildContext& context);
 // Builds the CPE bank from its export (menu item 8).
 void BuildCpeBank(BuildContext& context);
+// Starts the build before the bank's reference file is built.
+void StartCpeBank(BuildContext& context);
 
 }  // namespace morvex
 

@@ -138,4 +138,6 @@ const MixtureBankDescription& LleBank() {
 
 void BuildLleBank(BuildContext& context) { BuildMixtureBank(context, LleBank()); }
 
+void StartLleBank(BuildContext& context) { StartMixtureBank(context, LleBank()); }
+
 }  // namespace morvex

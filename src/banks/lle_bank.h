@@ -13,6 +13,8 @@ const MixtureBankDescription& LleBank();
 
 // Builds the LLE bank from its export (menu item 4).
 void BuildLleBank(BuildContext& context);
+// Starts the build before the bank's reference file is built.
+void StartLleBank(BuildContext& context);
 
 }  // namespace morvex
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cassert>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -102,7 +103,12 @@ class DataSetLines {
 // line where it is stored, so that the build ends and reports at the first
 // fault in export order, exactly as a build on one thread does, with every
 // data set before it stored and nothing after it written.
-class MixtureBuild {
+//
+// The reading may start before the bank's reference file is built (Start):
+// the reader thread and the workers then fill the batches in flight while
+// the reference file is made, and the build takes them up once it runs. A
+// failure of that reading is reported where the build meets it.
+class MixtureBuild : public StartedBuild {
  public:
   MixtureBuild(BuildContext& context, const MixtureBankDescription& bank)
       : context_(context),
@@ -112,6 +118,10 @@ class MixtureBuild {
         reader_(bank),
         values_(reader_.values()) {}
 
+  // Starts the reading of the export: its comment lines passed, the reader
+  // thread and the workers at their batches. Writes nothing, shows nothing,
+  // throws nothing: a failure waits for Run.
+  void Start();
   void Run();
 
  private:
@@ -189,6 +199,16 @@ class MixtureBuild {
   int64_t round_position_ = 0;
   std::optional<PackedStore> store_;
   std::optional<DurableCommits> commits_;
+  // The reading Start began, and what ended it early.
+  bool started_ = false;
+  std::exception_ptr start_failure_;
+  // A fixed number of batches in flight bounds the memory whatever the
+  // export's size. The converters and batches outlive the workers, and the
+  // workers the flow, which goes first (members go in reverse order).
+  std::vector<MixtureConverter> converters_;
+  std::vector<std::unique_ptr<MixtureBatch>> batches_;
+  std::optional<BuildWorkers> workers_;
+  std::optional<BatchFlow> flow_;
   WorkArea area_;
   // The data set being stored goes straight into the store (its packed
   // bytes), not through area_.
@@ -196,6 +216,41 @@ class MixtureBuild {
   std::span<const std::byte> in_place_bytes_;
   std::vector<std::byte> index_record_;
 };
+
+void MixtureBuild::Start() {
+  started_ = true;
+  try {
+    input_ = &context_.files.Input(FileRole::kMixtureInputFile);
+    SkipCommentLines(*input_);
+    scan_.lines_found = input_->line_number();
+    // The reader thread finds the data sets while the export's next bytes
+    // are read on a thread of their own.
+    input_->ReadAhead();
+    const int threads = BuildThreads();
+    converters_ =
+        std::vector<MixtureConverter>(static_cast<size_t>(threads), MixtureConverter(bank_));
+    // Two batches per worker keep every worker busy; at most 8 MiB of the
+    // export is read ahead of the writer, however many cores there are.
+    const size_t in_flight_most =
+        threads == 1 ? 1 : std::min<size_t>(static_cast<size_t>(2 * threads + 2), 16);
+    std::vector<BuildJob*> circulating;
+    for (size_t i = 0; i < in_flight_most; ++i) {
+      batches_.push_back(std::make_unique<MixtureBatch>(
+          bank_, converters_, TextPosition{input_->role(), input_->path(), 0}));
+      circulating.push_back(batches_.back().get());
+    }
+    workers_.emplace(threads);
+    // Past this point the export is read by the flow's reader only, until
+    // the flow is gone.
+    flow_.emplace(*workers_, std::move(circulating), [this](BuildJob& job) {
+      auto& batch = static_cast<MixtureBatch&>(job);
+      batch.Clear();
+      return FillBatch(batch);
+    });
+  } catch (...) {
+    start_failure_ = std::current_exception();
+  }
+}
 
 void MixtureBuild::Run() {
   BankFileSet& files = context_.files;
@@ -220,11 +275,9 @@ void MixtureBuild::Run() {
   round_position_ = next_position_;
   console_.Line(std::string(bank_.initial_count_label) +
                 FormatInteger(stored_before_, bank_.initial_count_width));
-  SkipCommentLines(*input_);
-  scan_.lines_found = input_->line_number();
-  // The reader thread finds the data sets while the export's next bytes are
-  // read on a thread of their own.
-  input_->ReadAhead();
+  // Where the build on its own would pass the export's comment lines.
+  if (!started_) Start();
+  if (start_failure_) std::rethrow_exception(start_failure_);
 
   if (context_.mode == RunMode::kCreate && stored_before_ > 0) {
     console_.Line("");
@@ -234,43 +287,22 @@ void MixtureBuild::Run() {
   }
   running_number_ = context_.mode == RunMode::kCreate ? 0 : stored_before_;
 
-  {
-    // A fixed number of batches in flight bounds the memory whatever the
-    // export's size. The converters and batches outlive the workers.
-    const int threads = BuildThreads();
-    std::vector<MixtureConverter> converters(static_cast<size_t>(threads), MixtureConverter(bank_));
-    // Two batches per worker keep every worker busy; at most 8 MiB of the
-    // export is read ahead of the writer, however many cores there are.
-    const size_t in_flight_most =
-        threads == 1 ? 1 : std::min<size_t>(static_cast<size_t>(2 * threads + 2), 16);
-    std::vector<std::unique_ptr<MixtureBatch>> batches;
-    std::vector<BuildJob*> circulating;
-    for (size_t i = 0; i < in_flight_most; ++i) {
-      batches.push_back(std::make_unique<MixtureBatch>(
-          bank_, converters, TextPosition{input_->role(), input_->path(), 0}));
-      circulating.push_back(batches.back().get());
-    }
-    BuildWorkers workers(threads);
-    // Past this point the export is read by the flow's reader only, until
-    // the flow is gone.
-    BatchFlow flow(workers, std::move(circulating), [this](BuildJob& job) {
-      auto& batch = static_cast<MixtureBatch&>(job);
-      batch.Clear();
-      return FillBatch(batch);
-    });
-    for (bool ended = false; !ended;) {
-      auto* batch = static_cast<MixtureBatch*>(flow.Next());
-      if (batch == nullptr) break;
-      for (const PendingDataSet& set : batch->data_sets) {
-        if (BuildOneDataSet(*batch, set) == Outcome::kEndOfBuild) {
-          ended = true;
-          break;
-        }
+  for (bool ended = false; !ended;) {
+    auto* batch = static_cast<MixtureBatch*>(flow_->Next());
+    if (batch == nullptr) break;
+    for (const PendingDataSet& set : batch->data_sets) {
+      if (BuildOneDataSet(*batch, set) == Outcome::kEndOfBuild) {
+        ended = true;
+        break;
       }
-      lines_ = nullptr;
-      flow.Release(*batch);
     }
+    lines_ = nullptr;
+    flow_->Release(*batch);
   }
+  flow_.reset();
+  workers_.reset();
+  batches_.clear();
+  converters_.clear();
 
   CommitAndSync();
   input_->Close();
@@ -629,7 +661,19 @@ void LimitElementsAheadOfTheDisk(int64_t elements) {
 }
 
 void BuildMixtureBank(BuildContext& context, const MixtureBankDescription& bank) {
+  // The build started for this bank, let go once it is done or failed.
+  const std::unique_ptr<StartedBuild> started = std::move(context.started);
+  if (auto* build = dynamic_cast<MixtureBuild*>(started.get())) {
+    build->Run();
+    return;
+  }
   MixtureBuild(context, bank).Run();
+}
+
+void StartMixtureBank(BuildContext& context, const MixtureBankDescription& bank) {
+  auto build = std::make_unique<MixtureBuild>(context, bank);
+  build->Start();
+  context.started = std::move(build);
 }
 
 }  // namespace morvex

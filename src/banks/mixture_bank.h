@@ -21,7 +21,12 @@ namespace morvex {
 
 // Builds the bank of `context.files` from its export as `bank` describes it.
 // Closes the bank's four files before it returns.
+// Builds the bank, going on from the build StartMixtureBank started, if any.
 void BuildMixtureBank(BuildContext& context, const MixtureBankDescription& bank);
+// Starts the bank's build in context.started: the reading of its export,
+// its data sets found and converted ahead of the build, which stores them
+// once BuildMixtureBank goes on.
+void StartMixtureBank(BuildContext& context, const MixtureBankDescription& bank);
 
 // For tests: how far (in PackedDataFile elements) a build may store past the
 // data of the round the writer is syncing before it waits for that round;

@@ -109,4 +109,6 @@ const MixtureBankDescription& VleBank() {
 
 void BuildVleBank(BuildContext& context) { BuildMixtureBank(context, VleBank()); }
 
+void StartVleBank(BuildContext& context) { StartMixtureBank(context, VleBank()); }
+
 }  // namespace morvex

@@ -12,6 +12,8 @@ const MixtureBankDescription& VleBank();
 
 // Builds the VLE bank from its export (menu item 3).
 void BuildVleBank(BuildContext& context);
+// Starts the build before the bank's reference file is built.
+void StartVleBank(BuildContext& context);
 
 }  // namespace morvex
 

@@ -2,6 +2,8 @@
 #ifndef MORVEX_CONFIG_BUILD_CONTEXT_H_
 #define MORVEX_CONFIG_BUILD_CONTEXT_H_
 
+#include <memory>
+
 #include "common/console.h"
 #include "common/failure.h"
 #include "config/file_set.h"
@@ -18,11 +20,21 @@ struct RunState {
   ExitStatus status_at_end = ExitStatus::kOk;
 };
 
+// What a bank's build starts before the bank's reference file is built and
+// takes up afterwards: the reading of its export, which writes no file and
+// shows nothing, and whose failures are reported where the build would meet
+// them.
+struct StartedBuild {
+  virtual ~StartedBuild() = default;
+};
+
 struct BuildContext {
   Console& console;
   BankFileSet& files;
   RunMode mode;
   RunState& run;
+  // The bank's build as started before its reference file (null: none).
+  std::unique_ptr<StartedBuild> started;
 };
 
 // A builder of one kind; it ends the program by throwing ProgramEnd, or

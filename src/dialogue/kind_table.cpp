@@ -16,12 +16,12 @@ const std::array<KindRow, kKindCount>& KindTable() {
       {BankKind::kComponentDirectory, "1.  PURE COMPONENT DIRECTORY FILES", nullptr,
        BuildComponentDirectory},
       {BankKind::kJournal, "2.  LITERATURE JOURNAL FILE", nullptr, BuildJournalFile},
-      {BankKind::kVle, "3.  VLE DATA BANK FILES", BuildReferenceFile, BuildVleBank},
-      {BankKind::kLle, "4.  LLE DATA BANK FILES", BuildReferenceFile, BuildLleBank},
-      {BankKind::kHe, "5.  HE DATA BANK FILES", BuildReferenceFile, BuildHeBank},
+      {BankKind::kVle, "3.  VLE DATA BANK FILES", BuildReferenceFile, BuildVleBank, StartVleBank},
+      {BankKind::kLle, "4.  LLE DATA BANK FILES", BuildReferenceFile, BuildLleBank, StartLleBank},
+      {BankKind::kHe, "5.  HE DATA BANK FILES", BuildReferenceFile, BuildHeBank, StartHeBank},
       {BankKind::kAct, "6.  ACT DATA BANK FILES", BuildReferenceFile, BuildActBank},
-      {BankKind::kGle, "7.  GLE DATA BANK FILES", BuildReferenceFile, BuildGleBank},
-      {BankKind::kCpe, "8.  CPE DATA BANK FILES", BuildReferenceFile, BuildCpeBank},
+      {BankKind::kGle, "7.  GLE DATA BANK FILES", BuildReferenceFile, BuildGleBank, StartGleBank},
+      {BankKind::kCpe, "8.  CPE DATA BANK FILES", BuildReferenceFile, BuildCpeBank, StartCpeBank},
   }};
   return kTable;
 }

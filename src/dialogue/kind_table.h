@@ -19,6 +19,9 @@ struct KindRow {
   Builder build_reference;
   // The kind's own builder.
   Builder build;
+  // Starts the kind's build before its reference file (null: nothing to
+  // start): the build then goes on from what it started.
+  Builder start = nullptr;
 };
 
 const std::array<KindRow, kKindCount>& KindTable();

@@ -101,7 +101,10 @@ void BuildKind(const KindRow& row, RunMode mode, const NameFile& names, FileSyst
                Console& console, RunState& run) {
   try {
     BankFileSet files = SelectFileSet(row.kind, names, file_system, console);
-    BuildContext context{console, files, mode, run};
+    BuildContext context{console, files, mode, run, nullptr};
+    // A packed bank's build reads its export while the reference file is
+    // built; it is let go unused when the reference file ends the run.
+    if (row.start != nullptr) row.start(context);
     if (row.build_reference != nullptr) row.build_reference(context);
     if (row.build != nullptr) row.build(context);
     files.CloseAll();

@@ -61,7 +61,7 @@ class ComponentDirectoryTest : public ::testing::Test {
     out_.str("");
     Console console(in, out_, error);
     RunState run;
-    BuildContext context{console, files_, RunMode::kCreate, run};
+    BuildContext context{console, files_, RunMode::kCreate, run, nullptr};
     std::string report;
     try {
       BuildComponentDirectory(context);

@@ -49,7 +49,7 @@ inline BuilderEnd RunBuilder(void (*build)(BuildContext&), BankFileSet& files, s
   std::ostringstream error;
   Console console(in, out, error);
   RunState run;
-  BuildContext context{console, files, RunMode::kUpdate, run};
+  BuildContext context{console, files, RunMode::kUpdate, run, nullptr};
   try {
     build(context);
   } catch (const InputError& error) {
