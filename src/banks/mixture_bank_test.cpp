@@ -13,7 +13,9 @@
 #include "common/mem_file_system.h"
 #include "common/record_file.h"
 #include "config/file_set.h"
+#include "dialogue/kind_table.h"
 #include "dialogue/main_loop.h"
+#include "directory/reference_file.h"
 #include "support/kind_step.h"
 
 namespace morvex {
@@ -32,11 +34,13 @@ class VleBuildTest : public ::testing::Test {
   // Runs one VLE build of `export_text`; returns the exit status it ends
   // with (0 when it returns normally) and keeps the console output.
   int Build(const std::string& export_text, RunMode mode) {
+    return BuildAs({BankKind::kVle, "", nullptr, BuildVleBank}, export_text, mode);
+  }
+  int BuildAs(const KindRow& row, const std::string& export_text, RunMode mode) {
     file_system_.SetContents("F9", export_text);
     out_.str("");
     error_.str("");
-    return testing::RunKindStep({BankKind::kVle, "", nullptr, BuildVleBank}, mode, names_,
-                                file_system_, out_, error_);
+    return testing::RunKindStep(row, mode, names_, file_system_, out_, error_);
   }
 
   // The bank's three files: PointerFile, PackedDataFile, DataSetIndexFile.
@@ -398,6 +402,30 @@ TEST(PointLayout, PackedPointsReadBackInTheSameOrder) {
     EXPECT_EQ(UnpackPoint(test.bank, header, bytes.first(2 * test.elements - 2), &read), 0)
         << test.name;
   }
+}
+
+// The bank's export is read while its reference file is built, as the
+// dialogue runs a VLE build: with a sound reference export the bank and the
+// console are those of the build on its own; a reference export that ends
+// the run leaves the bank as it was and shows nothing of the bank's build.
+TEST_F(VleBuildTest, ReadingTheExportWhileTheReferenceFileIsBuiltChangesNothing) {
+  const KindRow alone{BankKind::kVle, "", BuildReferenceFile, BuildVleBank};
+  const KindRow started{BankKind::kVle, "", BuildReferenceFile, BuildVleBank, StartVleBank};
+  file_system_.SetContents("F10", "    2\n   1  1First source\n   2  1Second source\n");
+  ASSERT_EQ(BuildAs(alone, ManyDataSets(3000), RunMode::kCreate), 0) << error_.str();
+  const std::array<std::string, 3> built_alone = Bank();
+  const std::string console_alone = out_.str();
+  SetBank({"", "", ""});
+  file_system_.Remove("F12");
+  ASSERT_EQ(BuildAs(started, ManyDataSets(3000), RunMode::kCreate), 0) << error_.str();
+  EXPECT_EQ(Bank(), built_alone);
+  EXPECT_EQ(out_.str(), console_alone);
+
+  file_system_.SetContents("F10", "    2\n   1  1First source\n   X  1Second source\n");
+  EXPECT_EQ(BuildAs(started, ManyDataSets(2000), RunMode::kUpdate), 2);
+  EXPECT_NE(error_.str().find("ReferenceInputFile F10 LINE 3"), std::string::npos) << error_.str();
+  EXPECT_EQ(out_.str().find("DATA BANK"), std::string::npos) << out_.str();
+  EXPECT_EQ(Bank(), built_alone);
 }
 
 }  // namespace
