@@ -107,6 +107,7 @@ void BuildKind(const KindRow& row, RunMode mode, const NameFile& names, FileSyst
     if (row.start != nullptr) row.start(context);
     if (row.build_reference != nullptr) row.build_reference(context);
     if (row.build != nullptr) row.build(context);
+    context.started.reset();  // a start the build did not take up stops here
     files.CloseAll();
   } catch (const InputError& error) {
     // The top of a build: here an input error ends the program.
