@@ -256,7 +256,8 @@ void MixtureBuild::Run() {
   BankFileSet& files = context_.files;
   files.RequireOpen({FileRole::kMixtureInputFile, FileRole::kPointerFile, FileRole::kPackedDataFile,
                      FileRole::kDataSetIndexFile});
-  input_ = &files.Input(FileRole::kMixtureInputFile);
+  // Once the reading has started, its reader thread alone uses the input.
+  if (input_ == nullptr) input_ = &files.Input(FileRole::kMixtureInputFile);
   pointer_ = &files.Records(FileRole::kPointerFile);
   packed_ = &files.Records(FileRole::kPackedDataFile);
   index_ = &files.Records(FileRole::kDataSetIndexFile);
