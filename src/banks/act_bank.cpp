@@ -7,8 +7,11 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "banks/pointer_file.h"
@@ -239,55 +242,111 @@ struct SortedActLines {
   std::vector<uint16_t> order;  // k - 1 of each line of the sorted input
 };
 
-// Reads and checks the export and writes the three work files; returns the
-// sorted input. Closes the MixtureInputFile and the work files. An input
-// error ends the run (status 2).
-SortedActLines SortActInput(BankFileSet& files) {
+// What the pass over the export found: every line's two numbers, its
+// ActWorkFile1 record and, for a line to store, its index record, and what
+// ended the pass early. The pass reads the export only; the build writes
+// the line copies afterwards, so that the pass may run while the reference
+// file is built.
+struct ActPassResult {
+  int64_t lines = 0;    // L
+  int64_t largest = 0;  // S
+  ActPass pass;
+  // The lines whose ActWorkFile1 records a build on its own writes before
+  // the pass ends: all of them, or those before the line that failed.
+  int64_t copied = 0;
+  std::exception_ptr failure;  // an input error of the export, or a failed read
+};
+
+// The pass over the export, on the worker threads: the two numbers of every
+// line, kept in memory, and the line itself as its ActWorkFile1 record. A
+// line that will be stored is read through its full layout now, so that the
+// export is known sound before the bank is touched. The lines each set
+// stores are counted in export order, up to the first line that cannot be
+// read. Throws nothing: a failure is kept in the result.
+ActPassResult PassOverActExport(BankFileSet& files) {
+  ActPassResult result;
+  ActPass& pass = result.pass;
+  try {
+    TextInput& input = files.Input(FileRole::kMixtureInputFile);
+    result.lines = ReadCount(input, kActExportCountWidth, 1);
+    result.largest = ReadCount(input, kActExportCountWidth, 2);
+    const int64_t lines = result.lines;
+    const int64_t largest = result.largest;
+    const auto record_length = static_cast<size_t>(kActWorkRecordLength);
+    pass.set_of.resize(static_cast<size_t>(lines));
+    pass.sequence_of.resize(static_cast<size_t>(lines));
+    pass.stored.resize(static_cast<size_t>(lines));
+    pass.record_of.resize(static_cast<size_t>(lines));
+    pass.copies.resize(static_cast<size_t>(lines) * record_length);
+    std::vector<int16_t> stored_in_set(static_cast<size_t>(largest) + 1, 0);
+    int64_t stored = 0;
+    const TextPosition at{input.role(), input.path(), 0};
+    const int64_t count_line = input.line_number();
+    const int64_t read = RunLineBlocks(
+        input, {.most_lines = lines}, [&] { return std::make_unique<ActLines>(pass, largest, at); },
+        [&](LineBlock& block) {
+          auto& act_lines = static_cast<ActLines&>(block);
+          const auto first = static_cast<size_t>(block.first_index());
+          for (int64_t i = 0; i < act_lines.good_lines; ++i) {
+            const size_t k = first + static_cast<size_t>(i);
+            if (pass.stored[k] != 0) {
+              const int16_t set_number = pass.set_of[k];
+              if (++stored_in_set[static_cast<size_t>(set_number)] > kMostLinesPerSet) {
+                FailSetTooLarge({at.role, at.path, block.first_line() + i}, set_number);
+              }
+              ++stored;
+            }
+            result.copied = static_cast<int64_t>(k) + 1;
+          }
+          if (act_lines.failure) std::rethrow_exception(act_lines.failure);
+          return true;
+        });
+    if (read < lines) FailEndsEarly({at.role, at.path, count_line + read + 1}, read, lines);
+    if (stored == 0) FailNothingToStore({at.role, at.path, 0}, lines, largest);
+  } catch (...) {
+    result.failure = std::current_exception();
+  }
+  return result;
+}
+
+// The pass over the export started before the reference file is built, on
+// a thread of its own; the build takes its result up.
+class ActPassStart : public StartedBuild {
+ public:
+  explicit ActPassStart(BankFileSet& files)
+      : thread_([this, &files] { result_ = PassOverActExport(files); }) {}
+  ~ActPassStart() override {
+    if (thread_.joinable()) thread_.join();
+  }
+  ActPassResult Take() {
+    thread_.join();
+    return std::move(result_);
+  }
+
+ private:
+  ActPassResult result_;
+  std::thread thread_;  // last: it starts once the result is there to fill
+};
+
+// Writes the line copies of the pass and the two other work files; returns
+// the sorted input. Closes the MixtureInputFile and the work files. An input
+// error the pass met ends the run (status 2) once the line copies before it
+// are written, as a build that writes them line by line leaves them.
+SortedActLines SortActInput(BankFileSet& files, ActPassResult result) {
+  const auto record_length = static_cast<size_t>(kActWorkRecordLength);
+  if (result.copied > 0) {
+    RecordFile& line_copy = files.Records(FileRole::kActWorkFile1);
+    line_copy.WriteRecords(
+        1, std::as_bytes(std::span(result.pass.copies.data(),
+                                   static_cast<size_t>(result.copied) * record_length)));
+  }
+  if (result.failure) std::rethrow_exception(result.failure);
   TextInput& input = files.Input(FileRole::kMixtureInputFile);
   RecordFile& line_copy = files.Records(FileRole::kActWorkFile1);
-  const int64_t lines = ReadCount(input, kActExportCountWidth, 1);
-  const int64_t largest = ReadCount(input, kActExportCountWidth, 2);
-  const auto record_length = static_cast<size_t>(kActWorkRecordLength);
+  const int64_t lines = result.lines;
+  const int64_t largest = result.largest;
+  ActPass& pass = result.pass;
 
-  // Pass over the export, on the worker threads: the two numbers of every
-  // line, kept in memory, and the line itself as its ActWorkFile1 record. A
-  // line that will be stored is read through its full layout now, so that
-  // the export is known sound before the bank is touched. The records go to
-  // the file in export order, up to the first line that cannot be read, and
-  // the lines each set stores are counted in that order.
-  ActPass pass;
-  pass.set_of.resize(static_cast<size_t>(lines));
-  pass.sequence_of.resize(static_cast<size_t>(lines));
-  pass.stored.resize(static_cast<size_t>(lines));
-  pass.record_of.resize(static_cast<size_t>(lines));
-  pass.copies.resize(static_cast<size_t>(lines) * record_length);
-  std::vector<int16_t> stored_in_set(static_cast<size_t>(largest) + 1, 0);
-  int64_t stored = 0;
-  const TextPosition at{input.role(), input.path(), 0};
-  const int64_t count_line = input.line_number();
-  const int64_t read = RunLineBlocks(
-      input, {.most_lines = lines}, [&] { return std::make_unique<ActLines>(pass, largest, at); },
-      [&](LineBlock& block) {
-        auto& act_lines = static_cast<ActLines&>(block);
-        const auto first = static_cast<size_t>(block.first_index());
-        for (int64_t i = 0; i < act_lines.good_lines; ++i) {
-          const size_t k = first + static_cast<size_t>(i);
-          if (pass.stored[k] != 0) {
-            const int16_t set_number = pass.set_of[k];
-            if (++stored_in_set[static_cast<size_t>(set_number)] > kMostLinesPerSet) {
-              FailSetTooLarge({at.role, at.path, block.first_line() + i}, set_number);
-            }
-            ++stored;
-          }
-          line_copy.WriteRecord(
-              static_cast<int64_t>(k) + 1,
-              std::string_view(pass.copies).substr(k * record_length, record_length));
-        }
-        if (act_lines.failure) std::rethrow_exception(act_lines.failure);
-        return true;
-      });
-  if (read < lines) FailEndsEarly({at.role, at.path, count_line + read + 1}, read, lines);
-  if (stored == 0) FailNothingToStore({at.role, at.path, 0}, lines, largest);
   input.Close();
   line_copy.Close();
 
@@ -351,6 +410,14 @@ SortedActLines SortActInput(BankFileSet& files) {
 
 }  // namespace
 
+void StartActBank(BuildContext& context) {
+  try {
+    context.started = std::make_unique<ActPassStart>(context.files);
+  } catch (const std::system_error&) {
+    // No thread to be had: the build runs the pass itself.
+  }
+}
+
 void BuildActBank(BuildContext& context) {
   BankFileSet& files = context.files;
   files.RequireOpen({FileRole::kMixtureInputFile, FileRole::kActWorkFile1, FileRole::kActWorkFile2,
@@ -360,7 +427,11 @@ void BuildActBank(BuildContext& context) {
   RecordFile& keys = files.Records(FileRole::kPackedDataFile);
   RecordFile& index = files.Records(FileRole::kDataSetIndexFile);
 
-  const SortedActLines sorted = SortActInput(files);
+  // The pass started before the reference file was built, or one run now.
+  const std::unique_ptr<StartedBuild> started = std::move(context.started);
+  auto* pass = dynamic_cast<ActPassStart*>(started.get());
+  const SortedActLines sorted =
+      SortActInput(files, pass != nullptr ? pass->Take() : PassOverActExport(files));
 
   Console& console = context.console;
   console.Line("");

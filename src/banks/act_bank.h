@@ -158,6 +158,8 @@ class ActExportReader {
 // Builds the ACT bank from its export (menu item 6); the run mode plays no
 // part. Closes all seven of its files before it returns.
 void BuildActBank(BuildContext& context);
+// Starts the pass over the export before the bank's reference file is built.
+void StartActBank(BuildContext& context);
 
 }  // namespace morvex
 

@@ -19,7 +19,7 @@ const std::array<KindRow, kKindCount>& KindTable() {
       {BankKind::kVle, "3.  VLE DATA BANK FILES", BuildReferenceFile, BuildVleBank, StartVleBank},
       {BankKind::kLle, "4.  LLE DATA BANK FILES", BuildReferenceFile, BuildLleBank, StartLleBank},
       {BankKind::kHe, "5.  HE DATA BANK FILES", BuildReferenceFile, BuildHeBank, StartHeBank},
-      {BankKind::kAct, "6.  ACT DATA BANK FILES", BuildReferenceFile, BuildActBank},
+      {BankKind::kAct, "6.  ACT DATA BANK FILES", BuildReferenceFile, BuildActBank, StartActBank},
       {BankKind::kGle, "7.  GLE DATA BANK FILES", BuildReferenceFile, BuildGleBank, StartGleBank},
       {BankKind::kCpe, "8.  CPE DATA BANK FILES", BuildReferenceFile, BuildCpeBank, StartCpeBank},
   }};
