@@ -78,15 +78,18 @@ class ActBuildTest : public ::testing::Test {
   // Runs one ACT build of `export_text` after removing the work files of the
   // build before; returns the exit status (0 when it returns normally) and
   // keeps the console output and the report.
-  int Build(const std::string& export_text, RunMode mode = RunMode::kCreate) {
+  // `start`: the pass over the export is started first, as the dialogue
+  // starts it before the reference file.
+  int Build(const std::string& export_text, RunMode mode = RunMode::kCreate, bool start = false) {
     for (int line = kWorkFile1Line; line < kWorkFile1Line + 3; ++line) {
       file_system_.Remove(Path(line));
     }
     file_system_.SetContents(Path(kExportLine), export_text);
     out_.str("");
     error_.str("");
-    return testing::RunKindStep({BankKind::kAct, "", nullptr, BuildActBank}, mode, names_,
-                                file_system_, out_, error_);
+    return testing::RunKindStep(
+        {BankKind::kAct, "", nullptr, BuildActBank, start ? StartActBank : nullptr}, mode, names_,
+        file_system_, out_, error_);
   }
 
   // The work files and the bank's three files.
@@ -354,10 +357,17 @@ TEST_F(ActBuildTest, ABadExportEndsTheRunAndLeavesThePreviousBank) {
   ASSERT_EQ(Build(Export(3, 2, SoundLines())), 0) << error_.str();
   const std::array<std::string, 3> before = Bank();
   for (const auto& c : cases) {
+    // The pass run by the build, and started before it: the same report,
+    // the same line copies written up to the line that failed.
     EXPECT_EQ(Build(c.export_text), 2) << c.name;
-    EXPECT_EQ(error_.str(), c.report + "\n") << c.name;
-    EXPECT_EQ(out_.str(), "") << c.name;
-    EXPECT_EQ(Bank(), before) << c.name;
+    const std::array<std::string, 6> left = Files();
+    for (const bool start : {false, true}) {
+      EXPECT_EQ(Build(c.export_text, RunMode::kCreate, start), 2) << c.name;
+      EXPECT_EQ(error_.str(), c.report + "\n") << c.name;
+      EXPECT_EQ(out_.str(), "") << c.name;
+      EXPECT_EQ(Bank(), before) << c.name;
+      EXPECT_EQ(Files(), left) << c.name << " started " << start;
+    }
   }
 }
 
