@@ -412,11 +412,6 @@ void FieldReader::AppendText(std::string* out) {
   out->append(static_cast<size_t>(field.format.width) - text.size(), ' ');
 }
 
-int FieldReader::next_first_column() const {
-  const std::vector<Layout::ValueField>& fields = layout_.value_fields();
-  return index_ < fields.size() ? fields[index_].first_column : layout_.width() + 1;
-}
-
 bool FieldReader::at_end() const { return index_ >= layout_.value_fields().size(); }
 
 void AppendInteger(std::string* out, int64_t value, int width) {

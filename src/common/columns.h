@@ -123,7 +123,10 @@ class FieldReader {
   void AppendText(std::string* out);
 
   // Columns of the field that the next call takes (1-based, inclusive).
-  int next_first_column() const;
+  int next_first_column() const {
+    const std::vector<Layout::ValueField>& fields = layout_.value_fields();
+    return index_ < fields.size() ? fields[index_].first_column : layout_.width() + 1;
+  }
   bool at_end() const;
 
  private:
