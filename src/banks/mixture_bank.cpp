@@ -344,7 +344,7 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
     set.blank = line.find_first_not_of(' ') == std::string_view::npos;
     bool plain = true;
     try {
-      scan_.ahead.ReadHeader(line, at);
+      scan_.ahead.ReadHeaderValues(line, at);
     } catch (...) {
       plain = false;  // the writer reads it again and reports it
     }

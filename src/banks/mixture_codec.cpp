@@ -140,6 +140,10 @@ void MixtureExportReader::ClearSlots() {
 }
 
 void MixtureExportReader::ReadHeader(std::string_view line, const TextPosition& at) {
+  if (ReadHeaderValues(line, at)) bank_.data_line_order(values_, 0, &line_order_);
+}
+
+bool MixtureExportReader::ReadHeaderValues(std::string_view line, const TextPosition& at) {
   components_out_of_range_ = false;
   packed_order_known_ = false;
   line_order_ = PointSlots();
@@ -160,7 +164,7 @@ void MixtureExportReader::ReadHeader(std::string_view line, const TextPosition& 
         int64_t count = values_[HeaderField::kComponentCount];
         if (count < 0 || count > bank_.component_slots) {
           components_out_of_range_ = true;  // LimitReport names it
-          return;
+          return false;
         }
         for (int slot = 1; slot <= count; ++slot) values_[ComponentSlot(slot)] = reader.Integer();
         break;
@@ -168,7 +172,7 @@ void MixtureExportReader::ReadHeader(std::string_view line, const TextPosition& 
     }
     columns_[static_cast<size_t>(step.field)] = {first, reader.next_first_column() - 1};
   }
-  bank_.data_line_order(values_, 0, &line_order_);
+  return true;
 }
 
 void MixtureExportReader::UseHeader(const HeaderValues& values) {

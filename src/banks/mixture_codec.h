@@ -264,6 +264,10 @@ class MixtureExportReader {
   // outside the bank's slots stops the reading at the component numbers
   // (LimitReport names it).
   void ReadHeader(std::string_view line, const TextPosition& at);
+  // ReadHeader short of settling how the data lines that follow are read:
+  // for a reader that only finds the data sets. False where the component
+  // count stopped the reading.
+  bool ReadHeaderValues(std::string_view line, const TextPosition& at);
   // Takes `values`, read from a header line by another reader, as the header
   // just read: the data lines that follow are then read for it.
   void UseHeader(const HeaderValues& values);
