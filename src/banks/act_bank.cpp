@@ -334,15 +334,14 @@ class ActPassStart : public StartedBuild {
 // are written, as a build that writes them line by line leaves them.
 SortedActLines SortActInput(BankFileSet& files, ActPassResult result) {
   const auto record_length = static_cast<size_t>(kActWorkRecordLength);
+  RecordFile& line_copy = files.Records(FileRole::kActWorkFile1);
   if (result.copied > 0) {
-    RecordFile& line_copy = files.Records(FileRole::kActWorkFile1);
     line_copy.WriteRecords(
         1, std::as_bytes(std::span(result.pass.copies.data(),
                                    static_cast<size_t>(result.copied) * record_length)));
   }
   if (result.failure) std::rethrow_exception(result.failure);
   TextInput& input = files.Input(FileRole::kMixtureInputFile);
-  RecordFile& line_copy = files.Records(FileRole::kActWorkFile1);
   const int64_t lines = result.lines;
   const int64_t largest = result.largest;
   ActPass& pass = result.pass;
@@ -428,10 +427,9 @@ void BuildActBank(BuildContext& context) {
   RecordFile& index = files.Records(FileRole::kDataSetIndexFile);
 
   // The pass started before the reference file was built, or one run now.
-  const std::unique_ptr<StartedBuild> started = std::move(context.started);
-  auto* pass = dynamic_cast<ActPassStart*>(started.get());
+  const std::unique_ptr<ActPassStart> started = TakeStarted<ActPassStart>(context);
   const SortedActLines sorted =
-      SortActInput(files, pass != nullptr ? pass->Take() : PassOverActExport(files));
+      SortActInput(files, started ? started->Take() : PassOverActExport(files));
 
   Console& console = context.console;
   console.Line("");

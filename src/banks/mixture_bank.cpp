@@ -141,8 +141,11 @@ class MixtureBuild : public StartedBuild {
   // False when a data line ends the build (reported).
   bool ReadPoints(int64_t number, int64_t header_line, int64_t start_element, PointPacker& packer);
   // `index_record`: the DataSetIndexFile record of the data set.
+  // `in_place`: its packed bytes, to go straight into the store's records
+  // (StartInPlace was called for it); without them it is in area_.
   void Store(int64_t number, int64_t position, const StartPlace& place, int64_t next_element,
-             int64_t blocks, std::span<const std::byte> index_record);
+             int64_t blocks, std::span<const std::byte> index_record,
+             std::optional<std::span<const std::byte>> in_place);
   // Hands the data sets stored since the last commit over to the system and
   // commits them; they become part of the bank once the disk has them.
   void Commit();
@@ -199,8 +202,7 @@ class MixtureBuild : public StartedBuild {
   int64_t round_position_ = 0;
   std::optional<PackedStore> store_;
   std::optional<DurableCommits> commits_;
-  // The reading Start began, and what ended it early.
-  bool started_ = false;
+  // What ended the reading Start began early.
   std::exception_ptr start_failure_;
   // A fixed number of batches in flight bounds the memory whatever the
   // export's size. The converters and batches outlive the workers, and the
@@ -210,15 +212,10 @@ class MixtureBuild : public StartedBuild {
   std::optional<BuildWorkers> workers_;
   std::optional<BatchFlow> flow_;
   WorkArea area_;
-  // The data set being stored goes straight into the store (its packed
-  // bytes), not through area_.
-  bool in_place_ = false;
-  std::span<const std::byte> in_place_bytes_;
   std::vector<std::byte> index_record_;
 };
 
 void MixtureBuild::Start() {
-  started_ = true;
   try {
     input_ = &context_.files.Input(FileRole::kMixtureInputFile);
     SkipCommentLines(*input_);
@@ -277,7 +274,7 @@ void MixtureBuild::Run() {
   console_.Line(std::string(bank_.initial_count_label) +
                 FormatInteger(stored_before_, bank_.initial_count_width));
   // Where the build on its own would pass the export's comment lines.
-  if (!started_) Start();
+  if (!flow_ && !start_failure_) Start();
   if (start_failure_) std::rethrow_exception(start_failure_);
 
   if (context_.mode == RunMode::kCreate && stored_before_ > 0) {
@@ -419,18 +416,17 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
   const bool fits = next_element + (bank_.trailing_zero_elements ? 1 : -1) <= kWorkAreaElements;
   // A converted data set that starts in a record the store holds goes
   // straight into the store's records; any other is made in the WorkArea.
-  in_place_ = set.converted && fits && store_->Holds(place.block_record);
-  if (in_place_) {
+  const bool taken_as_converted = set.converted && fits;
+  std::optional<std::span<const std::byte>> in_place;
+  if (taken_as_converted && store_->Holds(place.block_record)) {
     store_->StartInPlace(place.block_record);
+    in_place = batch.Packed(set);
   } else {
     store_->Load(area_, place.block_record);
   }
   std::span<const std::byte> index_record;
-  if (in_place_) {
-    in_place_bytes_ = batch.Packed(set);
-    index_record = batch.IndexRecord(set);
-  } else if (set.converted && fits) {
-    area_.SetBytes(place.element, batch.Packed(set));
+  if (taken_as_converted) {
+    if (!in_place) area_.SetBytes(place.element, batch.Packed(set));
     index_record = batch.IndexRecord(set);
   } else {
     if (set.converted) {
@@ -458,7 +454,8 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
     return Outcome::kSkipped;
   }
   if (bank_.reports_empty_data_sets) ++running_number_;
-  Store(number, position, place, next_element, RecordsToWrite(*header, next_element), index_record);
+  Store(number, position, place, next_element, RecordsToWrite(*header, next_element), index_record,
+        in_place);
   if (set.blank) {
     // Stored as it reads, but most likely a slip of the export (a blank line
     // at its end), so the operator hears of it.
@@ -550,7 +547,8 @@ int64_t MixtureBuild::RecordsToWrite(const HeaderValues& header, int64_t next_el
 
 void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& place,
                          int64_t next_element, int64_t blocks,
-                         std::span<const std::byte> index_record) {
+                         std::span<const std::byte> index_record,
+                         std::optional<std::span<const std::byte>> in_place) {
   if (number != next_number_ || next_number_ < 1) {
     CommitAndSync();
     console_.Line(" " + std::string(bank_.number_check_message));
@@ -571,8 +569,8 @@ void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& pla
   // The two elements after the last value are zero, also where the start
   // block holds bytes left over there by an interrupted run or an older file:
   // a data set's bytes are the same whatever lay in the file before it.
-  if (in_place_) {
-    store_->StoreInPlace(place.block_record, place.element, in_place_bytes_,
+  if (in_place) {
+    store_->StoreInPlace(place.block_record, place.element, *in_place,
                          bank_.trailing_zero_elements ? 2 : 0, blocks);
   } else {
     if (bank_.trailing_zero_elements) {
@@ -663,9 +661,8 @@ void LimitElementsAheadOfTheDisk(int64_t elements) {
 
 void BuildMixtureBank(BuildContext& context, const MixtureBankDescription& bank) {
   // The build started for this bank, let go once it is done or failed.
-  const std::unique_ptr<StartedBuild> started = std::move(context.started);
-  if (auto* build = dynamic_cast<MixtureBuild*>(started.get())) {
-    build->Run();
+  if (const std::unique_ptr<MixtureBuild> started = TakeStarted<MixtureBuild>(context)) {
+    started->Run();
     return;
   }
   MixtureBuild(context, bank).Run();

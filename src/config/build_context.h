@@ -37,6 +37,19 @@ struct BuildContext {
   std::unique_ptr<StartedBuild> started;
 };
 
+// Takes the build started before the reference file out of `context`, as
+// the builder that started it made it; null when none was (a start of any
+// other kind is let go here).
+template <typename Build>
+std::unique_ptr<Build> TakeStarted(BuildContext& context) {
+  std::unique_ptr<StartedBuild> started = std::move(context.started);
+  if (auto* build = dynamic_cast<Build*>(started.get())) {
+    started.release();
+    return std::unique_ptr<Build>(build);
+  }
+  return nullptr;
+}
+
 // A builder of one kind; it ends the program by throwing ProgramEnd, or
 // InputError for an input that is not as it must be.
 using Builder = void (*)(BuildContext& context);
