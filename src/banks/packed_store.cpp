@@ -62,10 +62,7 @@ void PackedStore::Store(const WorkArea& area, int64_t block_record, int64_t coun
     held_ = 0;
   }
   assert(block_record == first_);
-  if (head_ + kWorkAreaBlocks > kStoreBufferBlocks) {
-    std::memmove(blocks_.data(), Held(0), static_cast<size_t>(held_ * kBlockBytes));
-    head_ = 0;
-  }
+  MakeRoomForADataSet();
   // Blocks past the area's used ones are zero, and so are the held blocks
   // after the first: the data set stored last ended in the first one.
   const int64_t used = std::min(count, area.used_blocks());
@@ -73,13 +70,21 @@ void PackedStore::Store(const WorkArea& area, int64_t block_record, int64_t coun
     std::span<const std::byte> block = area.Block(j);
     std::memcpy(Held(j), block.data(), block.size());
   }
-  if (held_ < count) {
-    const int64_t from = std::max(held_, used);
-    if (count > from) {
-      std::memset(Held(from), 0, static_cast<size_t>((count - from) * kBlockBytes));
-    }
-    held_ = count;
+  HoldUpTo(used, count);
+}
+
+void PackedStore::MakeRoomForADataSet() {
+  if (head_ + kWorkAreaBlocks > kStoreBufferBlocks) {
+    std::memmove(blocks_.data(), Held(0), static_cast<size_t>(held_ * kBlockBytes));
+    head_ = 0;
   }
+}
+
+void PackedStore::HoldUpTo(int64_t used, int64_t count) {
+  if (held_ >= count) return;
+  const int64_t from = std::max(held_, used);
+  if (count > from) std::memset(Held(from), 0, static_cast<size_t>((count - from) * kBlockBytes));
+  held_ = count;
 }
 
 void PackedStore::StartInPlace(int64_t block_record) {
@@ -96,10 +101,7 @@ void PackedStore::StoreInPlace([[maybe_unused]] int64_t block_record, int64_t el
   const size_t data_end = offset + bytes.size();
   const size_t zeros_end = data_end + static_cast<size_t>(2 * trailing_zeros);
   assert(zeros_end <= static_cast<size_t>(2 * kWorkAreaElements));
-  if (head_ + kWorkAreaBlocks > kStoreBufferBlocks) {
-    std::memmove(blocks_.data(), Held(0), static_cast<size_t>(held_ * kBlockBytes));
-    head_ = 0;
-  }
+  MakeRoomForADataSet();
   // The blocks a WorkArea would hand over: its first is the held record as
   // it stands, every other one zero but for the data set's bytes; none past
   // `count`.
@@ -116,13 +118,7 @@ void PackedStore::StoreInPlace([[maybe_unused]] int64_t block_record, int64_t el
   if (data_end < stored_end) {
     std::memset(start + data_end, 0, std::min(zeros_end, stored_end) - data_end);
   }
-  if (held_ < count) {
-    const int64_t from = std::max(held_, used);
-    if (count > from) {
-      std::memset(Held(from), 0, static_cast<size_t>((count - from) * kBlockBytes));
-    }
-    held_ = count;
-  }
+  HoldUpTo(used, count);
 }
 
 void PackedStore::Flush() {

@@ -126,7 +126,13 @@ class PackedStore {
   void Flush();
 
  private:
-  void Retire(int64_t before);    // hands the held records below `before` over and drops them
+  void Retire(int64_t before);  // hands the held records below `before` over and drops them
+  // Moves the held blocks to the front of the buffer when a data set's
+  // eleven blocks would not fit after them.
+  void MakeRoomForADataSet();
+  // After a data set's first `used` blocks were put in place: `count`
+  // blocks are held, those past the ones held before and past `used` zero.
+  void HoldUpTo(int64_t used, int64_t count);
   void WriteHeld(int64_t count);  // hands the first `count` held records over
 
   std::byte* Held(int64_t j) { return blocks_.data() + (head_ + j) * kBlockBytes; }
