@@ -239,30 +239,16 @@ void RecordFile::DropCachedPages(uint64_t offset, size_t size) {
 void RecordFile::WriteBytes(uint64_t offset, std::span<const std::byte> data) {
   assert(file_);
   DropCachedPages(offset, data.size());
-  uint64_t pending_end = pending_offset_ + pending_.size();
-  bool joins = !pending_.empty() && offset >= pending_offset_ && offset <= pending_end;
-  if (joins) {
-    size_t at = static_cast<size_t>(offset - pending_offset_);
-    size_t needed = std::max(pending_.size(), at + data.size());
-    if (needed <= kMaxPending) {
-      pending_.resize(needed);
-      std::memcpy(pending_.data() + at, data.data(), data.size());
-      return;
-    }
-  }
-  Flush();
   if (data.size() > kMaxPending) {
+    Flush();
     AwaitWrites();
     FileError error;
     if (!file_->WriteAt(offset, data, &error)) FailThisWrite(error);
     disk_size_ = std::max(disk_size_, offset + data.size());
     return;
   }
-  pending_offset_ = offset;
-  // The whole room at once: growing it step by step would copy what is
-  // gathered and touch fresh memory at every step.
-  pending_.reserve(kMaxPending);
-  pending_.assign(data.begin(), data.end());
+  std::span<std::byte> room = GatheredRoom(offset, data.size());
+  if (!data.empty()) std::memcpy(room.data(), data.data(), data.size());
 }
 
 std::span<std::byte> RecordFile::RecordsToFill(int64_t first, int64_t count) {
@@ -271,9 +257,13 @@ std::span<std::byte> RecordFile::RecordsToFill(int64_t first, int64_t count) {
   const size_t size = static_cast<size_t>(count) * static_cast<size_t>(record_length_);
   assert(size <= kMaxPending);
   DropCachedPages(offset, size);
+  return GatheredRoom(offset, size);
+}
+
+std::span<std::byte> RecordFile::GatheredRoom(uint64_t offset, size_t size) {
   const uint64_t pending_end = pending_offset_ + pending_.size();
   if (!pending_.empty() && offset >= pending_offset_ && offset <= pending_end) {
-    const size_t at = static_cast<size_t>(offset - pending_offset_);
+    const auto at = static_cast<size_t>(offset - pending_offset_);
     if (at + size <= kMaxPending) {
       pending_.resize(std::max(pending_.size(), at + size));
       return std::span(pending_.data() + at, size);
@@ -281,6 +271,8 @@ std::span<std::byte> RecordFile::RecordsToFill(int64_t first, int64_t count) {
   }
   Flush();
   pending_offset_ = offset;
+  // The whole room at once: growing it step by step would copy what is
+  // gathered and touch fresh memory at every step.
   pending_.reserve(kMaxPending);
   pending_.resize(size);
   return std::span(pending_.data(), size);

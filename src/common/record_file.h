@@ -134,6 +134,10 @@ class RecordFile {
   class Behind;  // the thread of WriteBehind
 
   void WriteBytes(uint64_t offset, std::span<const std::byte> data);
+  // Room for `size` bytes at `offset` among the gathered writes, joined to
+  // them where it follows or overlaps them, after handing them over where it
+  // does not. REQUIRES: size <= the most gathered at once.
+  std::span<std::byte> GatheredRoom(uint64_t offset, size_t size);
   // Ends the program for a failed write (or sync) of this file, unless a
   // write of `earlier_` before it failed.
   [[noreturn]] void FailThisWrite(const FileError& error);
