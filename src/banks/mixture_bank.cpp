@@ -131,10 +131,6 @@ class MixtureBuild : public StartedBuild {
   // false once the export has nothing more to build (its end, or a data set
   // that ends the build).
   bool FillBatch(MixtureBatch& batch);
-  // Finds the line that begins at `from` of the batch's text, reading more
-  // of the export as needed: *next is where the line after it begins.
-  // False when the export ends before it.
-  bool FindLine(ExportText& text, size_t from, std::string_view* line, size_t* next);
   Outcome BuildOneDataSet(const MixtureBatch& batch, const PendingDataSet& set);
   // False when the header line ends the build (reported).
   bool ReadHeader(std::string_view line);
@@ -171,11 +167,11 @@ class MixtureBuild : public StartedBuild {
   // the build's thread writing its own fields never slows it down.
   struct alignas(64) ExportScan {
     explicit ExportScan(const MixtureBankDescription& bank) : ahead(bank) {}
-    MixtureExportReader ahead;  // finds the data sets
-    HeaderValues before;        // the values before the header line being read
-    ExportText carry;           // read after the last batch's data sets
-    int64_t lines_found = 0;    // export lines taken into batches
-    bool export_read = false;   // the export has no more bytes
+    MixtureExportReader ahead;         // finds the data sets
+    HeaderValues before;               // the values before the header line being read
+    ExportText carry;                  // read after the last batch's data sets
+    int64_t lines_found = 0;           // export lines taken into batches
+    std::optional<ExportLines> lines;  // of the export, read into the batches
   };
   ExportScan scan_;
   MixtureExportReader reader_;  // the writer's
@@ -220,6 +216,7 @@ void MixtureBuild::Start() {
     input_ = &context_.files.Input(FileRole::kMixtureInputFile);
     SkipCommentLines(*input_);
     scan_.lines_found = input_->line_number();
+    scan_.lines.emplace(*input_, MixtureBatch::kTargetBytes);
     // The reader thread finds the data sets while the export's next bytes
     // are read on a thread of their own.
     input_->ReadAhead();
@@ -311,11 +308,6 @@ void MixtureBuild::Run() {
                 FormatInteger(stored_before_ + stored_now_, bank_.final_count_width));
 }
 
-bool MixtureBuild::FindLine(ExportText& text, size_t from, std::string_view* line, size_t* next) {
-  return FindExportLine(*input_, text, MixtureBatch::kTargetBytes, &scan_.export_read, from, line,
-                        next);
-}
-
 bool MixtureBuild::FillBatch(MixtureBatch& batch) {
   ExportText& text = batch.text();
   text.Assign(scan_.carry.View(0, scan_.carry.size()));
@@ -329,7 +321,7 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
     }
     std::string_view line;
     size_t end = 0;
-    if (!FindLine(text, begin, &line, &end)) return false;
+    if (!scan_.lines->Find(text, begin, &line, &end)) return false;
     scan_.ahead.ClearSlots();
     scan_.before = scan_.ahead.values();
     at.line = ++scan_.lines_found;
@@ -359,8 +351,7 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
     set.header_plain = true;
     set.values = scan_.ahead.values();
     const int64_t points = std::max<int64_t>(0, set.values[HeaderField::kPointCount]);
-    const int64_t found = PassExportLines(*input_, text, MixtureBatch::kTargetBytes,
-                                          &scan_.export_read, end, points, &end);
+    const int64_t found = scan_.lines->Pass(text, end, points, &end);
     scan_.lines_found += found;
     set.end = end;
     set.line_count = static_cast<size_t>(1 + found);

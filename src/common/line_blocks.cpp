@@ -40,30 +40,28 @@ void LineBlock::Run(int worker) {
 class LineBlockReader {
  public:
   LineBlockReader(TextInput& input, const LineBlockPlan& plan)
-      : input_(input), plan_(plan), next_line_(input.line_number() + 1) {}
+      : lines_(input, LineBlock::kTargetBytes), plan_(plan), next_line_(input.line_number() + 1) {}
 
   // Fills `block` with the next lines; false when none is left to read.
   bool Fill(LineBlock& block);
 
  private:
-  TextInput& input_;
+  ExportLines lines_;
   const LineBlockPlan plan_;
   ExportText carry_;
   int64_t next_line_;
   int64_t read_ = 0;  // lines read into blocks
-  bool export_read_ = false;
 };
 
-bool ReadExportMore(TextInput& input, ExportText& text, size_t target) {
+bool ExportLines::ReadMore(ExportText& text) {
   constexpr size_t kSmallestRead = size_t{16} << 10;
-  const size_t want = std::max(kSmallestRead, target - std::min(text.size(), target));
-  const size_t done = input.ReadBytes(text.Room(want));
+  const size_t want = std::max(kSmallestRead, target_ - std::min(text.size(), target_));
+  const size_t done = input_.ReadBytes(text.Room(want));
   text.Grow(done);
   return done > 0;
 }
 
-bool FindExportLine(TextInput& input, ExportText& text, size_t target, bool* export_read,
-                    size_t from, std::string_view* line, size_t* next) {
+bool ExportLines::Find(ExportText& text, size_t from, std::string_view* line, size_t* next) {
   size_t scanned = from;  // bytes from `from` on known to hold no line feed
   for (;;) {
     const void* feed = scanned == text.size()
@@ -76,9 +74,9 @@ bool FindExportLine(TextInput& input, ExportText& text, size_t target, bool* exp
       break;
     }
     scanned = text.size();
-    if (!*export_read) {
-      if (ReadExportMore(input, text, target)) continue;
-      *export_read = true;
+    if (!all_read_) {
+      if (ReadMore(text)) continue;
+      all_read_ = true;
     }
     if (from == text.size()) return false;
     // The last line has no line feed.
@@ -146,8 +144,7 @@ const char* PassLineFeeds(const char* p, const char* end, int64_t* left) {
 
 }  // namespace
 
-int64_t PassExportLines(TextInput& input, ExportText& text, size_t target, bool* export_read,
-                        size_t from, int64_t count, size_t* next) {
+int64_t ExportLines::Pass(ExportText& text, size_t from, int64_t count, size_t* next) {
   int64_t left = count;
   size_t at = from;
   while (left > 0) {
@@ -157,7 +154,7 @@ int64_t PassExportLines(TextInput& input, ExportText& text, size_t target, bool*
     // The text ends inside a line: the rest of it is read, or it is the
     // export's last line, without a line feed.
     std::string_view line;
-    if (!FindExportLine(input, text, target, export_read, at, &line, &at)) break;
+    if (!Find(text, at, &line, &at)) break;
     --left;
   }
   *next = at;
@@ -175,8 +172,7 @@ bool LineBlockReader::Fill(LineBlock& block) {
   size_t cut = 0;  // after the last whole group of lines
   int64_t lines_at_cut = 0;
   std::string_view line;
-  while (read_ + lines < plan_.most_lines &&
-         FindExportLine(input_, text, LineBlock::kTargetBytes, &export_read_, end, &line, &end)) {
+  while (read_ + lines < plan_.most_lines && lines_.Find(text, end, &line, &end)) {
     ++lines;
     if (lines % plan_.group_lines == 0) {
       cut = end;
@@ -185,7 +181,7 @@ bool LineBlockReader::Fill(LineBlock& block) {
     }
   }
   // The lines of a group the count or the export cut short stay in the block.
-  if (read_ + lines >= plan_.most_lines || (export_read_ && end == text.size())) {
+  if (read_ + lines >= plan_.most_lines || (lines_.all_read() && end == text.size())) {
     cut = end;
     lines_at_cut = lines;
   }

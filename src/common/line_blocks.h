@@ -63,27 +63,37 @@ class LineCursor {
   const char* end_;
 };
 
-// Reads more of `input` after `text`: what brings the text to `target`
+// The lines of an export from the line after the last one its TextInput
+// delivered on, found in the export text a build reads them into, more of
+// the export read as they are needed: what brings the text to `target`
 // bytes, or a small piece once it holds that many (a data set or group of
 // lines that runs past a block), so that little is read past the block's
-// last line. False, with nothing read, at the end of the input.
-bool ReadExportMore(TextInput& input, ExportText& text, size_t target);
+// last line.
+class ExportLines {
+ public:
+  ExportLines(TextInput& input, size_t target) : input_(input), target_(target) {}
 
-// Finds the line that begins at `from` in `text`, reading more of `input`
-// after the text as it needs (ReadExportMore towards `target`; *export_read
-// is set once the input has no more): *line is the line without its line
-// end, as TextInput reads it, and *next where the line after it begins.
-// False when the input ends before the line.
-bool FindExportLine(TextInput& input, ExportText& text, size_t target, bool* export_read,
-                    size_t from, std::string_view* line, size_t* next);
+  // Finds the line that begins at `from` in `text`: *line is the line
+  // without its line end, as TextInput reads it, and *next where the line
+  // after it begins. False when the export ends before the line.
+  bool Find(ExportText& text, size_t from, std::string_view* line, size_t* next);
+  // Passes up to `count` lines from the line that begins at `from` in
+  // `text` on: returns the lines passed, fewer than `count` only where the
+  // export ends first, and *next is where the line after them begins. Lines
+  // are those Find finds, the last one without a line feed included.
+  int64_t Pass(ExportText& text, size_t from, int64_t count, size_t* next);
+  // The export has no bytes left to read into a text.
+  bool all_read() const { return all_read_; }
 
-// Passes up to `count` lines from the line that begins at `from` in `text`
-// on, reading more of `input` as FindExportLine does: returns the lines
-// passed, fewer than `count` only where the input ends first, and *next is
-// where the line after them begins. Lines are those FindExportLine finds,
-// the last one without a line feed included.
-int64_t PassExportLines(TextInput& input, ExportText& text, size_t target, bool* export_read,
-                        size_t from, int64_t count, size_t* next);
+ private:
+  // Reads more of the export after `text`; false, with nothing read, at
+  // its end.
+  bool ReadMore(ExportText& text);
+
+  TextInput& input_;
+  size_t target_;
+  bool all_read_ = false;
+};
 
 // Consecutive lines of an export, whole, line ends included, and the work a
 // worker does on them. A build derives its blocks from it, with room for

@@ -154,17 +154,18 @@ TEST(LineBlocksTest, PassingLinesEndsWhereFindingThemOneByOneDoes) {
       TextInput input("VLE MixtureInputFile", "vle.txt",
                       std::make_unique<FailingFile>(contents, UINT64_MAX));
       ExportText text;
-      *export_read = false;
+      ExportLines lines(input, 4096);
       size_t from = 0;
       std::string_view line;
-      for (int i = 0; i < 3; ++i)
-        FindExportLine(input, text, 4096, export_read, from, &line, &from);
-      if (passing) return PassExportLines(input, text, 4096, export_read, from, count, next);
+      for (int i = 0; i < 3; ++i) lines.Find(text, from, &line, &from);
       int64_t found = 0;
-      while (found < count && FindExportLine(input, text, 4096, export_read, from, &line, &from)) {
-        ++found;
+      if (passing) {
+        found = lines.Pass(text, from, count, next);
+      } else {
+        while (found < count && lines.Find(text, from, &line, &from)) ++found;
+        *next = from;
       }
-      *next = from;
+      *export_read = lines.all_read();
       return found;
     };
     size_t next_found = 0;
