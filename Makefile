@@ -91,6 +91,9 @@ windows:
 # wine. The prefix's first start (a few seconds) is quiet and bounded; a start
 # that hangs (seen once on a busy machine, before wine printed a word) is
 # ended with the prefix's wine server and tried again, three times at most.
+# One wine server then serves the whole run: a program started while the
+# server of the tests before it shuts down can fail to start at all (status
+# 1, no output), as seen now and then with many tests side by side.
 test-windows: build windows
 	@$(REQUIRE) wine
 	@if [ ! -f $(WINE_PREFIX).ready ]; then \
@@ -107,7 +110,10 @@ test-windows: build windows
 	  done; \
 	  [ -f $(WINE_PREFIX).ready ] || exit 1; \
 	fi
-	ctest --preset windows --parallel $(JOBS)
+	WINEPREFIX=$(CURDIR)/$(WINE_PREFIX) $(WINESERVER) -p >/dev/null 2>&1 || true
+	status=0; ctest --preset windows --parallel $(JOBS) || status=$$?; \
+	WINEPREFIX=$(CURDIR)/$(WINE_PREFIX) $(WINESERVER) -k >/dev/null 2>&1 || true; \
+	exit $$status
 
 # The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
