@@ -116,18 +116,36 @@ void MixtureBatch::Run(int worker) {
   for (PendingDataSet& set : data_sets) {
     set.converted = false;
     if (!set.for_workers) continue;
+    LineCursor lines(Text(set));
+    std::string_view line;
+    lines.Next(&line);  // the header line
+    // The reader read the header line's counts; it is read whole here, from
+    // the values before it. A header line that cannot be read or lies beyond
+    // the bank's limits ends the build: the writer reads it again and
+    // reports it.
+    MixtureExportReader& reader = converter.reader;
+    bool header_read = false;
+    try {
+      at.line = set.header_line;
+      reader.values() = set.values;
+      reader.ReadHeader(line, at);
+      header_read = reader.LimitReport(at).empty();
+    } catch (...) {
+      header_read = false;
+    }
+    if (!header_read) {
+      set.header_plain = false;
+      continue;
+    }
+    set.values = reader.values();
     // Anything that goes wrong leaves the data set to the writer, which
     // reads it again line by line and reports the first fault in order.
     try {
-      converter.reader.UseHeader(set.values);
       PointPacker packer(converter.area, first_element);
-      LineCursor lines(Text(set));
-      std::string_view line;
-      lines.Next(&line);  // the header line
       for (size_t i = 1; i < set.line_count && lines.Next(&line); ++i) {
         at.line = set.header_line + static_cast<int64_t>(i);
-        converter.reader.ReadPoint(line, at, &point);
-        PackPoint(converter.reader.PackedOrder(point), point, packer);
+        reader.ReadPoint(line, at, &point);
+        PackPoint(reader.PackedOrder(point), point, packer);
       }
       const int64_t elements = packer.next() - first_element;
       const size_t first = packed_.size();

@@ -80,8 +80,11 @@ struct PendingDataSet {
   size_t end = 0;
   size_t line_count = 0;  // its header line and the data lines that follow it
   // The header line was read within the bank's limits: `values` hold what
-  // it gave. The one data set whose header is not is the batch's last, read
-  // again by the writer from the batch's `before_last`.
+  // it gave. Where it was not, the build ends at it: `values` then hold the
+  // values before it (the component slots kept from the header before),
+  // which the writer reads it again from. The reader reads a data set's
+  // header counts alone where it leaves it to a worker, which reads the
+  // whole line and may find it not plain.
   bool header_plain = false;
   bool blank = false;  // the header line holds nothing but blanks
   // The data set is to be stored and the export holds all its data lines:
@@ -138,9 +141,6 @@ class MixtureBatch : public BuildJob {
   }
 
   std::vector<PendingDataSet> data_sets;
-  // The header values before the last data set's header line was read
-  // (component slots cleared), kept when that line is not plain.
-  HeaderValues before_last;
 
   void Run(int worker) override;
 

@@ -93,14 +93,15 @@ class DataSetLines {
 };
 
 // The build runs in three stages side by side. A reader thread reads the
-// export in large blocks and finds its data sets, settling each header's
-// values in order (a header keeps component slots of the one before); it
-// hands batches of data sets to the workers, which convert their data lines into packed points;
-// and it takes the batches back in export order and stores each data set,
-// writing blocks, records and commits as one thread would. A data set whose
-// header or data lines are not plain (an input error, a limit, a blank or
-// empty data set, a data set too large for its place) is read again line by
-// line where it is stored, so that the build ends and reports at the first
+// export in large blocks and finds its data sets, settling in order what
+// each header line's counts are and which component numbers it leaves to
+// the next; it hands batches of data sets to the workers, which read the
+// rest of each header line and convert the data lines into packed points;
+// and the build's thread takes the batches back in export order and stores
+// each data set, writing blocks, records and commits as one thread would. A
+// data set whose header or data lines are not plain (an input error, a
+// limit, a blank or empty data set, a data set too large for its place) is
+// read again line by line where it is stored, so that the build ends and reports at the first
 // fault in export order, exactly as a build on one thread does, with every
 // data set before it stored and nothing after it written.
 //
@@ -131,6 +132,17 @@ class MixtureBuild : public StartedBuild {
   // false once the export has nothing more to build (its end, or a data set
   // that ends the build).
   bool FillBatch(MixtureBatch& batch);
+  // Whether a header line whose counts ReadCounts read in `values` is left
+  // to a worker to read whole: one the bank does not read over, not blank
+  // or empty, its point count within the limits.
+  bool OnTheShortPath(const HeaderValues& values) const;
+  // Reads the header line `line` at `at` whole, from the values before it,
+  // into set.values. False where the build ends at it (it cannot be read, or
+  // lies beyond the bank's limits and is not read over): the data set then holds its header line
+  // alone (which ends at `header_end`) and the values before it, which the
+  // writer reads it again from.
+  bool ReadWholeHeader(std::string_view line, const TextPosition& at, size_t header_end,
+                       PendingDataSet& set);
   Outcome BuildOneDataSet(const MixtureBatch& batch, const PendingDataSet& set);
   // False when the header line ends the build (reported).
   bool ReadHeader(std::string_view line);
@@ -167,8 +179,9 @@ class MixtureBuild : public StartedBuild {
   // the build's thread writing its own fields never slows it down.
   struct alignas(64) ExportScan {
     explicit ExportScan(const MixtureBankDescription& bank) : ahead(bank) {}
-    MixtureExportReader ahead;         // finds the data sets
-    HeaderValues before;               // the values before the header line being read
+    MixtureExportReader ahead;  // finds the data sets
+    // The component slots the last header line leaves to the next one.
+    std::array<int64_t, kMaxComponentSlots> kept{};
     ExportText carry;                  // read after the last batch's data sets
     int64_t lines_found = 0;           // export lines taken into batches
     std::optional<ExportLines> lines;  // of the export, read into the batches
@@ -313,6 +326,7 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
   text.Assign(scan_.carry.View(0, scan_.carry.size()));
   scan_.carry.Shrink(0);
   TextPosition at{input_->role(), input_->path(), 0};
+  const int kept_slots = bank_.first_cleared_slot - 1;
   for (size_t begin = 0;;) {
     if (begin >= MixtureBatch::kTargetBytes) {
       scan_.carry.Assign(text.View(begin, text.size()));
@@ -322,46 +336,97 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
     std::string_view line;
     size_t end = 0;
     if (!scan_.lines->Find(text, begin, &line, &end)) return false;
-    scan_.ahead.ClearSlots();
-    scan_.before = scan_.ahead.values();
     at.line = ++scan_.lines_found;
     // Made in its place in the batch; taken back below if the header is
-    // one the bank reads over.
+    // one the bank reads over. Its values start as those before its header
+    // line: the component slots kept from the header before, the rest 0.
     PendingDataSet& set = batch.data_sets.emplace_back();
     set.header_line = at.line;
     set.begin = begin;
-    set.blank = line.find_first_not_of(' ') == std::string_view::npos;
-    bool plain = true;
-    try {
-      scan_.ahead.ReadHeaderValues(line, at);
-    } catch (...) {
-      plain = false;  // the writer reads it again and reports it
+    std::copy_n(scan_.kept.begin(), kept_slots, &set.values[HeaderField::kComponentNumber1]);
+    HeaderValues& values = set.values;
+    // Most header lines are read here only as far as finding the data set
+    // takes; a worker reads the rest. A line that may be read over, blank,
+    // empty or beyond the limits, or whose counts are not plain, is read
+    // here whole, as a build on one thread reads it.
+    const size_t header_end = end;
+    if (scan_.ahead.ReadCounts(line, &values) && OnTheShortPath(values)) {
+      const int64_t points = values[HeaderField::kPointCount];
+      const int64_t found = scan_.lines->Pass(text, end, points, &end);
+      if (found == points) {
+        std::copy_n(&values[HeaderField::kComponentNumber1], kept_slots, scan_.kept.begin());
+        scan_.lines_found += found;
+        set.end = end;
+        set.line_count = static_cast<size_t>(1 + found);
+        set.header_plain = true;  // unless the worker finds otherwise
+        set.for_workers = true;
+        begin = end;
+        continue;
+      }
+      // The export ends inside the data set: its header line is read here,
+      // and the writer reads its data lines up to the end. Passing the data
+      // lines may have moved the text, so the line is found again.
+      size_t unused = 0;
+      scan_.lines->Find(text, begin, &line, &unused);
+      if (!ReadWholeHeader(line, at, header_end, set)) return false;
+      scan_.lines_found += found;
+      set.end = end;
+      set.line_count = static_cast<size_t>(1 + found);
+      return false;
     }
-    if (plain && scan_.ahead.Skipped()) {
+    set.blank = line.find_first_not_of(' ') == std::string_view::npos;
+    if (!ReadWholeHeader(line, at, header_end, set)) return false;
+    if (scan_.ahead.Skipped()) {
       batch.data_sets.pop_back();
       begin = end;
       continue;
     }
-    if (!plain || !scan_.ahead.LimitReport(at).empty()) {
-      set.end = end;
-      set.line_count = 1;
-      batch.before_last = scan_.before;
-      return false;  // the build ends at this header line
-    }
-    set.header_plain = true;
-    set.values = scan_.ahead.values();
-    const int64_t points = std::max<int64_t>(0, set.values[HeaderField::kPointCount]);
+    const int64_t points = std::max<int64_t>(0, values[HeaderField::kPointCount]);
     const int64_t found = scan_.lines->Pass(text, end, points, &end);
     scan_.lines_found += found;
     set.end = end;
     set.line_count = static_cast<size_t>(1 + found);
     const bool complete = found == points;
-    set.for_workers =
-        complete && !set.blank &&
-        !(bank_.reports_empty_data_sets && set.values[HeaderField::kComponentCount] <= 1);
+    set.for_workers = complete && !set.blank &&
+                      !(bank_.reports_empty_data_sets && values[HeaderField::kComponentCount] <= 1);
     if (!complete) return false;
     begin = end;
   }
+}
+
+bool MixtureBuild::OnTheShortPath(const HeaderValues& values) const {
+  const int64_t components = values[HeaderField::kComponentCount];
+  const int64_t points = values[HeaderField::kPointCount];
+  return (components != 0 || points != 0) && points >= 0 && points <= bank_.max_points &&
+         !scan_.ahead.Skips(values) && !(bank_.reports_empty_data_sets && components <= 1);
+}
+
+bool MixtureBuild::ReadWholeHeader(std::string_view line, const TextPosition& at, size_t header_end,
+                                   PendingDataSet& set) {
+  const int kept_slots = bank_.first_cleared_slot - 1;
+  HeaderValues& values = scan_.ahead.values();
+  values = HeaderValues();
+  std::copy_n(scan_.kept.begin(), kept_slots, &values[HeaderField::kComponentNumber1]);
+  bool plain = true;
+  try {
+    scan_.ahead.ReadHeaderValues(line, at);
+  } catch (...) {
+    plain = false;  // the writer reads it again and reports it
+  }
+  // A header line the bank reads over is passed whatever its limits.
+  if (!plain || (!scan_.ahead.Skipped() && !scan_.ahead.LimitReport(at).empty())) {
+    // The build ends at this header line; the writer reads it again from
+    // the values before it.
+    set.values = HeaderValues();
+    std::copy_n(scan_.kept.begin(), kept_slots, &set.values[HeaderField::kComponentNumber1]);
+    set.end = header_end;
+    set.line_count = 1;
+    return false;
+  }
+  set.header_plain = true;
+  set.values = values;
+  std::copy_n(&values[HeaderField::kComponentNumber1], kept_slots, scan_.kept.begin());
+  return true;
 }
 
 MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
@@ -374,7 +439,7 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
   // values, packed bytes and index record. Any other is read here again.
   const HeaderValues* header = &set.values;
   if (!set.header_plain) {
-    values_ = batch.before_last;
+    values_ = set.values;
     if (!ReadHeader(lines.HeaderLine())) return Outcome::kEndOfBuild;
     if (reader_.Skipped()) return Outcome::kSkipped;
     std::string beyond_limits = reader_.LimitReport(lines_->position());

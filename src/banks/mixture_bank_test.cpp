@@ -125,11 +125,24 @@ TEST_F(VleBuildTest, EveryFailingWriteOfAnAppendLeavesTheBankAtItsLastCommit) {
 
 // Many data sets of one component each, so that a build spans several
 // commit points; data set `bad` (from 1) holds a letter in its data line.
-std::string ManyDataSets(int count, int bad = 0) {
+// Where ManyDataSets puts its one bad field: in the data line, or in a
+// field of the header line that finding the data set does not read (the
+// header value, the third component number).
+enum class BadField { kDataLine, kHeaderValue, kThirdComponent };
+
+std::string ManyDataSets(int count, int bad = 0, BadField where = BadField::kDataLine) {
   std::string text;
   for (int i = 1; i <= count; ++i) {
-    text += "11  1\n";
-    text += i == bad ? "       1.X\n" : "      " + std::to_string(1000 + i % 9000) + "\n";
+    if (i == bad && where == BadField::kHeaderValue) {
+      text += "11  1      1.X\n";
+    } else if (i == bad && where == BadField::kThirdComponent) {
+      text += "31  1      1.00    7    1    2    X\n";
+    } else {
+      text += "11  1\n";
+    }
+    text += i == bad && where == BadField::kDataLine
+                ? "       1.X\n"
+                : "      " + std::to_string(1000 + i % 9000) + "\n";
   }
   return text;
 }
@@ -146,21 +159,34 @@ TEST_F(VleBuildTest, AnInputErrorLateInABigExportKeepsEveryDataSetBeforeIt) {
   const std::array<std::string, 3> whole = Bank();
   ASSERT_EQ(NextNumber(whole[0]), 3001);
 
-  SetBank({"", "", ""});
-  file_system_.Remove("F12");
-  EXPECT_EQ(Build(ManyDataSets(3000, 2500), RunMode::kCreate), 2);
-  std::array<std::string, 3> cut = Bank();
-  EXPECT_EQ(NextNumber(cut[0]), 2500);
-  // Data sets 1 to 2499 are those of the whole build, start positions and
-  // index records included.
-  EXPECT_EQ(cut[0].substr(160, 2499 * 16), whole[0].substr(160, 2499 * 16));
-  EXPECT_EQ(cut[2].substr(0, 2499 * 96), whole[2].substr(0, 2499 * 96));
-  int64_t next_free = 0;
-  for (int i = 7; i >= 0; --i)
-    next_free = next_free * 256 + static_cast<unsigned char>(cut[0][144 + i]);
-  size_t stored_bytes = static_cast<size_t>(2 * (next_free - 1));
-  size_t record = stored_bytes / 512;
-  EXPECT_EQ(cut[1].substr(0, record * 2048), whole[1].substr(0, record * 2048));
+  // The header line of data set 2500 is line 4999 of the export.
+  const struct {
+    BadField where;
+    std::string report;
+  } kCases[] = {
+      {BadField::kDataLine, "F9 LINE 5000 COLUMNS 1-10: \"1.X\" IS NOT A NUMBER"},
+      {BadField::kHeaderValue, "F9 LINE 4999 COLUMNS 6-15: \"1.X\" IS NOT A NUMBER"},
+      {BadField::kThirdComponent, "F9 LINE 4999 COLUMNS 31-35: \"X\" IS NOT AN INTEGER"},
+  };
+  for (const auto& bad : kCases) {
+    SCOPED_TRACE(bad.report);
+    SetBank({"", "", ""});
+    file_system_.Remove("F12");
+    EXPECT_EQ(Build(ManyDataSets(3000, 2500, bad.where), RunMode::kCreate), 2);
+    EXPECT_NE(error_.str().find(bad.report), std::string::npos) << error_.str();
+    std::array<std::string, 3> cut = Bank();
+    EXPECT_EQ(NextNumber(cut[0]), 2500);
+    // Data sets 1 to 2499 are those of the whole build, start positions and
+    // index records included.
+    EXPECT_EQ(cut[0].substr(160, 2499 * 16), whole[0].substr(160, 2499 * 16));
+    EXPECT_EQ(cut[2].substr(0, 2499 * 96), whole[2].substr(0, 2499 * 96));
+    int64_t next_free = 0;
+    for (int i = 7; i >= 0; --i)
+      next_free = next_free * 256 + static_cast<unsigned char>(cut[0][144 + i]);
+    size_t stored_bytes = static_cast<size_t>(2 * (next_free - 1));
+    size_t record = stored_bytes / 512;
+    EXPECT_EQ(cut[1].substr(0, record * 2048), whole[1].substr(0, record * 2048));
+  }
 }
 
 TEST_F(VleBuildTest, AFailingWriteInABigBuildLeavesTheBankAtACommitPoint) {
@@ -288,6 +314,20 @@ TEST_F(VleBuildTest, DataSetCutShortIsReportedAndNotStored) {
             "HERE; THE DATA SETS ABOVE HEADER LINE 4 ARE STORED: THE NEXT UPDATE SHOULD START FROM "
             "THAT LINE OF THE EXPORT, OR IT STORES THEM TWICE\n");
   EXPECT_TRUE(out_.str().ends_with("     FINAL STORED VLE DATA SETS =       1\n")) << out_.str();
+
+  // The last data set's header line ends within the first 512 KiB of the
+  // export read, its data lines run past them and the export ends inside
+  // them: the header line is read after the text has grown.
+  text = ManyDataSets(30800) + "11150\n";
+  for (int i = 0; i < 100; ++i) text += "      1234\n";
+  ASSERT_LT(text.size() - 1106, size_t{512} << 10);
+  ASSERT_GT(text.size(), size_t{512} << 10);
+  file_system_.Remove("F12");
+  EXPECT_EQ(Build(text, RunMode::kCreate), 2);
+  EXPECT_NE(error_.str().find(" LINE 61702: THE EXPORT ENDS AFTER 100 OF THE 150 DATA LINES OF "
+                              "DATA SET 30801 (HEADER LINE 61601); "),
+            std::string::npos)
+      << error_.str();
 }
 
 // The point layouts are one description read both ways: a point packed in a

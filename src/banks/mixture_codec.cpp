@@ -7,6 +7,7 @@
 
 #include "common/coding.h"
 #include "common/failure.h"
+#include "common/plain_fields.h"
 
 namespace morvex {
 namespace {
@@ -131,7 +132,65 @@ int64_t UnpackPoint(const MixtureBankDescription& bank, const HeaderValues& head
 MixtureExportReader::MixtureExportReader(const MixtureBankDescription& bank)
     : bank_(bank),
       header_layout_(Layout::Parse(bank.header_layout)),
-      data_layout_(Layout::Parse(bank.data_layout)) {}
+      data_layout_(Layout::Parse(bank.data_layout)) {
+  // The values before the component numbers take one field each, so their
+  // fields are known whatever the count.
+  bool count_seen = false;
+  bool points_seen = false;
+  size_t field = 0;
+  for (const HeaderStep& step : bank_.header_steps) {
+    if (step.read == HeaderRead::kComponents) {
+      components_field_ = field;
+      counts_readable_ = count_seen && points_seen &&
+                         field + static_cast<size_t>(bank_.component_slots) <=
+                             header_layout_.value_fields().size();
+      break;
+    }
+    const bool is_short = step.read == HeaderRead::kShort;
+    const CountField count{field, is_short ? INT16_MIN : INT64_MIN,
+                           is_short ? INT16_MAX : INT64_MAX};
+    const bool integer = step.read != HeaderRead::kReal;
+    if (integer && step.field == HeaderField::kComponentCount && !count_seen) {
+      component_count_ = count;
+      count_seen = true;
+    } else if (integer && step.field == HeaderField::kPointCount && !points_seen) {
+      point_count_ = count;
+      points_seen = true;
+    } else if (step.field == HeaderField::kComponentCount ||
+               step.field == HeaderField::kPointCount) {
+      break;  // read twice or as a real: read on the full path only
+    }
+    ++field;
+  }
+}
+
+bool MixtureExportReader::ReadCount(std::string_view line, const CountField& count,
+                                    int64_t* value) const {
+  const Layout::ValueField& field = header_layout_.value_fields()[count.field];
+  if (field.format.kind != FieldKind::kInteger) return false;
+  const auto start = static_cast<size_t>(field.first_column - 1);
+  const std::string_view text = start < line.size()
+                                    ? line.substr(start, static_cast<size_t>(field.format.width))
+                                    : std::string_view();
+  return ReadPlainInteger(text, count.min, count.max, value);
+}
+
+bool MixtureExportReader::ReadCounts(std::string_view line, HeaderValues* values) const {
+  if (!counts_readable_) return false;
+  int64_t& components = (*values)[HeaderField::kComponentCount];
+  if (!ReadCount(line, component_count_, &components) || components < 0 ||
+      components > bank_.component_slots ||
+      !ReadCount(line, point_count_, &(*values)[HeaderField::kPointCount])) {
+    return false;
+  }
+  const int64_t kept = std::min<int64_t>(components, bank_.first_cleared_slot - 1);
+  for (int64_t slot = 1; slot <= kept; ++slot) {
+    const CountField number{components_field_ + static_cast<size_t>(slot - 1), INT64_MIN,
+                            INT64_MAX};
+    if (!ReadCount(line, number, &(*values)[ComponentSlot(static_cast<int>(slot))])) return false;
+  }
+  return true;
+}
 
 void MixtureExportReader::ClearSlots() {
   for (int slot = bank_.first_cleared_slot; slot <= bank_.component_slots; ++slot) {
@@ -183,14 +242,14 @@ void MixtureExportReader::UseHeader(const HeaderValues& values) {
   bank_.data_line_order(values_, 0, &line_order_);
 }
 
-bool MixtureExportReader::Skipped() const {
+bool MixtureExportReader::Skips(const HeaderValues& values) const {
   switch (bank_.header_skip) {
     case HeaderSkip::kNone:
       return false;
     case HeaderSkip::kNoComponents:
-      return values_[HeaderField::kComponentCount] == 0;
+      return values[HeaderField::kComponentCount] == 0;
     case HeaderSkip::kNoPoints:
-      return values_[HeaderField::kPointCount] <= 0;
+      return values[HeaderField::kPointCount] <= 0;
   }
   return false;
 }

@@ -268,12 +268,23 @@ class MixtureExportReader {
   // for a reader that only finds the data sets. False where the component
   // count stopped the reading.
   bool ReadHeaderValues(std::string_view line, const TextPosition& at);
+  // What finds a data set in the export, read straight from its columns:
+  // the component count, the point count and the component numbers in the
+  // slots before first_cleared_slot, the ones a header line can leave to
+  // the next (slots past the count keep what *values held). The reader
+  // that finds the data sets reads only these and leaves the rest of most
+  // header lines to the workers. False, with *values partly set, where one
+  // of them is not a plain integer or the count lies outside the component
+  // slots: ReadHeaderValues then reads the line and reports.
+  bool ReadCounts(std::string_view line, HeaderValues* values) const;
   // Takes `values`, read from a header line by another reader, as the header
   // just read: the data lines that follow are then read for it.
   void UseHeader(const HeaderValues& values);
   // Whether the bank reads over the header just read: nothing is read after
   // it and nothing counted.
-  bool Skipped() const;
+  bool Skipped() const { return Skips(values_); }
+  // The same for a header that holds `values`.
+  bool Skips(const HeaderValues& values) const;
   // The input error report on a header beyond the bank's limits (component
   // count, point count, phase count), naming the columns of its field;
   // empty when the header lies within them.
@@ -285,10 +296,25 @@ class MixtureExportReader {
   const PointSlots& PackedOrder(const PointValues& point);
 
  private:
+  // A value ReadCounts takes: its field's place among the header layout's
+  // value fields and the range its step allows.
+  struct CountField {
+    size_t field = 0;
+    int64_t min = 0;
+    int64_t max = 0;
+  };
+  bool ReadCount(std::string_view line, const CountField& count, int64_t* value) const;
+
   const MixtureBankDescription& bank_;
   Layout header_layout_;
   Layout data_layout_;
   HeaderValues values_;
+  // ReadCounts reads the count and the point count where they come before
+  // the component numbers, whose fields follow `components_field` on.
+  bool counts_readable_ = false;
+  CountField component_count_;
+  CountField point_count_;
+  size_t components_field_ = 0;
   // Columns of each header field taken by the last header line.
   std::array<std::pair<int, int>, kHeaderFieldCount> columns_{};
   bool components_out_of_range_ = false;
