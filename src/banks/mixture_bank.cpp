@@ -154,12 +154,14 @@ class MixtureBuild : public StartedBuild {
   void Store(int64_t number, int64_t position, const StartPlace& place, int64_t next_element,
              int64_t blocks, std::span<const std::byte> index_record,
              std::optional<std::span<const std::byte>> in_place);
-  // Hands the data sets stored since the last commit over to the system and
-  // commits them; they become part of the bank once the disk has them.
+  // Makes a commit point of the data sets stored so far and commits them
+  // once the writer is free for it; they become part of the bank once the
+  // disk has them.
   void Commit();
   // Commits the last commit point once the writer is free for it.
   void TryCommit();
-  // Hands the commit point due to the writer, waiting for its round.
+  // Hands everything stored to the system and the commit point due to the
+  // writer, waiting for its round.
   void HandToWriter();
   // The end of a build, also one that a failure ends: everything stored is
   // put on the disk and counted.
@@ -650,12 +652,10 @@ void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& pla
 
 void MixtureBuild::Commit() {
   if (uncommitted_ == 0) return;
-  store_->Flush();
-  index_->Flush();
-  pointer_->Flush();
   uncommitted_ = 0;
   // A commit point that finds the writer still busy with a round is merged
-  // with the one waiting. Once the build is far enough ahead of the round it
+  // with the one waiting; what it counts is handed to the system with the
+  // round that takes it. Once the build is far enough ahead of the round it
   // waits for it, so that the counters on the disk never trail the data by
   // more than about twice that bound, however slow the disk, and a
   // run that fails late keeps what it built well before.
@@ -670,6 +670,12 @@ void MixtureBuild::Commit() {
 }
 
 void MixtureBuild::HandToWriter() {
+  // Everything stored so far goes to the system: the data sets the commit
+  // point counts and those after it, which the next round then finds
+  // handed over already.
+  store_->Flush();
+  index_->Flush();
+  pointer_->Flush();
   commits_->Commit(*commit_due_);
   round_position_ = commit_due_->next_position;
   commit_due_.reset();
