@@ -32,7 +32,7 @@ WINE := /usr/lib/wine/wine64
 WINESERVER := /usr/lib/wine/wineserver64
 WINE_PREFIX := build-windows/wineprefix
 
-.PHONY: all deps release demo install build test test-clang test-sanitize windows \
+.PHONY: all deps release demo install build test test-clang test-sanitize test-threads windows \
         test-windows package test-package format clean
 
 all: release
@@ -122,6 +122,15 @@ test-sanitize:
 	cmake --build --preset sanitize
 	ctest --preset sanitize --parallel $(JOBS)
 
+# The same suite built with ThreadSanitizer, short of the robustness tests
+# (test-sanitize runs those): the builds run their stages on threads of
+# their own, and every hand-over between them is checked.
+test-threads:
+	@$(REQUIRE) $(NEEDS_TESTS)
+	cmake --preset threads
+	cmake --build --preset threads
+	ctest --preset threads --parallel $(JOBS)
+
 # The Debian package (build-release/morvex_<version>_<arch>.deb, by CPack from
 # the release build) and the Windows zip (build-windows/morvex-<version>-windows-x86_64.zip).
 package:
@@ -195,4 +204,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-release build-clang build-sanitize build-windows build-fuzz
+	rm -rf build build-release build-clang build-sanitize build-threads build-windows build-fuzz
