@@ -124,16 +124,8 @@ void MixtureBatch::Run(int worker) {
     // the bank's limits ends the build: the writer reads it again and
     // reports it.
     MixtureExportReader& reader = converter.reader;
-    bool header_read = false;
-    try {
-      at.line = set.header_line;
-      reader.values() = set.values;
-      reader.ReadHeader(line, at);
-      header_read = reader.LimitReport(at).empty();
-    } catch (...) {
-      header_read = false;
-    }
-    if (!header_read) {
+    at.line = set.header_line;
+    if (reader.TryHeader(line, at, set.values) != MixtureExportReader::HeaderOutcome::kRead) {
       set.header_plain = false;
       continue;
     }

@@ -101,9 +101,10 @@ class DataSetLines {
 // each data set, writing blocks, records and commits as one thread would. A
 // data set whose header or data lines are not plain (an input error, a
 // limit, a blank or empty data set, a data set too large for its place) is
-// read again line by line where it is stored, so that the build ends and reports at the first
-// fault in export order, exactly as a build on one thread does, with every
-// data set before it stored and nothing after it written.
+// read again line by line where it is stored, so that the build ends and
+// reports at the first fault in export order, exactly as a build on one
+// thread does, with every data set before it stored and nothing after it
+// written.
 //
 // The reading may start before the bank's reference file is built (Start):
 // the reader thread and the workers then fill the batches in flight while
@@ -127,6 +128,7 @@ class MixtureBuild : public StartedBuild {
 
  private:
   enum class Outcome { kStored, kSkipped, kEndOfBuild };
+  using HeaderOutcome = MixtureExportReader::HeaderOutcome;
 
   // Reads the next data sets of the export into `batch` until it is full;
   // false once the export has nothing more to build (its end, or a data set
@@ -137,12 +139,11 @@ class MixtureBuild : public StartedBuild {
   // or empty, its point count within the limits.
   bool OnTheShortPath(const HeaderValues& values) const;
   // Reads the header line `line` at `at` whole, from the values before it,
-  // into set.values. False where the build ends at it (it cannot be read, or
-  // lies beyond the bank's limits and is not read over): the data set then holds its header line
-  // alone (which ends at `header_end`) and the values before it, which the
-  // writer reads it again from.
-  bool ReadWholeHeader(std::string_view line, const TextPosition& at, size_t header_end,
-                       PendingDataSet& set);
+  // into set.values. Where the build ends at it, the data set holds its
+  // header line alone (which ends at `header_end`) and the values before
+  // it, which the writer reads it again from.
+  HeaderOutcome ReadWholeHeader(std::string_view line, const TextPosition& at, size_t header_end,
+                                PendingDataSet& set);
   Outcome BuildOneDataSet(const MixtureBatch& batch, const PendingDataSet& set);
   // False when the header line ends the build (reported).
   bool ReadHeader(std::string_view line);
@@ -180,9 +181,28 @@ class MixtureBuild : public StartedBuild {
   // What the reader thread alone uses, on cache lines of its own, so that
   // the build's thread writing its own fields never slows it down.
   struct alignas(64) ExportScan {
-    explicit ExportScan(const MixtureBankDescription& bank) : ahead(bank) {}
+    explicit ExportScan(const MixtureBankDescription& bank)
+        : ahead(bank), kept_slots(static_cast<size_t>(bank.first_cleared_slot - 1)) {}
+    // Puts the component slots the last header line leaves to the next one
+    // into *values, all 0: the values before the next header line.
+    void PutKept(HeaderValues* values) const {
+      std::copy_n(kept.begin(), kept_slots, &(*values)[HeaderField::kComponentNumber1]);
+    }
+    HeaderValues Before() const {
+      HeaderValues before;
+      PutKept(&before);
+      return before;
+    }
+    // Keeps the component slots `values` leave to the next header line.
+    void Keep(const HeaderValues& values) {
+      std::copy_n(values.integer.begin() + static_cast<size_t>(HeaderField::kComponentNumber1),
+                  kept_slots, kept.begin());
+    }
+
     MixtureExportReader ahead;  // finds the data sets
-    // The component slots the last header line leaves to the next one.
+    // The component slots a header line leaves to the next one (those below
+    // first_cleared_slot), as the last one left them.
+    size_t kept_slots;
     std::array<int64_t, kMaxComponentSlots> kept{};
     ExportText carry;                  // read after the last batch's data sets
     int64_t lines_found = 0;           // export lines taken into batches
@@ -328,7 +348,6 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
   text.Assign(scan_.carry.View(0, scan_.carry.size()));
   scan_.carry.Shrink(0);
   TextPosition at{input_->role(), input_->path(), 0};
-  const int kept_slots = bank_.first_cleared_slot - 1;
   for (size_t begin = 0;;) {
     if (begin >= MixtureBatch::kTargetBytes) {
       scan_.carry.Assign(text.View(begin, text.size()));
@@ -341,11 +360,11 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
     at.line = ++scan_.lines_found;
     // Made in its place in the batch; taken back below if the header is
     // one the bank reads over. Its values start as those before its header
-    // line: the component slots kept from the header before, the rest 0.
+    // line.
     PendingDataSet& set = batch.data_sets.emplace_back();
     set.header_line = at.line;
     set.begin = begin;
-    std::copy_n(scan_.kept.begin(), kept_slots, &set.values[HeaderField::kComponentNumber1]);
+    scan_.PutKept(&set.values);
     HeaderValues& values = set.values;
     // Most header lines are read here only as far as finding the data set
     // takes; a worker reads the rest. A line that may be read over, blank,
@@ -356,7 +375,7 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
       const int64_t points = values[HeaderField::kPointCount];
       const int64_t found = scan_.lines->Pass(text, end, points, &end);
       if (found == points) {
-        std::copy_n(&values[HeaderField::kComponentNumber1], kept_slots, scan_.kept.begin());
+        scan_.Keep(values);
         scan_.lines_found += found;
         set.end = end;
         set.line_count = static_cast<size_t>(1 + found);
@@ -370,15 +389,16 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
       // lines may have moved the text, so the line is found again.
       size_t unused = 0;
       scan_.lines->Find(text, begin, &line, &unused);
-      if (!ReadWholeHeader(line, at, header_end, set)) return false;
+      if (ReadWholeHeader(line, at, header_end, set) == HeaderOutcome::kEndsBuild) return false;
       scan_.lines_found += found;
       set.end = end;
       set.line_count = static_cast<size_t>(1 + found);
       return false;
     }
     set.blank = line.find_first_not_of(' ') == std::string_view::npos;
-    if (!ReadWholeHeader(line, at, header_end, set)) return false;
-    if (scan_.ahead.Skipped()) {
+    const HeaderOutcome outcome = ReadWholeHeader(line, at, header_end, set);
+    if (outcome == HeaderOutcome::kEndsBuild) return false;
+    if (outcome == HeaderOutcome::kReadOver) {
       batch.data_sets.pop_back();
       begin = end;
       continue;
@@ -403,32 +423,21 @@ bool MixtureBuild::OnTheShortPath(const HeaderValues& values) const {
          !scan_.ahead.Skips(values) && !(bank_.reports_empty_data_sets && components <= 1);
 }
 
-bool MixtureBuild::ReadWholeHeader(std::string_view line, const TextPosition& at, size_t header_end,
-                                   PendingDataSet& set) {
-  const int kept_slots = bank_.first_cleared_slot - 1;
-  HeaderValues& values = scan_.ahead.values();
-  values = HeaderValues();
-  std::copy_n(scan_.kept.begin(), kept_slots, &values[HeaderField::kComponentNumber1]);
-  bool plain = true;
-  try {
-    scan_.ahead.ReadHeaderValues(line, at);
-  } catch (...) {
-    plain = false;  // the writer reads it again and reports it
-  }
-  // A header line the bank reads over is passed whatever its limits.
-  if (!plain || (!scan_.ahead.Skipped() && !scan_.ahead.LimitReport(at).empty())) {
-    // The build ends at this header line; the writer reads it again from
-    // the values before it.
-    set.values = HeaderValues();
-    std::copy_n(scan_.kept.begin(), kept_slots, &set.values[HeaderField::kComponentNumber1]);
+MixtureBuild::HeaderOutcome MixtureBuild::ReadWholeHeader(std::string_view line,
+                                                          const TextPosition& at, size_t header_end,
+                                                          PendingDataSet& set) {
+  const HeaderOutcome outcome = scan_.ahead.TryHeader(line, at, scan_.Before());
+  if (outcome == HeaderOutcome::kEndsBuild) {
+    // The writer reads the line again from the values before it.
+    set.values = scan_.Before();
     set.end = header_end;
     set.line_count = 1;
-    return false;
+    return outcome;
   }
   set.header_plain = true;
-  set.values = values;
-  std::copy_n(&values[HeaderField::kComponentNumber1], kept_slots, scan_.kept.begin());
-  return true;
+  set.values = scan_.ahead.values();
+  scan_.Keep(set.values);
+  return outcome;
 }
 
 MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,

@@ -168,11 +168,7 @@ bool MixtureExportReader::ReadCount(std::string_view line, const CountField& cou
                                     int64_t* value) const {
   const Layout::ValueField& field = header_layout_.value_fields()[count.field];
   if (field.format.kind != FieldKind::kInteger) return false;
-  const auto start = static_cast<size_t>(field.first_column - 1);
-  const std::string_view text = start < line.size()
-                                    ? line.substr(start, static_cast<size_t>(field.format.width))
-                                    : std::string_view();
-  return ReadPlainInteger(text, count.min, count.max, value);
+  return ReadPlainInteger(FieldText(line, field), count.min, count.max, value);
 }
 
 bool MixtureExportReader::ReadCounts(std::string_view line, HeaderValues* values) const {
@@ -199,10 +195,6 @@ void MixtureExportReader::ClearSlots() {
 }
 
 void MixtureExportReader::ReadHeader(std::string_view line, const TextPosition& at) {
-  if (ReadHeaderValues(line, at)) bank_.data_line_order(values_, 0, &line_order_);
-}
-
-bool MixtureExportReader::ReadHeaderValues(std::string_view line, const TextPosition& at) {
   components_out_of_range_ = false;
   packed_order_known_ = false;
   line_order_ = PointSlots();
@@ -223,7 +215,7 @@ bool MixtureExportReader::ReadHeaderValues(std::string_view line, const TextPosi
         int64_t count = values_[HeaderField::kComponentCount];
         if (count < 0 || count > bank_.component_slots) {
           components_out_of_range_ = true;  // LimitReport names it
-          return false;
+          return;
         }
         for (int slot = 1; slot <= count; ++slot) values_[ComponentSlot(slot)] = reader.Integer();
         break;
@@ -231,7 +223,21 @@ bool MixtureExportReader::ReadHeaderValues(std::string_view line, const TextPosi
     }
     columns_[static_cast<size_t>(step.field)] = {first, reader.next_first_column() - 1};
   }
-  return true;
+  bank_.data_line_order(values_, 0, &line_order_);
+}
+
+MixtureExportReader::HeaderOutcome MixtureExportReader::TryHeader(std::string_view line,
+                                                                  const TextPosition& at,
+                                                                  const HeaderValues& before) {
+  values_ = before;
+  try {
+    ReadHeader(line, at);
+  } catch (...) {
+    return HeaderOutcome::kEndsBuild;
+  }
+  // A header line the bank reads over is passed whatever its limits.
+  if (Skipped()) return HeaderOutcome::kReadOver;
+  return LimitReport(at).empty() ? HeaderOutcome::kRead : HeaderOutcome::kEndsBuild;
 }
 
 void MixtureExportReader::UseHeader(const HeaderValues& values) {

@@ -264,10 +264,18 @@ class MixtureExportReader {
   // outside the bank's slots stops the reading at the component numbers
   // (LimitReport names it).
   void ReadHeader(std::string_view line, const TextPosition& at);
-  // ReadHeader short of settling how the data lines that follow are read:
-  // for a reader that only finds the data sets. False where the component
-  // count stopped the reading.
-  bool ReadHeaderValues(std::string_view line, const TextPosition& at);
+  // What a header line read by TryHeader turned out to be.
+  enum class HeaderOutcome {
+    kRead,       // within the bank's limits: values() hold what it gave
+    kReadOver,   // one the bank reads over
+    kEndsBuild,  // it cannot be read or lies beyond the bank's limits
+  };
+  // Reads `line`, the header line at `at`, as ReadHeader does from `before`
+  // (the values before the line), reporting nothing: a reader ahead of the
+  // build leaves a line that ends the build to the build, which reads it
+  // again and reports it.
+  HeaderOutcome TryHeader(std::string_view line, const TextPosition& at,
+                          const HeaderValues& before);
   // What finds a data set in the export, read straight from its columns:
   // the component count, the point count and the component numbers in the
   // slots before first_cleared_slot, the ones a header line can leave to
@@ -275,7 +283,7 @@ class MixtureExportReader {
   // that finds the data sets reads only these and leaves the rest of most
   // header lines to the workers. False, with *values partly set, where one
   // of them is not a plain integer or the count lies outside the component
-  // slots: ReadHeaderValues then reads the line and reports.
+  // slots: the line is then read whole.
   bool ReadCounts(std::string_view line, HeaderValues* values) const;
   // Takes `values`, read from a header line by another reader, as the header
   // just read: the data lines that follow are then read for it.

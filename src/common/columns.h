@@ -85,6 +85,14 @@ FieldValue<int64_t> ReadIntegerField(std::string_view field, int64_t min = INT64
 // the field's exact decimal value.
 FieldValue<double> ReadRealField(std::string_view field, int decimals);
 
+// The part of `line` within `field` (shorter than the field, or empty, where
+// the line ends early; the missing columns count as blanks).
+inline std::string_view FieldText(std::string_view line, const Layout::ValueField& field) {
+  const auto start = static_cast<size_t>(field.first_column - 1);
+  if (start >= line.size()) return {};
+  return line.substr(start, static_cast<size_t>(field.format.width));
+}
+
 // Takes the values of one line through a layout, one field after the other.
 // A field that cannot be read ends the program with an input error report
 // naming the file, the line and the field's columns.
@@ -138,13 +146,7 @@ class FieldReader {
     return fields[index_++];
   }
   [[noreturn]] void FailTake() const;
-  // The part of the line within `field` (shorter than the field, or empty,
-  // where the line ends early; the missing columns count as blanks).
-  std::string_view TextOf(const Layout::ValueField& field) const {
-    const auto start = static_cast<size_t>(field.first_column - 1);
-    if (start >= line_.size()) return {};
-    return line_.substr(start, static_cast<size_t>(field.format.width));
-  }
+  std::string_view TextOf(const Layout::ValueField& field) const { return FieldText(line_, field); }
   // The full readings, for fields that are not plain; they report a field
   // that cannot be read.
   int64_t FullInteger(const Layout::ValueField& field, std::string_view text, int64_t min,
