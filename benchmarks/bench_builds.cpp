@@ -28,7 +28,7 @@
 // --large=N adds the VLE build (create and update) of an export N times as
 // long as the folder's (its data sets repeated), in a folder of its own
 // beside FOLDER, with the cost per data set next to that of the folder's
-// own VLE build.
+// own VLE build, tried as often.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
@@ -518,11 +518,12 @@ void PrintLarge(const fs::path& program, const fs::path& folder, int64_t count, 
   }
   const int64_t large_count = count * times;
   std::printf("\nLARGE VLE BUILD\n");
+  // As many tries as the folder's own VLE build had: on a disk whose speed
+  // moves from try to try, the best of two set against the best of five
+  // would weigh the two costs unevenly.
   std::vector<Row> rows;
-  rows.push_back(
-      MeasureKind(program, large, kind, true, large_count, std::min(runs, 2), floor_runs));
-  rows.push_back(
-      MeasureKind(program, large, kind, false, large_count, std::min(runs, 2), floor_runs));
+  rows.push_back(MeasureKind(program, large, kind, true, large_count, runs, floor_runs));
+  rows.push_back(MeasureKind(program, large, kind, false, large_count, runs, floor_runs));
   fs::remove_all(large);
   std::printf("%-7s %-6s %9s %8s %8s %6s %10s %10s  %s\n", "KIND", "MODE", "COUNT", "WALL s",
               "PEAK MiB", "RATIO", "us/DS", "us/DS 1x", "NOTES");
