@@ -593,9 +593,13 @@ TEST_P(PackedBankTest, AWriteBeyondTheFileSizeLimitEndsWithStatus5AndKeepsTheBan
   const PackedBank& bank = GetParam();
   Scratch scratch;
   ASSERT_FALSE(scratch.path().empty());
-  // Long enough that the writer's first sync ends well before the last
-  // limit is reached, with the build's data lines converted on every core.
-  BankFolder files(scratch, bank, /*repeat=*/8);
+  // Long enough that the later limits fall well after the first commit that
+  // the build must wait for: once it is 16 MiB of packed records ahead of
+  // the writer's first round it waits for that round and writes the
+  // counters, so those runs keep batches however slow the disk is. (At 8
+  // times the export, HE and CPE grew by less than that, and on a loaded,
+  // slow disk a run could reach its limit before the first sync ended.)
+  BankFolder files(scratch, bank, kLargeRepeat);
   const fs::path& folder = files.folder();
   Ended first = files.Build(/*large=*/false, /*create=*/true);
   ASSERT_EQ(first.status, 0) << first.Describe();
