@@ -29,6 +29,7 @@ NEEDS_PACKAGE_TEST := lintian man groff unzip
 # prefix is a scratch one; CMakePresets.json's test preset "windows" names it too.
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
 WINE := /usr/lib/wine/wine64
+WINE_START := setarch -R $(WINE)
 WINESERVER := /usr/lib/wine/wineserver64
 WINE_PREFIX := build-windows/wineprefix
 
@@ -94,6 +95,10 @@ windows:
 # One wine server then serves the whole run: a program started while the
 # server of the tests before it shuts down can fail to start at all (status
 # 1, no output), as seen now and then with many tests side by side.
+# Wine starts with the address space laid out without randomization
+# (setarch -R): with it, about one start in 7,000 found the address wine
+# needs for the shared user data already taken ("failed to map the shared
+# user data", status 1, no output) and the test that started it failed.
 test-windows: build windows
 	@$(REQUIRE) wine
 	@if [ ! -f $(WINE_PREFIX).ready ]; then \
@@ -101,7 +106,7 @@ test-windows: build windows
 	    echo "starting the wine prefix $(WINE_PREFIX) (attempt $$attempt)"; \
 	    rm -rf $(WINE_PREFIX); \
 	    if WINEPREFIX=$(CURDIR)/$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
-	       timeout -k 10 120 $(WINE) wineboot --init </dev/null >$(WINE_PREFIX).log 2>&1; then \
+	       timeout -k 10 120 $(WINE_START) wineboot --init </dev/null >$(WINE_PREFIX).log 2>&1; then \
 	      touch $(WINE_PREFIX).ready; break; \
 	    fi; \
 	    cat $(WINE_PREFIX).log; echo "wineboot failed or took longer than 120 s"; \
