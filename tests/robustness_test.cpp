@@ -47,8 +47,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/bench_exports.h"
 #include "support/bank_holding.h"
+#include "support/bench_exports.h"
 
 namespace fs = std::filesystem;
 
@@ -545,7 +545,11 @@ TEST_P(PackedBankTest, AKilledUpdateKeepsEveryCommitAndTheNextRunAppends) {
   std::map<int64_t, int> batches_kept;  // batches a killed run committed -> kills
   int landed = 0;                       // kills that found the run still going
   int inside = 0;                       // of them, those after the first commit
-  for (int run = 0; landed < kKillsPerBank && run < 2 * kKillsPerBank; ++run) {
+  // Runs go on until enough kills have landed and enough of them after the
+  // first commit: on a loaded machine the first sync takes longer, and the
+  // share of kills that come before it grows.
+  for (int run = 0;
+       (landed < kKillsPerBank || inside < kKillsPerBank / 4) && run < 4 * kKillsPerBank; ++run) {
     SCOPED_TRACE(bank.code + " run " + std::to_string(run));
     if (CountOf(folder, bank) > kMostKeptCount) files.Restore();
     const Holding before = HoldingOf(folder, bank);
@@ -572,7 +576,7 @@ TEST_P(PackedBankTest, AKilledUpdateKeepsEveryCommitAndTheNextRunAppends) {
 
     ExpectTheNextRunAppends(files, kept);
   }
-  EXPECT_EQ(landed, kKillsPerBank);
+  EXPECT_GE(landed, kKillsPerBank);
 
   std::string spread;
   for (const auto& [batches, kills] : batches_kept) {
