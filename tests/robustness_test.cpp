@@ -545,11 +545,13 @@ TEST_P(PackedBankTest, AKilledUpdateKeepsEveryCommitAndTheNextRunAppends) {
   std::map<int64_t, int> batches_kept;  // batches a killed run committed -> kills
   int landed = 0;                       // kills that found the run still going
   int inside = 0;                       // of them, those after the first commit
-  // Runs go on until enough kills have landed and enough of them after the
-  // first commit: on a loaded machine the first sync takes longer, and the
-  // share of kills that come before it grows.
-  for (int run = 0;
-       (landed < kKillsPerBank || inside < kKillsPerBank / 4) && run < 4 * kKillsPerBank; ++run) {
+  // Runs go on until enough kills have landed, within twice as many runs,
+  // and then until enough of them came after the first commit: on a loaded
+  // machine the first sync takes longer, and the share of kills that come
+  // before it grows.
+  for (int run = 0; landed < kKillsPerBank ? run < 2 * kKillsPerBank
+                                           : inside < kKillsPerBank / 4 && run < 4 * kKillsPerBank;
+       ++run) {
     SCOPED_TRACE(bank.code + " run " + std::to_string(run));
     if (CountOf(folder, bank) > kMostKeptCount) files.Restore();
     const Holding before = HoldingOf(folder, bank);
