@@ -26,7 +26,8 @@ NEEDS_PACKAGE_TEST := lintian man groff unzip
 
 # The Windows programs are cross-built with MinGW-w64 and tested under wine when
 # both are installed (.ci/run installs them; `make test` does not). The wine
-# prefix is a scratch one; CMakePresets.json's test preset "windows" names it too.
+# prefix is a scratch one; CMakePresets.json's test preset "windows" names it too,
+# and starts the loader through setarch -R as WINE_START does.
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
 WINE := /usr/lib/wine/wine64
 WINE_START := setarch -R $(WINE)
