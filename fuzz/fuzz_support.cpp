@@ -65,6 +65,15 @@ class CappedFileSystem final : public FileSystem {
     return files_.Identify(path, identity, error);
   }
 
+  std::unique_ptr<FileLock> Lock(const std::string& path, bool create, bool* created,
+                                 LockRefusal* refusal) override {
+    return files_.Lock(path, create, created, refusal);
+  }
+
+  bool LockHeld(const std::string& path, int64_t* holder) override {
+    return files_.LockHeld(path, holder);
+  }
+
  private:
   MemFileSystem& files_;
   bool* refused_;

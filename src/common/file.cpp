@@ -36,6 +36,28 @@ FileError ErrnoError(int error_number) {
   return {KindOfErrno(error_number), std::strerror(error_number)};
 }
 
+std::string_view FileTypeText(FileType type) {
+  switch (type) {
+    case FileType::kMissing:
+      return "NOTHING";
+    case FileType::kRegular:
+      return "A REGULAR FILE";
+    case FileType::kDirectory:
+      return "A FOLDER";
+    case FileType::kFifo:
+      return "A FIFO (NAMED PIPE)";
+    case FileType::kCharacterDevice:
+      return "A CHARACTER DEVICE";
+    case FileType::kBlockDevice:
+      return "A BLOCK DEVICE";
+    case FileType::kSocket:
+      return "A SOCKET";
+    case FileType::kOther:
+      break;
+  }
+  return "NOT A REGULAR FILE";
+}
+
 std::string PathFrom(const std::string& folder, const std::string& path) {
   const std::filesystem::path as_given(path);
   if (as_given.is_absolute() || as_given.has_root_name() || folder.empty()) return path;

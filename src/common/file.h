@@ -86,6 +86,46 @@ class File {
   virtual void StartWriting(uint64_t /*offset*/, uint64_t /*size*/) {}
 };
 
+std::string NormalisePath(std::string_view path);
+
+// What a path leads to, as the system tells it without opening it: the
+// open of a FIFO waits for a writer, so a file is looked at before it is
+// opened.
+enum class FileType {
+  kMissing,  // nothing there, or the system cannot tell
+  kRegular,
+  kDirectory,
+  kFifo,
+  kCharacterDevice,
+  kBlockDevice,
+  kSocket,
+  kOther,
+};
+
+// The words the reports use for a type: "A FIFO (NAMED PIPE)".
+std::string_view FileTypeText(FileType type);
+
+// A run's claim on one bank file, held from the check of a pass to its end
+// and let go when this object goes (or the process ends, however it ends:
+// the system keeps the claim, no file on the disk does). It is a lock on one
+// byte far beyond any data, so that readers of the file are never blocked.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+  // The file locked.
+  virtual const FileIdentity& identity() const = 0;
+  // Removes the file from its folder (one this run created and did not use)
+  // and lets the lock go.
+  virtual void RemoveFile() = 0;
+};
+
+// Why a lock was not taken.
+struct LockRefusal {
+  bool held = false;   // another run holds it; otherwise the file could not be opened
+  int64_t holder = 0;  // that run's process id, 0 where the system does not tell it
+  FileError error;     // when not held
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -97,6 +137,32 @@ class FileSystem {
   // there is none or the system cannot tell (*error says why). Nothing is
   // created or changed.
   virtual bool Identify(const std::string& path, FileIdentity* identity, FileError* error) = 0;
+  // What `path` leads to, without opening it. A file system that knows no
+  // other kinds has regular files only.
+  virtual FileType TypeOf(const std::string& path) {
+    FileIdentity identity;
+    FileError error;
+    return Identify(path, &identity, &error) ? FileType::kRegular : FileType::kMissing;
+  }
+  // `path` as the one absolute path of the file it leads to: taken from the
+  // working directory, with every folder on the way that exists resolved
+  // (symbolic links, "." and ".."), also where the file itself does not
+  // exist yet, and then written as NormalisePath writes it. Two paths to one
+  // file, existing or not, resolve to the same text (short of hard links,
+  // which only the identity tells).
+  virtual std::string Resolve(const std::string& path) { return NormalisePath(path); }
+  // Claims the file at `path` for this run alone: opens it for writing
+  // (creating it first when it is missing and `create` is true; *created
+  // then says so) and locks it without waiting. Null when another run holds
+  // it or the file cannot be opened (*refusal says which). The lock is taken
+  // on the file the path leads to when the lock is held: a file removed or
+  // replaced meanwhile is claimed anew.
+  virtual std::unique_ptr<FileLock> Lock(const std::string& path, bool create, bool* created,
+                                         LockRefusal* refusal) = 0;
+  // Whether a run holds the lock of the existing file at `path` (and its
+  // process id where the system tells it, else 0). Neither waits for the
+  // lock nor keeps it.
+  virtual bool LockHeld(const std::string& path, int64_t* holder) = 0;
 };
 
 // `path` written the one way every spelling of it is written: "." and ".."

@@ -128,6 +128,67 @@ bool MemFileSystem::Identify(const std::string& path, FileIdentity* identity, Fi
   return true;
 }
 
+// This run's lock: the holder 0 on the file's bytes, taken off again when
+// the lock goes.
+class MemLock final : public FileLock {
+ public:
+  MemLock(MemFileSystem* owner, std::string path, std::shared_ptr<std::string> bytes,
+          FileIdentity identity)
+      : owner_(owner), path_(std::move(path)), bytes_(std::move(bytes)), identity_(identity) {
+    owner_->locks_[bytes_.get()] = 0;
+  }
+  ~MemLock() override { owner_->locks_.erase(bytes_.get()); }
+
+  const FileIdentity& identity() const override { return identity_; }
+  void RemoveFile() override {
+    auto found = owner_->files_.find(path_);
+    if (found != owner_->files_.end() && found->second == bytes_) owner_->files_.erase(found);
+  }
+
+ private:
+  MemFileSystem* owner_;
+  std::string path_;
+  std::shared_ptr<std::string> bytes_;
+  FileIdentity identity_;
+};
+
+std::unique_ptr<FileLock> MemFileSystem::Lock(const std::string& path, bool create, bool* created,
+                                              LockRefusal* refusal) {
+  *created = false;
+  if (forbidden_.count(path) != 0) {
+    *refusal = {false, 0, ErrnoError(EACCES)};
+    return nullptr;
+  }
+  auto found = files_.find(path);
+  if (found == files_.end()) {
+    if (!create) {
+      *refusal = {false, 0, ErrnoError(ENOENT)};
+      return nullptr;
+    }
+    found = files_.emplace(path, std::make_shared<std::string>()).first;
+    *created = true;
+  }
+  auto held = locks_.find(found->second.get());
+  if (held != locks_.end()) {
+    *refusal = {true, held->second, {}};
+    return nullptr;
+  }
+  FileIdentity identity;
+  FileError error;
+  Identify(path, &identity, &error);
+  return std::make_unique<MemLock>(this, path, found->second, identity);
+}
+
+bool MemFileSystem::LockHeld(const std::string& path, int64_t* holder) {
+  *holder = 0;
+  auto found = files_.find(path);
+  if (found == files_.end()) return false;
+  auto held = locks_.find(found->second.get());
+  if (held == locks_.end()) return false;
+  *holder = held->second;
+  return true;
+}
+
 std::string MemFileSystem::Contents(const std::string& path) const {
   auto found = files_.find(path);
   return found == files_.end() ? std::string() : *found->second;

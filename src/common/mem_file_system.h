@@ -39,6 +39,11 @@ class MemFileSystem final : public FileSystem {
   // A file's identity is its bytes' place in memory: a path linked to
   // another shares it.
   bool Identify(const std::string& path, FileIdentity* identity, FileError* error) override;
+  // A lock of this file system is a mark on the file's bytes; a file that
+  // another run's lock is put on (HoldLock) refuses every claim.
+  std::unique_ptr<FileLock> Lock(const std::string& path, bool create, bool* created,
+                                 LockRefusal* refusal) override;
+  bool LockHeld(const std::string& path, int64_t* holder) override;
 
   // The file's bytes as a string; files that do not exist read as "".
   std::string Contents(const std::string& path) const;
@@ -60,6 +65,14 @@ class MemFileSystem final : public FileSystem {
   void FailSyncs(bool fail) { fail_syncs_ = fail; }
   // Makes every SyncData call take this long, as a disk would.
   void DelaySyncs(std::chrono::microseconds delay) { sync_delay_ = delay; }
+  // Puts the lock of another run, process `holder` (0: not told), on the
+  // existing file `path`.
+  void HoldLock(const std::string& path, int64_t holder) { locks_[files_.at(path).get()] = holder; }
+  // Whether any lock is on the file `path`.
+  bool Locked(const std::string& path) const {
+    auto found = files_.find(path);
+    return found != files_.end() && locks_.count(found->second.get()) != 0;
+  }
   // Makes `path` impossible to open.
   void Forbid(const std::string& path) { forbidden_[path] = true; }
 
@@ -71,11 +84,13 @@ class MemFileSystem final : public FileSystem {
 
  private:
   friend class MemFile;
+  friend class MemLock;
   bool CountWrite(FileError* error);  // REQUIRES: *mutex_ held
   void Note(MemFileEvent event);
 
   std::map<std::string, std::shared_ptr<std::string>> files_;
   std::map<std::string, bool> forbidden_;
+  std::map<const std::string*, int64_t> locks_;  // by the file's bytes: the holder
   int writes_ = 0;
   int fail_from_ = 0;
   bool fail_syncs_ = false;

@@ -2,11 +2,18 @@
 // mode; line ends are the business of the text layers above. Paths are
 // handed to the system as written. CMake builds this file or
 // platform_file_windows.cpp, never both.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 #include "common/file.h"
 
@@ -102,6 +109,106 @@ class PlatformFile final : public File {
   int fd_;
 };
 
+// The byte a run's claim on a bank file locks: far beyond any data, so
+// that no read or write of the file ever meets it.
+constexpr off_t kLockOffset = off_t{1} << 62;
+
+FileType TypeOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return FileType::kRegular;
+  if (S_ISDIR(mode)) return FileType::kDirectory;
+  if (S_ISFIFO(mode)) return FileType::kFifo;
+  if (S_ISCHR(mode)) return FileType::kCharacterDevice;
+  if (S_ISBLK(mode)) return FileType::kBlockDevice;
+  if (S_ISSOCK(mode)) return FileType::kSocket;
+  return FileType::kOther;
+}
+
+FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+#ifdef F_OFD_SETLK
+// Linux: a lock of the open file description, which the system lets go when
+// the description is closed (also by the end of the process), and which no
+// other open or close of the same file in this process touches.
+struct flock LockRequest(short type) {
+  struct flock request {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  request.l_start = kLockOffset;
+  request.l_len = 1;
+  return request;
+}
+
+bool TakeLock(int fd) {
+  struct flock request = LockRequest(F_WRLCK);
+  return ::fcntl(fd, F_OFD_SETLK, &request) == 0;
+}
+
+bool LockTaken(int fd) {
+  struct flock request = LockRequest(F_RDLCK);
+  return ::fcntl(fd, F_OFD_GETLK, &request) == 0 && request.l_type != F_UNLCK;
+}
+
+// The system does not say whose lock of an open file description it is; the
+// file descriptions of each process list their locks in /proc/<pid>/fdinfo,
+// so the holder is found there (0 when it is not: another user's process).
+int64_t LockHolder(const struct stat& info) {
+  char key[64];
+  std::snprintf(key, sizeof key, " %02x:%02x:%llu %lld ", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino), static_cast<long long>(kLockOffset));
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = process.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code fd_error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator(process.path() / "fdinfo", fd_error)) {
+      std::ifstream text(fd.path());
+      std::string line;
+      while (std::getline(text, line)) {
+        if (line.find("OFDLCK") != std::string::npos && line.find("WRITE") != std::string::npos &&
+            line.find(key) != std::string::npos) {
+          return std::stoll(name);
+        }
+      }
+    }
+  }
+  return 0;
+}
+#else
+// Elsewhere: a lock of the whole file that belongs to its open file and ends
+// with it.
+bool TakeLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+bool LockTaken(int fd) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+    return false;
+  }
+  return errno == EWOULDBLOCK;
+}
+
+int64_t LockHolder(const struct stat&) { return 0; }
+#endif
+
+class PlatformLock final : public FileLock {
+ public:
+  PlatformLock(int fd, std::string path, FileIdentity identity)
+      : fd_(fd), path_(std::move(path)), identity_(identity) {}
+  ~PlatformLock() override { ::close(fd_); }
+
+  const FileIdentity& identity() const override { return identity_; }
+  // Removed while the lock is still held: a run that opened the file
+  // meanwhile finds it gone once it holds the lock, and claims the path anew.
+  void RemoveFile() override { ::unlink(path_.c_str()); }
+
+ private:
+  int fd_;
+  std::string path_;
+  FileIdentity identity_;
+};
+
 int OpenFlags(OpenStatus status, Access access) {
   int flags = O_CLOEXEC | (access == Access::kRead ? O_RDONLY : O_RDWR);
   if (status == OpenStatus::kNew) flags |= O_CREAT | O_EXCL;
@@ -131,9 +238,77 @@ class PlatformFileSystem final : public FileSystem {
       *error = ErrnoError(errno);
       return false;
     }
-    identity->device = static_cast<uint64_t>(info.st_dev);
-    identity->index = static_cast<uint64_t>(info.st_ino);
+    *identity = IdentityOf(info);
     return true;
+  }
+
+  FileType TypeOf(const std::string& path) override {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return FileType::kMissing;
+    return TypeOfMode(info.st_mode);
+  }
+
+  std::string Resolve(const std::string& path) override {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return NormalisePath(path);
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    return NormalisePath((error ? absolute : resolved).string());
+  }
+
+  std::unique_ptr<FileLock> Lock(const std::string& path, bool create, bool* created,
+                                 LockRefusal* refusal) override {
+    *created = false;
+    for (;;) {
+      // O_NONBLOCK: a FIFO put in the file's place is not waited for.
+      int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+      bool made = false;
+      if (fd < 0 && errno == ENOENT && create) {
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno == EEXIST) continue;  // another run made it first
+        made = fd >= 0;
+      }
+      if (fd < 0) {
+        *refusal = {false, 0, ErrnoError(errno)};
+        return nullptr;
+      }
+      struct stat locked;
+      if (::fstat(fd, &locked) != 0) {
+        *refusal = {false, 0, ErrnoError(errno)};
+        ::close(fd);
+        return nullptr;
+      }
+      if (!TakeLock(fd)) {
+        const int reason = errno;
+        ::close(fd);
+        if (reason == EAGAIN || reason == EACCES || reason == EWOULDBLOCK) {
+          *refusal = {true, LockHolder(locked), {}};
+        } else {
+          *refusal = {false, 0, ErrnoError(reason)};
+        }
+        return nullptr;
+      }
+      // The run that held the lock before may have removed the file (one it
+      // had created and not used): then the path leads elsewhere or nowhere.
+      struct stat now;
+      if (::stat(path.c_str(), &now) != 0 || IdentityOf(now) != IdentityOf(locked)) {
+        ::close(fd);
+        continue;
+      }
+      *created = made;
+      return std::make_unique<PlatformLock>(fd, path, IdentityOf(locked));
+    }
+  }
+
+  bool LockHeld(const std::string& path, int64_t* holder) override {
+    *holder = 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info;
+    const bool held = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && LockTaken(fd);
+    ::close(fd);
+    if (held) *holder = LockHolder(info);
+    return held;
   }
 };
 

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "common/file.h"
 
@@ -132,6 +134,56 @@ class PlatformFile final : public File {
   int fd_;
 };
 
+// The byte a run's claim on a bank file locks: far beyond any data, since a
+// lock on Windows also stops every other handle's reads and writes of the
+// bytes it covers.
+constexpr uint64_t kLockOffset = uint64_t{1} << 62;
+
+OVERLAPPED LockPlace() {
+  OVERLAPPED place{};
+  place.Offset = static_cast<DWORD>(kLockOffset & 0xffffffffu);
+  place.OffsetHigh = static_cast<DWORD>(kLockOffset >> 32);
+  return place;
+}
+
+bool IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  identity->device = info.dwVolumeSerialNumber;
+  identity->index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
+// The system lets a lock go when its handle is closed, also by the end of
+// the process.
+class PlatformLock final : public FileLock {
+ public:
+  PlatformLock(HANDLE handle, std::string path, FileIdentity identity)
+      : handle_(handle), path_(std::move(path)), identity_(identity) {}
+  ~PlatformLock() override { Release(); }
+
+  const FileIdentity& identity() const override { return identity_; }
+  void RemoveFile() override {
+    Release();
+    DeleteFileA(path_.c_str());
+  }
+
+ private:
+  void Release() {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED place = LockPlace();
+    UnlockFileEx(handle_, 0, 1, 0, &place);
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+  HANDLE handle_;
+  std::string path_;
+  FileIdentity identity_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 int OpenFlags(OpenStatus status, Access access) {
   int flags = _O_BINARY | _O_NOINHERIT | (access == Access::kRead ? _O_RDONLY : _O_RDWR);
   if (status == OpenStatus::kNew) flags |= _O_CREAT | _O_EXCL;
@@ -173,6 +225,110 @@ class PlatformFileSystem final : public FileSystem {
     identity->device = info.dwVolumeSerialNumber;
     identity->index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     return true;
+  }
+
+  FileType TypeOf(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FileType::kMissing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileType::kDirectory;
+    // A device name (NUL, CON, COM1) or a pipe answers to GetFileType.
+    HANDLE handle = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return FileType::kRegular;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    switch (type) {
+      case FILE_TYPE_DISK:
+        return FileType::kRegular;
+      case FILE_TYPE_CHAR:
+        return FileType::kCharacterDevice;
+      case FILE_TYPE_PIPE:
+        return FileType::kFifo;
+      default:
+        return FileType::kOther;
+    }
+  }
+
+  std::string Resolve(const std::string& path) override {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return NormalisePath(path);
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    return NormalisePath((error ? absolute : resolved).string());
+  }
+
+  std::unique_ptr<FileLock> Lock(const std::string& path, bool create, bool* created,
+                                 LockRefusal* refusal) override {
+    *created = false;
+    for (;;) {
+      HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      bool made = false;
+      if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND && create) {
+        handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
+        made = handle != INVALID_HANDLE_VALUE;
+      }
+      if (handle == INVALID_HANDLE_VALUE) {
+        *refusal = {false, 0, ErrnoError(ErrnoOfWindowsError(GetLastError()))};
+        return nullptr;
+      }
+      FileIdentity identity;
+      if (!IdentityOfHandle(handle, &identity)) {
+        *refusal = {false, 0, ErrnoError(ErrnoOfWindowsError(GetLastError()))};
+        CloseHandle(handle);
+        return nullptr;
+      }
+      OVERLAPPED place = LockPlace();
+      // An inspector's look at the lock holds it for a moment (LockHeld), so
+      // a lock found taken is tried a few more times before another run is
+      // taken to hold it.
+      bool locked = false;
+      DWORD code = 0;
+      for (int attempt = 0; attempt < 10 && !locked; ++attempt) {
+        if (attempt > 0) Sleep(20);
+        place = LockPlace();
+        locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                            &place) != 0;
+        if (!locked) code = GetLastError();
+        if (!locked && code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) break;
+      }
+      if (!locked) {
+        CloseHandle(handle);
+        if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
+          *refusal = {true, 0, {}};
+        } else {
+          *refusal = {false, 0, ErrnoError(ErrnoOfWindowsError(code))};
+        }
+        return nullptr;
+      }
+      // The run that held the lock before may have removed the file.
+      FileIdentity now;
+      FileError error;
+      if (!Identify(path, &now, &error) || now != identity) {
+        UnlockFileEx(handle, 0, 1, 0, &place);
+        CloseHandle(handle);
+        continue;
+      }
+      *created = made;
+      return std::make_unique<PlatformLock>(handle, path, identity);
+    }
+  }
+
+  // Windows cannot ask about a lock without trying it: a shared lock of the
+  // same byte is tried and let go at once; it fails only while a run holds
+  // its lock.
+  bool LockHeld(const std::string& path, int64_t* holder) override {
+    *holder = 0;
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED place = LockPlace();
+    const bool taken = LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place) != 0;
+    if (taken) UnlockFileEx(handle, 0, 1, 0, &place);
+    CloseHandle(handle);
+    return !taken;
   }
 };
 

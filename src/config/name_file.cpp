@@ -25,7 +25,19 @@ NameFile ReadNames(FileSystem& file_system, const std::string& path) {
           {kNameFileRole, path, line}, 0, 0,
           "THE FILE ENDS HERE; " + std::to_string(kNameFileLines) + " LINES OF PATHS ARE EXPECTED");
     }
+    if (text.size() > kNameLength) {
+      names.add_warning(" WARNING: " + std::string(kNameFileRole) + " " + path + " LINE " +
+                        std::to_string(line) + ": THE LINE HAS " + std::to_string(text.size()) +
+                        " CHARACTERS; ONLY THE FIRST " + std::to_string(kNameLength) +
+                        " FORM THE PATH");
+    }
     text = text.substr(0, kNameLength);
+    const size_t nul = text.find('\0');
+    if (nul != text.npos) {
+      const int column = static_cast<int>(nul) + 1;
+      FailInput({kNameFileRole, path, line}, column, column,
+                "THE PATH HOLDS A NUL BYTE; NO FILE CAN BE NAMED WITH ONE");
+    }
     size_t last = text.find_last_not_of(' ');
     names.set_name(line, std::string(text.substr(0, last == text.npos ? 0 : last + 1)));
   }

@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/file.h"
 
@@ -26,9 +27,14 @@ class NameFile {
   void set_name(int line, std::string path) {
     names_.at(static_cast<size_t>(line)) = std::move(path);
   }
+  // What reading the file found probably wrong, one report a line ("
+  // WARNING: ..."), for standard error.
+  const std::vector<std::string>& warnings() const { return warnings_; }
+  void add_warning(std::string warning) { warnings_.push_back(std::move(warning)); }
 
  private:
   std::array<std::string, kNameFileLines + 1> names_;  // [0] unused
+  std::vector<std::string> warnings_;
 };
 
 // What start-up keeps for the whole run: the 47 names and the RunFile, which
@@ -40,7 +46,10 @@ struct StartupFiles {
 
 // Reads the 47 names from the name file at `path`, which the reports name
 // as it is given. A name file that is missing, unreadable or shorter than 47
-// lines ends the program with status 2.
+// lines, or whose path on a line holds a NUL byte (no file has such a name:
+// the system would take the path cut short at it), ends the program with
+// status 2. A line longer than a path is read as its first 255 characters
+// and warned of.
 NameFile ReadNames(FileSystem& file_system, const std::string& path);
 
 // Reads "MORVEX.NAM" from the working directory and opens the RunFile,

@@ -63,15 +63,21 @@ class Identities {
     FileIdentity identity;
     FileError error;
     std::optional<FileIdentity> result;
-    const std::string real = path == kNameFileName ? name_file_ : PathFrom(folder_, path);
-    if (file_system_.Identify(real, &identity, &error)) result = identity;
+    if (file_system_.Identify(Real(path), &identity, &error)) result = identity;
     return known_.emplace(path, result).first->second;
+  }
+
+  // The one absolute spelling of where `path` leads, existing or not.
+  const std::string& Resolved(const std::string& path) {
+    auto found = resolved_.find(path);
+    if (found != resolved_.end()) return found->second;
+    return resolved_.emplace(path, file_system_.Resolve(Real(path))).first->second;
   }
 
   bool Exists(const std::string& path) { return Of(path).has_value(); }
 
   bool Same(const NamedFile& a, const NamedFile& b) {
-    if (NormalisePath(a.path) == NormalisePath(b.path)) return true;
+    if (Resolved(a.path) == Resolved(b.path)) return true;
     const std::optional<FileIdentity>& first = Of(a.path);
     const std::optional<FileIdentity>& second = Of(b.path);
     return first && second && *first == *second;
@@ -81,8 +87,27 @@ class Identities {
   FileSystem& file_system_;
   std::string name_file_;
   std::string folder_;
+  std::string Real(const std::string& path) const {
+    return path == kNameFileName ? name_file_ : PathFrom(folder_, path);
+  }
+
   std::map<std::string, std::optional<FileIdentity>> known_;
+  std::map<std::string, std::string> resolved_;
 };
+
+// Only regular files are read as exports or opened as bank files: the open
+// of a FIFO waits for a writer for ever, and what a device gives or takes is
+// no bank's data. A folder is refused where it is read, with the system's
+// words. Looked at without opening the file.
+void CheckRegular(const NamedFile& file, FileSystem& file_system) {
+  const FileType type = file_system.TypeOf(file.path);
+  if (type == FileType::kMissing || type == FileType::kRegular || type == FileType::kDirectory) {
+    return;
+  }
+  Refuse(file, "IT IS " + std::string(FileTypeText(type)) +
+                   ", NOT A REGULAR FILE; ONLY A REGULAR " +
+                   (file.written ? "FILE IS OPENED AS A BANK FILE" : "FILE IS READ AS AN EXPORT"));
+}
 
 // Reads up to `limit` bytes from the start of an existing file; false (and
 // *error) when it cannot be opened or read.
@@ -132,6 +157,7 @@ std::vector<SharedFile> SharedFiles(const std::vector<NamedFile>& files, Identit
 }
 
 void CheckExport(const NamedFile& file, FileSystem& file_system) {
+  CheckRegular(file, file_system);
   std::string bytes;
   FileError error;
   if (!ReadStart(file_system, file.path, kTextProbeBytes, &bytes, &error)) {
@@ -164,6 +190,7 @@ bool BeginsWithCountLine(std::string_view bytes) {
 void CheckWrittenShape(const NamedFile& file, FileSystem& file_system, Identities& identities) {
   const WrittenShape shape = ShapeOf(file);
   if (shape == WrittenShape::kMustNotExist || !identities.Exists(file.path)) return;
+  CheckRegular(file, file_system);
   std::string bytes;
   FileError error;
   if (!ReadStart(file_system, file.path, kTextProbeBytes, &bytes, &error)) {

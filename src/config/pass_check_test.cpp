@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -221,6 +222,59 @@ TEST(PassCheckOnDiskTest, RefusesAFolderAsExportAndALinkToAnExport) {
             std::string::npos)
       << report;
   EXPECT_FALSE(fs::exists(folder / "F12")) << "the check creates nothing";
+  fs::remove_all(folder);
+}
+
+// On the machine's own disk: a FIFO is refused without opening it (which
+// would wait for a writer for ever), and two spellings of a bank file that
+// does not exist yet are found to be one file.
+TEST(PassCheckOnDiskTest, RefusesAFifoAndFindsOneFileSpelledTwoWays) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "morvex-pass-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  fs::create_directory(folder / "bank");
+  fs::create_directory_symlink(folder / "bank", folder / "link");
+  NameFile names;
+  for (int line = 1; line <= kNameFileLines; ++line) {
+    names.set_name(line, (folder / ("F" + std::to_string(line))).string());
+  }
+  std::ofstream(folder / "F9") << "    0\n";
+  std::ofstream(folder / "F10") << "    0\n";
+  KindSelection vle{};
+  vle[2] = true;
+  const auto check = [&]() -> std::string {
+    try {
+      CheckPass(names, RealFileSystem(), vle);
+    } catch (const InputError& error) {
+      return std::string(error.report());
+    }
+    return "";
+  };
+
+  fs::remove(folder / "F9");
+  ASSERT_EQ(mkfifo((folder / "F9").c_str(), 0600), 0);
+  EXPECT_EQ(check(), " INPUT ERROR: VLE MixtureInputFile " + (folder / "F9").string() +
+                         " (MORVEX.NAM LINE 9): IT IS A FIFO (NAMED PIPE), NOT A REGULAR FILE; "
+                         "ONLY A REGULAR FILE IS READ AS AN EXPORT; NOTHING OF THIS PASS IS "
+                         "WRITTEN");
+  fs::remove(folder / "F9");
+  std::ofstream(folder / "F9") << "    0\n";
+  ASSERT_EQ(mkfifo((folder / "F13").c_str(), 0600), 0);
+  EXPECT_EQ(check(), " INPUT ERROR: VLE PackedDataFile " + (folder / "F13").string() +
+                         " (MORVEX.NAM LINE 13): IT IS A FIFO (NAMED PIPE), NOT A REGULAR FILE; "
+                         "ONLY A REGULAR FILE IS OPENED AS A BANK FILE; NOTHING OF THIS PASS IS "
+                         "WRITTEN");
+  fs::remove(folder / "F13");
+
+  // Neither file exists: one line names it through the link, the other
+  // from the folder above with "..".
+  names.set_name(13, (folder / "link" / "VLE.PAK").string());
+  names.set_name(14, (folder / "bank" / ".." / "link" / ".." / "bank" / "VLE.PAK").string());
+  EXPECT_NE(check().find("VLE PackedDataFile " + (folder / "link" / "VLE.PAK").string() +
+                         " (MORVEX.NAM LINE 13): IT IS THE SAME FILE AS VLE DataSetIndexFile"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(folder / "bank" / "VLE.PAK")) << "the check creates nothing";
   fs::remove_all(folder);
 }
 

@@ -10,6 +10,7 @@
 #include "config/file_set.h"
 #include "config/name_file.h"
 #include "config/pass_check.h"
+#include "config/pass_locks.h"
 #include "dialogue/kind_table.h"
 #include "dialogue/selection_parser.h"
 #include "dialogue/yes_no_prompt.h"
@@ -122,14 +123,18 @@ int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSyst
   try {
     StartHostSupport(host);
     StartupFiles startup = ReadNameFile(file_system);
+    for (const std::string& warning : startup.names.warnings()) console.Report(warning);
     do {
       ShowMenu(console, kinds);
       KindFlags selected = AskSelection(console, host);
       RunMode mode = AskRunMode(console, host);
       // Nothing of the pass is written unless all of it can be.
       CheckPass(startup.names, file_system, selected);
+      // From here to the end of the pass no other run writes its files.
+      PassLocks locks = LockPass(startup.names, file_system, selected);
       for (const KindRow& row : kinds) {
         if (selected[static_cast<size_t>(static_cast<int>(row.kind) - 1)]) {
+          locks.Reach(row.kind);
           BuildKind(row, mode, startup.names, file_system, console, run);
         }
       }
