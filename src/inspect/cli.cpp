@@ -170,9 +170,11 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     if (check_export->parsed()) return CheckExport(names, check_export_args, output);
     BankFiles files(names);
+    files.set_notes(&err);
     if (plot->parsed()) return Plot(files, ParseKind(plot_bank), plot_number, plot_output);
     if (diff->parsed()) {
       BankFiles with(diff_with);
+      with.set_notes(&err);
       std::vector<BankKind> kinds;
       for (const std::string& kind : diff_kinds) kinds.push_back(ParseKind(kind));
       return Diff(files, with, kinds, diff_all, output);

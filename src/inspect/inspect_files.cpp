@@ -23,6 +23,21 @@ bool SamePlace(const std::string& first, const std::string& second) {
   return !code && one == other;
 }
 
+// The files a build of morvex locks while it writes its kind.
+bool LockedByBuilds(FileRole role) {
+  switch (role) {
+    case FileRole::kStoffDat:
+    case FileRole::kJournalDat:
+    case FileRole::kReferenceFile:
+    case FileRole::kPointerFile:
+    case FileRole::kPackedDataFile:
+    case FileRole::kDataSetIndexFile:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 BankFiles::BankFiles(const std::string& name_file) : name_file_(name_file) {
@@ -58,6 +73,7 @@ BankFileSet& BankFiles::Set(BankKind kind) {
   auto found = sets_.find(kind);
   if (found != sets_.end()) return found->second;
   BankFileSet& set = sets_.emplace(kind, BankFileSet(PlanFileSet(kind, names_))).first->second;
+  bool noted = false;
   for (const PlannedFile& planned : set.plan.files) {
     FileState& state = states_[planned.path];
     const std::string real_path = Resolved(planned.path);
@@ -71,6 +87,17 @@ BankFileSet& BankFiles::Set(BankKind kind) {
     if (!state.readable) {
       state.error = error.reason;
       continue;
+    }
+    // A build of the kind is running where it holds a lock; the lock is
+    // only looked at, never waited for or taken.
+    int64_t holder = 0;
+    if (notes_ != nullptr && !noted && LockedByBuilds(planned.role) &&
+        RealFileSystem().LockHeld(real_path, &holder)) {
+      noted = true;
+      *notes_ << "morvex-inspect: NOTE: A BUILD IS RUNNING ON " << planned.label << " "
+              << planned.NamedPath()
+              << (holder > 0 ? " (PROCESS " + std::to_string(holder) + ")" : std::string())
+              << "; WHAT IS SHOWN IS THAT BUILD'S LAST COMMIT\n";
     }
     if (planned.form != FileForm::kRecords) continue;
     auto records = std::make_unique<RecordFile>(planned.label, planned.path, std::move(file),

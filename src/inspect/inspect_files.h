@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "config/file_set.h"
@@ -33,6 +34,10 @@ class BankFiles {
   // with status 2 (InputError), its report naming `name_file`.
   explicit BankFiles(const std::string& name_file);
 
+  // Where the notes go that a build is running on a file set read (a
+  // run of morvex holds its lock): one line per kind, on standard error.
+  void set_notes(std::ostream* notes) { notes_ = notes; }
+
   const NameFile& names() const { return names_; }
   const std::string& name_file() const { return name_file_; }
   // The kind's file set, its record files opened on first use.
@@ -55,6 +60,7 @@ class BankFiles {
   NameFile names_;
   std::map<std::string, FileState> states_;
   std::map<BankKind, BankFileSet> sets_;
+  std::ostream* notes_ = nullptr;
 };
 
 }  // namespace morvex::inspect
