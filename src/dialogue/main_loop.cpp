@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "banks/bank_check.h"
 #include "common/console.h"
 #include "common/failure.h"
 #include "config/build_context.h"
@@ -128,6 +129,7 @@ int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSyst
       RunMode mode = AskRunMode(console, host);
       // Nothing of the pass is written unless all of it can be.
       CheckPass(startup.names, file_system, selected);
+      CheckBanksToExtend(startup.names, file_system, selected, mode);
       for (const KindRow& row : kinds) {
         if (selected[static_cast<size_t>(static_cast<int>(row.kind) - 1)]) {
           BuildKind(row, mode, startup.names, file_system, console, run);
