@@ -33,13 +33,14 @@
 #include <string>
 #include <vector>
 
+#include "banks/bank_check.h"
 #include "banks/durable_commits.h"
-#include "support/bench_exports.h"
 #include "common/mem_file_system.h"
 #include "config/name_file.h"
 #include "dialogue/kind_table.h"
 #include "inspect/inspector.h"
 #include "support/bank_holding.h"
+#include "support/bench_exports.h"
 #include "support/kind_step.h"
 
 namespace fs = std::filesystem;
@@ -160,11 +161,20 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
   }
 
   // Runs the bank's step of a pass (its reference file, then the bank) in
-  // update mode on `file_system` with `export_text`; returns the status.
+  // update mode on `file_system` with `export_text`, after the check of the
+  // bank that the pass makes first; returns the status.
   int Update(MemFileSystem& file_system, const std::string& export_text) {
     file_system.SetContents(Name(GetParam().first_line), export_text);
     std::ostringstream out;
     error_.str("");
+    KindSelection kinds{};
+    kinds[static_cast<size_t>(GetParam().kind) - 1] = true;
+    try {
+      CheckBanksToExtend(names_, file_system, kinds, RunMode::kUpdate);
+    } catch (const ProgramEnd& end) {
+      error_ << end.report();
+      return static_cast<int>(end.status());
+    }
     return RunKindStep(KindTable()[static_cast<size_t>(GetParam().kind) - 1], RunMode::kUpdate,
                        names_, file_system, out, error_);
   }

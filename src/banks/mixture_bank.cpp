@@ -169,6 +169,9 @@ class MixtureBuild : public StartedBuild {
   void CommitAndSync();
   int64_t RecordsToWrite(const HeaderValues& header, int64_t next_element) const;
 
+  // The report of an inconsistent PointerFile: " INCONSISTENT BANK: VLE
+  // PointerFile VLE.PTR (MORVEX.NAM LINE 12): <what>".
+  std::string PointerReport(const std::string& what) const;
   [[noreturn]] void FailRun(std::string report);
   void EndBuild(std::string report);
   // After an input error: where the next update should start so that no
@@ -471,9 +474,10 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
   if (position < 1 || position > kMostPosition) {
     CommitAndSync();
     throw ProgramEnd(ExitStatus::kInconsistent,
-                     " INCONSISTENT BANK: " + pointer_->role() + " " + pointer_->path() +
-                         " RECORD 10: THE NEXT FREE POSITION " + std::to_string(position) +
-                         " IS NOT A POSITION OF THE PackedDataFile");
+                     PointerReport("RECORD 10 HOLDS " + std::to_string(position) +
+                                   " AS THE NEXT FREE POSITION, WHICH IS NOT A POSITION OF THE "
+                                   "PackedDataFile (1 TO " +
+                                   std::to_string(kMostPosition) + ")"));
   }
   StartPlace place = PlaceOf(position);
   const int64_t first_point_element = place.element + bank_.packed_header_elements;
@@ -619,7 +623,16 @@ void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& pla
   if (number != next_number_ || next_number_ < 1) {
     CommitAndSync();
     console_.Line(" " + std::string(bank_.number_check_message));
-    throw ProgramEnd(ExitStatus::kInconsistent, "");
+    // Only a record 9 below 1 gets here: an update numbers its data sets
+    // from record 9 on, a create from 1.
+    const std::string expected =
+        context_.mode == RunMode::kCreate
+            ? std::to_string(number) + " IS EXPECTED, THE DATA SET THIS CREATE STORES NEXT"
+            : "1 OR MORE IS EXPECTED, THE NUMBER OF DATA SETS STORED + 1";
+    throw ProgramEnd(ExitStatus::kInconsistent,
+                     PointerReport("RECORD 9 HOLDS " + std::to_string(next_number_) +
+                                   " AS THE NEXT DATA SET NUMBER, WHERE " + expected + "; " +
+                                   StoredPhrase(bank_.code, stored_before_ + 1, stored_now_)));
   }
   // The data sets before this one have their start positions in records 11
   // to 9+N. A next number beyond the records the file holds is a damaged
@@ -628,10 +641,14 @@ void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& pla
   const int64_t records = pointer_->RecordCount();
   if (number > records - (kNextPositionRecord - 1)) {
     CommitAndSync();
-    throw ProgramEnd(ExitStatus::kInconsistent,
-                     " INCONSISTENT BANK: " + pointer_->role() + " " + pointer_->path() +
-                         " RECORD 9: THE NEXT DATA SET NUMBER " + std::to_string(number) +
-                         " IS BEYOND THE " + std::to_string(records) + " RECORDS OF THE FILE");
+    const int64_t starts = records - kNextPositionRecord;  // start positions the file holds
+    throw ProgramEnd(
+        ExitStatus::kInconsistent,
+        PointerReport("RECORD 9 HOLDS " + std::to_string(next_number_) +
+                      " AS THE NEXT DATA SET NUMBER, BUT THE FILE HOLDS " +
+                      std::to_string(records) + " RECORDS, THE START POSITIONS OF " +
+                      std::to_string(starts) + (starts == 1 ? " DATA SET" : " DATA SETS") +
+                      " AFTER RECORD 10, SO IT IS " + std::to_string(starts + 1) + " AT MOST"));
   }
   // The two elements after the last value are zero, also where the start
   // block holds bytes left over there by an interrupted run or an older file:
@@ -703,6 +720,11 @@ void MixtureBuild::CommitAndSync() {
   uncommitted_ = 0;
   commit_due_.reset();
   commits_->Finish({next_number_, next_position_});
+}
+
+std::string MixtureBuild::PointerReport(const std::string& what) const {
+  return " INCONSISTENT BANK: " + pointer_->role() + " " + pointer_->path() + pointer_->where() +
+         ": " + what;
 }
 
 void MixtureBuild::FailRun(std::string report) {

@@ -278,6 +278,13 @@ TEST_F(VleBuildTest, NextNumberBelowOneStopsBeforeAnythingIsWritten) {
     SetBank({pointer, "", ""});
     EXPECT_EQ(Build(OneDataSet(), mode), 3);
     EXPECT_TRUE(out_.str().ends_with(" WRONG DATA SET NUMBER\n")) << out_.str();
+    EXPECT_EQ(error_.str(),
+              std::string(" INCONSISTENT BANK: VLE PointerFile F12 (MORVEX.NAM LINE 12): RECORD 9 "
+                          "HOLDS 0 AS THE NEXT DATA SET NUMBER, WHERE ") +
+                  (mode == RunMode::kCreate
+                       ? "1 IS EXPECTED, THE DATA SET THIS CREATE STORES NEXT"
+                       : "1 OR MORE IS EXPECTED, THE NUMBER OF DATA SETS STORED + 1") +
+                  "; THIS RUN STORED NO VLE DATA SET\n");
     EXPECT_EQ(Bank(), (std::array<std::string, 3>{pointer, "", ""}));
   }
 }

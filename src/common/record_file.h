@@ -66,6 +66,7 @@ class RecordFile {
   // What the reports of a failed read or write add after the path, as
   // " (MORVEX.NAM LINE 13)": where the path comes from.
   void set_where(std::string where) { where_ = std::move(where); }
+  const std::string& where() const { return where_; }
   int64_t record_length() const { return record_length_; }
 
   // Reads record `number` into `out` (REQUIRES: out.size() == record_length()).

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "banks/bank_check.h"
 #include "common/console.h"
 #include "common/failure.h"
 #include "config/build_context.h"
@@ -130,8 +131,12 @@ int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSyst
       RunMode mode = AskRunMode(console, host);
       // Nothing of the pass is written unless all of it can be.
       CheckPass(startup.names, file_system, selected);
-      // From here to the end of the pass no other run writes its files.
+      // The banks the pass extends are checked as they are found (a file
+      // missing is reported as missing, before a lock makes it), and again
+      // once no other run can change them until the pass ends.
+      CheckBanksToExtend(startup.names, file_system, selected, mode);
       PassLocks locks = LockPass(startup.names, file_system, selected);
+      CheckBanksToExtend(startup.names, file_system, selected, mode);
       for (const KindRow& row : kinds) {
         if (selected[static_cast<size_t>(static_cast<int>(row.kind) - 1)]) {
           locks.Reach(row.kind);
