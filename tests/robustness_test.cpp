@@ -18,6 +18,10 @@
 //   - files and folders without write permission: status 5 and a report
 //     naming the file. Permission bits do not bind root, so when the tests
 //     run as root the program is started as the unprivileged user 65534.
+//   - a line of any length: an export holding a data line of 1 GiB of
+//     trailing blanks must build the bytes, console and reports of the same
+//     export without them, the program's peak resident memory staying below
+//     the 64 MiB that every build stays within.
 //
 // A mixture bank commits every 1024 data sets and at the end of a build:
 // its blocks, PointerFile records 10+N and index records first, then, once
@@ -166,6 +170,7 @@ struct Ended {
   std::string out;
   std::string err;
   double seconds = 0;
+  int64_t peak_bytes = 0;  // the child's peak resident memory (ru_maxrss)
 
   std::string Describe() const {
     std::string text = killed        ? "killed"
@@ -269,8 +274,12 @@ Ended RunProgram(const Launch& launch) {
   // when its moment comes.
   int raw = 0;
   for (;;) {
-    const pid_t done = waitpid(pid, &raw, sent ? 0 : WNOHANG);
-    if (done == pid) break;
+    rusage usage{};
+    const pid_t done = wait4(pid, &raw, sent ? 0 : WNOHANG, &usage);
+    if (done == pid) {
+      ended.peak_bytes = static_cast<int64_t>(usage.ru_maxrss) * 1024;  // KiB on Linux
+      break;
+    }
     if (done < 0 && errno != EINTR) break;
     if (done == 0) {
       const auto left = kill_at - steady_clock::now();
@@ -994,6 +1003,145 @@ TEST_F(PermissionTest, AnOutputFileInAFolderWithoutWritePermissionEndsWithStatus
     EXPECT_NE(refused.out.find(c.stdout_part), std::string::npos) << refused.out;
   }
 }
+
+// ---------------------------------------------------------------------------
+// A line of any length
+
+// A sanitizer's shadow memory makes the resident size of the program under
+// test say nothing of the program's own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr int64_t kMostPeakBytes = int64_t{64} << 20;
+constexpr uint64_t kLongLineBlanks = uint64_t{1} << 30;
+
+// Writes `text` to `path` with `blanks` blanks at the end of its first data
+// line from the middle of the text on (the first line there that begins with
+// a blank: the F and I fields of the bench's data lines are right-justified,
+// and its header lines begin with a digit), streamed, never held whole.
+void WriteWithLongDataLine(const fs::path& path, const std::string& text, uint64_t blanks) {
+  size_t begin = text.find('\n', text.size() / 2) + 1;
+  while (text[begin] != ' ') begin = text.find('\n', begin) + 1;
+  const size_t end = text.find('\n', begin);
+  ASSERT_NE(end, std::string::npos);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(end));
+  const std::string piece(size_t{1} << 20, ' ');
+  for (uint64_t left = blanks; left > 0;) {
+    const uint64_t count = std::min<uint64_t>(left, piece.size());
+    out.write(piece.data(), static_cast<std::streamsize>(count));
+    left -= count;
+  }
+  out.write(text.data() + end, static_cast<std::streamsize>(text.size() - end));
+  ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+// Every file of a folder by name, and its bytes.
+std::map<std::string, std::string> FilesOf(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+struct LongLineKind {
+  int kind;
+  std::string name;  // as morvex-inspect names it
+};
+
+std::ostream& operator<<(std::ostream& out, const LongLineKind& kind) { return out << kind.name; }
+
+class LongLineTest : public ::testing::TestWithParam<LongLineKind> {};
+
+// A packed bank's build and a build of the ACT bank, which read their
+// exports in large blocks, and morvex-inspect check-export, which reads the
+// same export line by line: on the export with a data line of 1 GiB of
+// trailing blanks each gives what it gives on the export without them, and
+// stays below 64 MiB.
+TEST_P(LongLineTest, ADataLineOfAGibibyteOfBlanksReadsAsWithoutThemInBoundedMemory) {
+  const LongLineKind& kind = GetParam();
+  const bench::BenchKind& files = bench::BenchKinds()[static_cast<size_t>(kind.kind - 1)];
+  Scratch scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  bench::ExportSizes sizes;
+  sizes.data_sets = 2000;
+  sizes.act_lines = 2000;
+  sizes.components = 10;
+  sizes.entries = 20;
+  sizes.seed = 900 + static_cast<uint64_t>(kind.kind);
+  const fs::path exports = scratch / "exports";
+  bench::WriteBenchFolder(exports, sizes);
+  const int data_export = files.inputs[0];
+  const std::string text = ReadFile(exports / bench::BenchName(data_export));
+
+  struct Runs {
+    Ended build;
+    Ended check;
+    std::map<std::string, std::string> written;
+  };
+  const auto run = [&](const std::string& name, bool long_line) {
+    const fs::path folder = scratch / name;
+    fs::create_directories(folder);
+    WriteNames(folder);
+    for (int line : files.inputs) {
+      const fs::path path = folder / bench::BenchName(line);
+      if (line != data_export) {
+        fs::copy_file(exports / bench::BenchName(line), path);
+      } else if (long_line) {
+        WriteWithLongDataLine(path, text, kLongLineBlanks);
+        EXPECT_EQ(FileSize(path), static_cast<int64_t>(text.size() + kLongLineBlanks));
+      } else {
+        WriteFile(path, text);
+      }
+    }
+    Runs runs;
+    runs.build = RunProgram(Morvex(folder, kind.kind, /*create=*/true));
+    Launch check;
+    check.program = MORVEX_INSPECT_BINARY;
+    check.arguments = {"check-export", kind.name};
+    check.folder = folder;
+    runs.check = RunProgram(check);
+    for (int line : files.inputs) fs::remove(folder / bench::BenchName(line));
+    runs.written = FilesOf(folder);
+    return runs;
+  };
+  const Runs short_lines = run("short", false);
+  ASSERT_EQ(short_lines.build.status, 0) << short_lines.build.Describe();
+  ASSERT_EQ(short_lines.check.status, 0) << short_lines.check.Describe();
+  const Runs long_line = run("long", true);
+
+  EXPECT_EQ(long_line.build.status, 0);
+  EXPECT_EQ(long_line.build.out, short_lines.build.out);
+  EXPECT_EQ(long_line.build.err, short_lines.build.err);
+  ASSERT_EQ(long_line.written.size(), short_lines.written.size());
+  for (const auto& [name, bytes] : short_lines.written) {
+    const auto found = long_line.written.find(name);
+    ASSERT_NE(found, long_line.written.end()) << name;
+    EXPECT_TRUE(found->second == bytes) << name << ": " << FirstDifference(bytes, found->second);
+  }
+  EXPECT_EQ(long_line.check.status, short_lines.check.status);
+  EXPECT_EQ(long_line.check.out, short_lines.check.out);
+  EXPECT_EQ(long_line.check.err, short_lines.check.err);
+  // Under a sanitizer the rest holds, but not the peak.
+  if (!kSanitized) {
+    EXPECT_LT(long_line.build.peak_bytes, kMostPeakBytes);
+    EXPECT_LT(long_line.check.peak_bytes, kMostPeakBytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LongLineTest,
+                         ::testing::Values(LongLineKind{3, "VLE"}, LongLineKind{6, "ACT"}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace morvex::testing

@@ -12,6 +12,7 @@
 #include "banks/vle_bank.h"
 #include "common/mem_file_system.h"
 #include "common/record_file.h"
+#include "common/worker_threads.h"
 #include "config/file_set.h"
 #include "dialogue/kind_table.h"
 #include "dialogue/main_loop.h"
@@ -473,6 +474,45 @@ TEST_F(VleBuildTest, ReadingTheExportWhileTheReferenceFileIsBuiltChangesNothing)
   EXPECT_NE(error_.str().find("ReferenceInputFile F10 LINE 3"), std::string::npos) << error_.str();
   EXPECT_EQ(out_.str().find("DATA BANK"), std::string::npos) << out_.str();
   EXPECT_EQ(Bank(), built_alone);
+}
+
+// Long lines build as their layouts read them: an export whose lines run
+// on for MiB (blanks after a header line, a data line and the last line,
+// which has no line feed; a blank header line; a header line blank up to a
+// character far out) gives, with one thread and with many, the console,
+// reports and bank of the same export with those lines short (without the
+// blanks; the far character moved to column 200, past every field).
+TEST_F(VleBuildTest, LongLinesBuildAsTheirShortFormsDo) {
+  const auto vle_export = [](bool long_lines) {
+    const auto blanks = [&](size_t count) { return std::string(long_lines ? count : 0, ' '); };
+    const size_t kMiB = size_t{1} << 20;
+    std::string text = "  _# long lines" + blanks(kMiB) + "\n";
+    for (int i = 1; i <= 3000; ++i) {
+      text += "21  1    101.33    7    1    2" + (i == 1500 ? blanks(600 << 10) + "\r" : "") + "\n";
+      text += "       0.1      0.44      86.4" + (i == 700 ? blanks(3 * kMiB) : "") +
+              (i == 3000 ? blanks(2 * kMiB) : "\n");
+      if (i == 900) text += blanks(kMiB) + "\n";  // a blank header line: a data set warned of
+      if (i == 1100) text += (long_lines ? blanks(kMiB) : std::string(199, ' ')) + "x\n";
+    }
+    return text;
+  };
+  ASSERT_EQ(Build(vle_export(false), RunMode::kCreate), 0) << error_.str();
+  const std::array<std::string, 3> short_bank = Bank();
+  const std::string short_out = out_.str();
+  const std::string short_error = error_.str();
+  ASSERT_NE(short_error.find("LINE 1802: THE LINE IS BLANK"), std::string::npos) << short_error;
+  ASSERT_EQ(NextNumber(short_bank[0]), 3003);
+  for (int threads : {1, 6}) {
+    SCOPED_TRACE(threads);
+    SetBank({"", "", ""});
+    file_system_.Remove("F12");
+    FixBuildThreads(threads);
+    EXPECT_EQ(Build(vle_export(true), RunMode::kCreate), 0) << error_.str();
+    FixBuildThreads(0);
+    EXPECT_EQ(out_.str(), short_out);
+    EXPECT_EQ(error_.str(), short_error);
+    EXPECT_TRUE(Bank() == short_bank);
+  }
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ void ExportText::Assign(std::string_view text) {
   size_ = text.size();
 }
 
+void ExportText::Replace(size_t from, size_t to, std::string_view with) {
+  const size_t rest = size_ - to;
+  if (with.size() > to - from) Room(with.size() - (to - from));
+  if (rest > 0) std::memmove(data_.get() + from + with.size(), data_.get() + to, rest);
+  if (!with.empty()) std::memcpy(data_.get() + from, with.data(), with.size());
+  size_ = from + with.size() + rest;
+}
+
 void LineBlock::Run(int worker) {
   failure_ = nullptr;
   try {
@@ -74,6 +82,10 @@ bool ExportLines::Find(ExportText& text, size_t from, std::string_view* line, si
       break;
     }
     scanned = text.size();
+    if (!all_read_ && scanned - from > kKeptLineColumns) {
+      CutLongLine(text, from, line, next);
+      return true;
+    }
     if (!all_read_) {
       if (ReadMore(text)) continue;
       all_read_ = true;
@@ -86,6 +98,38 @@ bool ExportLines::Find(ExportText& text, size_t from, std::string_view* line, si
   }
   if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
   return true;
+}
+
+void ExportLines::CutLongLine(ExportText& text, size_t from, std::string_view* line, size_t* next) {
+  // The tail is read in pieces into the text behind the kept columns and let
+  // go piece by piece.
+  constexpr size_t kTailPiece = size_t{64} << 10;
+  const size_t kept_end = from + kKeptLineColumns;
+  LineTail tail;
+  size_t feed = tail.Take(text.View(kept_end, text.size()));  // npos: no line feed there
+  text.Shrink(kept_end);
+  while (feed == std::string_view::npos) {
+    const size_t done = input_.ReadBytes(text.Room(kTailPiece));
+    if (done == 0) {
+      all_read_ = true;
+      break;
+    }
+    text.Grow(done);
+    feed = tail.Take(text.View(kept_end, text.size()));
+    if (feed == std::string_view::npos) text.Shrink(kept_end);
+  }
+  const bool mark = tail.NeedsMark(text.View(from, kept_end));
+  const char cut_end[] = {kCutLineMark, '\n'};
+  const std::string_view ending(cut_end + (mark ? 0 : 1), mark ? 2 : 1);
+  if (feed == std::string_view::npos) {
+    // The export's last line, without a line feed.
+    text.Replace(kept_end, kept_end, ending.substr(0, mark ? 1 : 0));
+    *next = text.size();
+  } else {
+    text.Replace(kept_end, kept_end + feed + 1, ending);
+    *next = kept_end + ending.size();
+  }
+  *line = text.View(from, kept_end + (mark ? 1 : 0));
 }
 
 namespace {

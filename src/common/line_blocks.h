@@ -33,6 +33,9 @@ class ExportText {
   void Grow(size_t count) { size_ += count; }
   void Shrink(size_t size) { size_ = std::min(size_, size); }
   void Assign(std::string_view text);
+  // Puts `with` in the place of the bytes [from, to), the bytes after them
+  // moving up behind it.
+  void Replace(size_t from, size_t to, std::string_view with);
 
  private:
   std::unique_ptr<char[]> data_;
@@ -42,7 +45,8 @@ class ExportText {
 
 // The lines of a piece of export text: each ends at a line feed, a carriage
 // return before it left out, and text after the last line feed is a line
-// too, so that they are the lines TextInput reads.
+// too, so that they are the lines TextInput reads (a long line as the text
+// holds it: cut, as ExportLines cuts it, or whole).
 class LineCursor {
  public:
   explicit LineCursor(std::string_view text)
@@ -68,7 +72,10 @@ class LineCursor {
 // the export read as they are needed: what brings the text to `target`
 // bytes, or a small piece once it holds that many (a data set or group of
 // lines that runs past a block), so that little is read past the block's
-// last line.
+// last line. A line that runs more than kKeptLineColumns past the text read
+// so far is cut after those columns, as TextInput cuts it: the text holds
+// it as cut, with its line feed, and the rest of it is read past without
+// being kept, so that a line of any length takes a few KiB of the text.
 class ExportLines {
  public:
   ExportLines(TextInput& input, size_t target) : input_(input), target_(target) {}
@@ -89,6 +96,9 @@ class ExportLines {
   // Reads more of the export after `text`; false, with nothing read, at
   // its end.
   bool ReadMore(ExportText& text);
+  // Finds the line that begins at `from`, longer than kKeptLineColumns,
+  // whose line feed `text` does not hold, and cuts it (see above).
+  void CutLongLine(ExportText& text, size_t from, std::string_view* line, size_t* next);
 
   TextInput& input_;
   size_t target_;

@@ -179,5 +179,116 @@ TEST(LineBlocksTest, PassingLinesEndsWhereFindingThemOneByOneDoes) {
   }
 }
 
+bool IsBlank(std::string_view line) { return line.find_first_not_of(' ') == line.npos; }
+
+// `line` as a reader holds it once cut (see kKeptLineColumns).
+std::string Cut(std::string_view line) {
+  if (line.size() <= kKeptLineColumns) return std::string(line);
+  std::string cut(line.substr(0, kKeptLineColumns));
+  if (!IsBlank(line.substr(kKeptLineColumns)) || cut.back() == '\r') cut += kCutLineMark;
+  return cut;
+}
+
+// An export with long lines among short ones, every few of them long enough
+// to run past the text a block or a read holds: a blank one, one with a
+// character far out or right after the kept columns, one with a carriage
+// return inside and one ended by CR LF, and a long last line without a line
+// feed. Returns the lines as they stand.
+std::vector<std::string> WithLongLines(std::string* contents) {
+  const size_t lengths[] = {kKeptLineColumns + 1, 5000, 130 << 10, 600 << 10, 3 << 20};
+  std::vector<std::string> lines;
+  for (int k = 0; k < 400; ++k) {
+    std::string line = std::to_string(k) + " " + std::string(static_cast<size_t>(k % 61), 'q');
+    if (k % 9 == 4) {
+      line.resize(lengths[(k / 9) % 5], ' ');
+      switch ((k / 45) % 5) {
+        case 1:
+          line.back() = 'x';
+          break;
+        case 2:
+          line[kKeptLineColumns] = 'x';
+          break;
+        case 3:
+          line[line.size() / 2] = '\r';
+          break;
+        default:
+          break;
+      }
+    }
+    lines.push_back(line);
+    *contents += line + (k % 4 == 0 ? "\r\n" : "\n");
+  }
+  lines.push_back("last" + std::string(size_t{2} << 20, ' ') + "z");
+  *contents += lines.back();
+  return lines;
+}
+
+// Long lines are cut as TextInput cuts them, wherever they fall on the
+// blocks and with one thread or many: every line comes back in order, cut
+// or whole, reading as the whole line, and a line that runs past what a
+// block reads ahead always cut. Groups of lines stay whole.
+TEST(LineBlocksTest, LongLinesComeBackCutWhereverTheyFallOnTheBlocks) {
+  std::string contents;
+  const std::vector<std::string> lines = WithLongLines(&contents);
+  const auto all = static_cast<int64_t>(lines.size());
+  for (int threads : {1, 6}) {
+    for (int64_t group : {1, 3}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, groups of " << group);
+      const Outcome outcome = ReadAll(threads, contents, {.most_lines = all, .group_lines = group});
+      EXPECT_EQ(outcome.failure, "");
+      EXPECT_EQ(outcome.read, all);
+      ASSERT_EQ(outcome.lines.size(), lines.size());
+      for (size_t k = 0; k < lines.size(); ++k) {
+        const std::string& read = outcome.lines[k];
+        const bool held_whole = read == lines[k] && lines[k].size() < (size_t{1} << 20);
+        EXPECT_TRUE(held_whole || read == Cut(lines[k]))
+            << "line " << k + 1 << " of " << lines[k].size() << " bytes read as " << read.size();
+        EXPECT_EQ(IsBlank(read), IsBlank(lines[k])) << "line " << k + 1;
+      }
+      for (size_t b = 0; b + 1 < outcome.block_sizes.size(); ++b) {
+        EXPECT_EQ(outcome.block_sizes[b] % group, 0) << "block " << b;
+      }
+    }
+  }
+}
+
+// Passing lines over long ones ends where finding them one by one does,
+// and on the same text: counts that end on a long line, after it and past
+// the long last line.
+TEST(LineBlocksTest, PassingOverLongLinesEndsWhereFindingThemDoes) {
+  std::string contents;
+  const std::vector<std::string> lines = WithLongLines(&contents);
+  for (const int64_t count : {1, 4, 5, 13, 40, 200, 399, 401, 500}) {
+    SCOPED_TRACE(count);
+    const auto run = [&](bool passing, std::string* text_read) {
+      TextInput input("ACT MixtureInputFile", "act.txt",
+                      std::make_unique<FailingFile>(contents, UINT64_MAX));
+      ExportText text;
+      ExportLines lines(input, 4096);
+      size_t from = 0;
+      std::string_view line;
+      lines.Find(text, from, &line, &from);
+      int64_t found = 0;
+      if (passing) {
+        found = lines.Pass(text, from, count, &from);
+      } else {
+        while (found < count && lines.Find(text, from, &line, &from)) ++found;
+      }
+      // The line after those passed, as it is found.
+      if (lines.Find(text, from, &line, &from)) *text_read = std::string(line);
+      return found;
+    };
+    std::string after_found;
+    std::string after_passed;
+    const int64_t found = run(false, &after_found);
+    EXPECT_EQ(run(true, &after_passed), found);
+    EXPECT_EQ(after_passed, after_found);
+    if (count < 399) {
+      const std::string& next = lines[static_cast<size_t>(count + 1)];
+      EXPECT_TRUE(after_found == next || after_found == Cut(next)) << after_found.substr(0, 20);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvex

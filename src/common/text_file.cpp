@@ -103,6 +103,38 @@ class TextInput::Ahead {
   std::thread thread_;  // last: it starts once everything above is ready
 };
 
+size_t LineTail::Take(std::string_view bytes) {
+  const size_t n = bytes.size();
+  size_t i = 0;
+  if (carriage_return_ && n > 0) {
+    carriage_return_ = false;
+    if (bytes[0] == '\n') return 0;
+    holds_non_blank_ = true;
+  }
+  while (!holds_non_blank_) {
+    // Blanks eight at a time: a line of trailing blanks may run for GiB.
+    constexpr uint64_t kBlanks = 0x2020202020202020;
+    for (uint64_t word = 0; n - i >= sizeof word; i += sizeof word) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if (word != kBlanks) break;
+    }
+    while (i < n && bytes[i] == ' ') ++i;
+    if (i == n) return std::string_view::npos;
+    if (bytes[i] == '\n') return i;
+    if (bytes[i] == '\r') {
+      if (i + 1 == n) {
+        carriage_return_ = true;
+        return std::string_view::npos;
+      }
+      if (bytes[i + 1] == '\n') return i + 1;
+    }
+    holds_non_blank_ = true;
+  }
+  const void* feed = std::memchr(bytes.data() + i, '\n', n - i);
+  return feed == nullptr ? std::string_view::npos
+                         : static_cast<size_t>(static_cast<const char*>(feed) - bytes.data());
+}
+
 TextInput::TextInput(std::string role, std::string path, std::unique_ptr<File> file)
     : role_(std::move(role)), path_(std::move(path)), file_(std::move(file)) {}
 
@@ -160,6 +192,10 @@ bool TextInput::ReadLine(std::string_view* line) {
       break;
     }
     scanned = end_ - begin_;
+    if (scanned > kKeptLineColumns) {
+      CutLongLine();
+      break;
+    }
     if (!Fill()) {
       if (end_ == begin_) return false;
       // The last line has no line feed.
@@ -176,6 +212,48 @@ bool TextInput::ReadLine(std::string_view* line) {
   ++line_number_;
   *line = line_;
   return true;
+}
+
+void TextInput::CutLongLine() {
+  LineTail tail;
+  size_t feed = std::string_view::npos;  // where the line feed is in the buffer
+  for (size_t from = begin_ + kKeptLineColumns;;) {
+    const size_t at = tail.Take(
+        std::string_view(reinterpret_cast<const char*>(buffer_.data()) + from, end_ - from));
+    if (at != std::string_view::npos) {
+      feed = from + at;
+      break;
+    }
+    // The tail taken is let go: the buffer holds the kept columns alone.
+    end_ = begin_ + kKeptLineColumns;
+    if (!Fill()) break;
+    from = begin_ + kKeptLineColumns;  // Fill moves the line to the buffer's start
+  }
+  const size_t kept_end = begin_ + kKeptLineColumns;
+  const bool mark = tail.NeedsMark(
+      std::string_view(reinterpret_cast<const char*>(buffer_.data()) + begin_, kKeptLineColumns));
+  const size_t line_end = kept_end + (mark ? 1 : 0);
+  size_t next = 0;  // where the line after it begins
+  if (feed == std::string_view::npos) {
+    // The file's last line, without a line feed.
+    if (buffer_.size() < line_end) buffer_.resize(line_end);
+    end_ = line_end;
+    next = end_;
+  } else {
+    // What follows the line end moves up behind the line as cut and its
+    // line feed.
+    const size_t rest = end_ - (feed + 1);
+    if (buffer_.size() < line_end + 1 + rest) buffer_.resize(line_end + 1 + rest);
+    std::memmove(buffer_.data() + line_end + 1, buffer_.data() + feed + 1, rest);
+    buffer_[line_end] = std::byte{'\n'};
+    end_ = line_end + 1 + rest;
+    next = line_end + 1;
+  }
+  if (mark) buffer_[kept_end] = std::byte{kCutLineMark};
+  line_ =
+      std::string_view(reinterpret_cast<const char*>(buffer_.data()) + begin_, line_end - begin_);
+  line_begin_ = begin_;
+  begin_ = next;
 }
 
 void TextInput::StepBack() {

@@ -16,10 +16,50 @@
 
 namespace morvex {
 
+// How much of a long line the readers of the exports hold. Every reader looks
+// at a line no further than the last column of its layout (column 160 at
+// most in an export, the second line of a component block; 255, a path of
+// the name file), at its characters 3 and 4 (a comment line) and at whether
+// it is blank. So a line is held up to this many columns, far beyond every
+// layout yet a few KiB whatever the line's length, and the columns after
+// them are only looked at as they are read, for the line feed that ends the
+// line and for whether they hold anything but blanks. A line cut there
+// keeps its first kKeptLineColumns characters, followed by kCutLineMark
+// where the columns cut off held anything but blanks (or where the kept
+// columns end in a carriage return, which the line end would otherwise
+// take): it reads as the same fields and is blank or not as the whole line
+// is. A line whose line feed a reader holds already is delivered whole; past
+// the kept columns the two read alike.
+inline constexpr size_t kKeptLineColumns = 4096;
+inline constexpr char kCutLineMark = '*';
+
+// Follows the columns of a long line beyond those kept, piece by piece as
+// they are read: where the line ends, and whether they hold a character
+// other than a blank. A carriage return right before the line feed, or as
+// the file's last byte, belongs to the line end, not to the line.
+class LineTail {
+ public:
+  // Takes the next bytes of the line's tail. Returns the offset in `bytes`
+  // of the line feed that ends the line, or npos where the line goes on.
+  size_t Take(std::string_view bytes);
+  // Whether the line cut after `kept` gets kCutLineMark, its tail taken.
+  bool NeedsMark(std::string_view kept) const {
+    return holds_non_blank_ || (!kept.empty() && kept.back() == '\r');
+  }
+
+ private:
+  bool holds_non_blank_ = false;
+  // The bytes taken end in a carriage return that is the line end if a line
+  // feed follows it, and a character of the line if anything else does.
+  bool carriage_return_ = false;
+};
+
 // Reads a text file line by line, streaming it through a fixed buffer. A line
 // ends at a line feed with an optional carriage return before it; a last line
-// without a line feed is a line too. The reader can step back one line and go
-// back to the start, and knows the number of every line for error reports.
+// without a line feed is a line too. A line longer than kKeptLineColumns is
+// held no further than that, as told there, whatever its length. The reader
+// can step back one line and go back to the start, and knows the number of
+// every line for error reports.
 class TextInput {
  public:
   TextInput(std::string role, std::string path, std::unique_ptr<File> file);
@@ -70,6 +110,12 @@ class TextInput {
   class Ahead;  // the thread of ReadAhead
 
   bool Fill();  // reads more of the file into buffer_; false at its end
+  // Delivers the line that begins at begin_, longer than kKeptLineColumns
+  // and without a line feed in the buffer, cut after those columns, and
+  // reads past the rest of it. The buffer then holds the line as cut, ended
+  // by a line feed unless it was the file's last line, and after it what
+  // was read past its line end, as a replay and ReadBytes deliver them.
+  void CutLongLine();
 
   std::string role_;
   std::string path_;

@@ -160,5 +160,113 @@ TEST(TextInputTest, AReadFailedAheadIsReportedWhereTheReaderReachesIt) {
   }
 }
 
+std::string Blanks(size_t count) { return std::string(count, ' '); }
+
+bool IsBlank(std::string_view line) { return line.find_first_not_of(' ') == line.npos; }
+
+// `line` as a reader holds it once cut: its kept columns, and the mark where
+// the columns cut off hold anything but blanks or the kept ones end in a
+// carriage return.
+std::string Cut(std::string_view line) {
+  if (line.size() <= kKeptLineColumns) return std::string(line);
+  std::string cut(line.substr(0, kKeptLineColumns));
+  if (!IsBlank(line.substr(kKeptLineColumns)) || cut.back() == '\r') cut += kCutLineMark;
+  return cut;
+}
+
+// `read` is `whole` as a reader delivers it: cut, or whole where the reader
+// held its line feed already, which it cannot for a line that runs past
+// every buffer (a MiB).
+void ExpectDeliveredAs(std::string_view read, const std::string& whole) {
+  const bool held_whole = read == whole && whole.size() < (size_t{1} << 20);
+  EXPECT_TRUE(held_whole || read == Cut(whole))
+      << "a line of " << whole.size() << " bytes delivered as " << read.size();
+  EXPECT_EQ(IsBlank(read), IsBlank(whole));
+}
+
+// Lines far longer than the reader's buffer, among short ones: each comes
+// back cut after its kept columns, and reads as the whole line does (the
+// same kept columns, blank or not alike), whatever lies beyond the cut: a
+// character far out, a carriage return that is part of the line and one
+// that ends it (also where the CR and the LF fall on two reads of the file),
+// a carriage return in the last kept column. The line after each comes back
+// whole, also replayed, and the raw bytes after a long line stepped back
+// over hold it as cut.
+TEST(TextInputTest, ALongLineIsCutAfterItsKeptColumnsAndReadsAsTheWholeLine) {
+  const size_t kMiB = size_t{1} << 20;
+  const std::vector<std::string> lines = {
+      "  _# a comment line" + Blanks(2 * kMiB),
+      "    3",
+      Blanks(3 * kMiB),                                    // blank: no mark
+      "   17" + Blanks(5 * kMiB) + "x",                    // a character far out
+      Blanks(kKeptLineColumns - 1) + "\r" + Blanks(kMiB),  // a CR in the last kept column
+      Blanks(kMiB) + "\r" + Blanks(10),                    // a CR inside the line is a character
+      Blanks(kKeptLineColumns) + "y",                      // just past the cut
+      Blanks(kKeptLineColumns),                            // as long as is kept: not cut
+      "after",
+  };
+  std::string contents;
+  for (size_t k = 0; k < lines.size(); ++k) contents += lines[k] + (k % 2 == 0 ? "\r\n" : "\n");
+  // A long line whose CR LF falls on two reads (every piece size divides
+  // 1 MiB), then a long last line without a line feed.
+  const std::string straddling = Blanks(16 * kMiB - contents.size() - 1);
+  contents += straddling + "\r\n";
+  const std::string last = "last" + Blanks(3 * kMiB) + "z";
+  contents += last;
+  std::vector<std::string> all = lines;
+  all.push_back(straddling);
+  all.push_back(last);
+
+  MemFileSystem file_system;
+  file_system.SetContents("vle.txt", contents);
+  FileError error;
+  TextInput input("VLE MixtureInputFile", "vle.txt",
+                  file_system.Open("vle.txt", OpenStatus::kOld, Access::kRead, &error));
+  std::string_view line;
+  for (size_t k = 0; k < all.size(); ++k) {
+    SCOPED_TRACE(k + 1);
+    ASSERT_TRUE(input.ReadLine(&line));
+    ExpectDeliveredAs(line, all[k]);
+    EXPECT_EQ(input.line_number(), static_cast<int64_t>(k + 1));
+    const std::string first(line);
+    input.StepBack();
+    ASSERT_TRUE(input.ReadLine(&line));
+    EXPECT_EQ(line, first);
+  }
+  EXPECT_FALSE(input.ReadLine(&line));
+
+  // Stepped back over the line with the far character: the raw bytes from
+  // it on hold each line as the reader delivered it.
+  input.Rewind();
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(input.ReadLine(&line));
+  input.StepBack();
+  std::string raw;
+  std::vector<std::byte> out(size_t{64} << 10);
+  while (size_t done = input.ReadBytes(out))
+    raw.append(reinterpret_cast<const char*>(out.data()), done);
+  EXPECT_TRUE(raw.starts_with(Cut(all[3]) + "\n" + all[4].substr(0, 10))) << raw.substr(0, 100);
+  EXPECT_TRUE(raw.ends_with(last));
+}
+
+// An export that is one long line without a line feed, also one ended by a
+// lone carriage return (the line end) or holding one inside (a character).
+TEST(TextInputTest, AFileOfOneLongLineWithoutALineFeedIsOneLine) {
+  const std::string blanks = Blanks(size_t{3} << 20);
+  for (const std::string& contents : {blanks, blanks + "\r", blanks + "\r ", "1" + blanks + "x"}) {
+    SCOPED_TRACE(contents.size());
+    MemFileSystem file_system;
+    file_system.SetContents("act.txt", contents);
+    FileError error;
+    TextInput input("ACT MixtureInputFile", "act.txt",
+                    file_system.Open("act.txt", OpenStatus::kOld, Access::kRead, &error));
+    std::string_view line;
+    ASSERT_TRUE(input.ReadLine(&line));
+    const std::string whole =
+        contents.ends_with("\r") ? contents.substr(0, contents.size() - 1) : contents;
+    ExpectDeliveredAs(line, whole);
+    EXPECT_FALSE(input.ReadLine(&line));
+  }
+}
+
 }  // namespace
 }  // namespace morvex
