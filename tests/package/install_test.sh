@@ -37,7 +37,7 @@ root=$scratch/root
 dpkg -x "$deb" "$root"
 bin=$root/usr/bin
 doc=$root/usr/share/doc/morvex
-for file in "$bin/morvex" "$bin/morvex-inspect" "$doc/README.md" "$doc/docs/exports.md" \
+for file in "$bin/morvex" "$bin/morvex-inspect" "$doc/README.md" "$doc/docs/exports.md" "$doc/docs/design.md" \
             "$doc/copyright" "$doc/changelog.gz" "$doc/examples/demo/MORVEX.NAM"; do
   [ -f "$file" ] || fail "the package does not install ${file#"$root"}"
 done
@@ -89,7 +89,7 @@ echo "$got"
 echo "== $zip"
 unzip -q "$zip" -d "$scratch/zip"
 top=$scratch/zip/$(basename "$zip" .zip)
-for file in morvex.exe morvex-inspect.exe README.md docs/exports.md demo/MORVEX.NAM demo/vle.txt; do
+for file in morvex.exe morvex-inspect.exe README.md docs/exports.md docs/design.md demo/MORVEX.NAM demo/vle.txt; do
   [ -f "$top/$file" ] || fail "the zip holds no $(basename "$zip" .zip)/$file"
 done
 wine=/usr/lib/wine/wine64
