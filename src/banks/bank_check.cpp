@@ -198,8 +198,7 @@ void CheckBank(BankKind kind, const MixtureBankDescription& bank, const NameFile
                          std::to_string(next_position) + " AS THE NEXT FREE POSITION: " + reach +
                          " ELEMENT " + std::to_string(last) + ", IN RECORD " +
                          std::to_string(RecordOfElement(last)) +
-                         ", WHICH THE FILE MUST HOLD UP TO ITS BYTE " +
-                         std::to_string(2 * ((last - 1) % kElementsPerBlock) + 2));
+                         ", SO THE FILE MUST HOLD AT LEAST " + std::to_string(end) + " BYTES");
     }
   }
   if (index.whole_records() < count) {

@@ -183,21 +183,21 @@ TEST_F(BankCheckTest, AnUpdateGoesOnOnlyOnABankWhoseFilesHoldWhatItsCountersCoun
        RunMode::kUpdate,
        " INCONSISTENT BANK: VLE PackedDataFile F13 (MORVEX.NAM LINE 13): THE FILE DOES NOT "
        "EXIST, BUT PointerFile RECORD 10 HOLDS 65 AS THE NEXT FREE POSITION: DATA SETS 1 TO 2 "
-       "REACH ELEMENT 64, IN RECORD 1, WHICH THE FILE MUST HOLD UP TO ITS BYTE 128"},
+       "REACH ELEMENT 64, IN RECORD 1, SO THE FILE MUST HOLD AT LEAST 128 BYTES"},
       {"the PackedDataFile empty",
        [](NameFile&, MemFileSystem& f) { f.SetContents("F13", ""); },
        {3},
        RunMode::kUpdate,
        " INCONSISTENT BANK: VLE PackedDataFile F13 (MORVEX.NAM LINE 13): THE FILE IS EMPTY, BUT "
        "PointerFile RECORD 10 HOLDS 65 AS THE NEXT FREE POSITION: DATA SETS 1 TO 2 REACH "
-       "ELEMENT 64, IN RECORD 1, WHICH THE FILE MUST HOLD UP TO ITS BYTE 128"},
+       "ELEMENT 64, IN RECORD 1, SO THE FILE MUST HOLD AT LEAST 128 BYTES"},
       {"the PackedDataFile cut before the last element stored",
        [](NameFile&, MemFileSystem& f) { Resize(f, "F13", 127); },
        {3},
        RunMode::kUpdate,
        " INCONSISTENT BANK: VLE PackedDataFile F13 (MORVEX.NAM LINE 13): THE FILE HOLDS ONLY 127 "
        "BYTES OF RECORD 1, BUT PointerFile RECORD 10 HOLDS 65 AS THE NEXT FREE POSITION: DATA "
-       "SETS 1 TO 2 REACH ELEMENT 64, IN RECORD 1, WHICH THE FILE MUST HOLD UP TO ITS BYTE 128"},
+       "SETS 1 TO 2 REACH ELEMENT 64, IN RECORD 1, SO THE FILE MUST HOLD AT LEAST 128 BYTES"},
       {"the DataSetIndexFile missing",
        [](NameFile&, MemFileSystem& f) { f.Remove("F14"); },
        {3},
@@ -293,7 +293,7 @@ TEST_F(BankCheckTest, AnUpdateGoesOnOnlyOnABankWhoseFilesHoldWhatItsCountersCoun
        RunMode::kUpdate,
        " INCONSISTENT BANK: LLE PackedDataFile F19 (MORVEX.NAM LINE 19): THE FILE DOES NOT "
        "EXIST, BUT PointerFile RECORD 10 HOLDS 37 AS THE NEXT FREE POSITION: DATA SETS 1 TO 2 "
-       "REACH ELEMENT 36, IN RECORD 1, WHICH THE FILE MUST HOLD UP TO ITS BYTE 72"},
+       "REACH ELEMENT 36, IN RECORD 1, SO THE FILE MUST HOLD AT LEAST 72 BYTES"},
   };
   const NameFile names = names_;
   const std::map<std::string, std::string> built = files_.AllContents();
