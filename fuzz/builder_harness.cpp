@@ -275,9 +275,15 @@ void CheckRun(const KindFiles& kind, const Snapshot& before, const MemFileSystem
   if (!IsOwnStatus(run)) Finding("an exit status that is not the program's own", &run);
   CheckEndMessage(run);
   const Snapshot after = TakeSnapshot(file_system, kind);
-  // A pass refused before it is built writes and creates nothing.
+  // A pass refused before it is built writes and creates nothing: status 2,
+  // or 3 for a bank whose files do not hold what its counters count, which
+  // no bank this program built is.
   if (run.error.find("NOTHING OF THIS PASS IS WRITTEN") != std::string::npos) {
-    if (run.status != 2) Finding("a refused pass ended with a status other than 2", &run);
+    const bool inconsistent = run.error.starts_with(" INCONSISTENT BANK:");
+    if (run.status != (inconsistent ? 3 : 2)) {
+      Finding("a refused pass ended with a status other than its own", &run);
+    }
+    if (inconsistent && built_here) Finding("a bank this program built was refused", &run);
     if (after != before) Finding("a refused pass changed or created a file", &run);
     return;
   }

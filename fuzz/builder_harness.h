@@ -21,6 +21,8 @@
 //
 // Each run must end with one of the program's own statuses and a message,
 // and must keep what the bank already holds:
+//   - a pass refused before it is built (status 2, or 3 for a bank whose
+//     files do not hold what its counters count) writes and creates nothing;
 //   - a refused create leaves the bank's files as they were;
 //   - the pure component directory, the journal file and the ACT bank are
 //     left as they were by a run that does not end with status 0;
