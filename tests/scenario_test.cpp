@@ -758,6 +758,11 @@ TEST(Plot, EveryPointIsAMarkerOfAWellFormedPicture) {
   EXPECT_NE(texts.find("VLE data set 2"), std::string::npos) << texts;
   EXPECT_NE(texts.find("1 BENZENE + 2 WATER"), std::string::npos) << texts;
 
+  // --output - writes the same picture to standard output, and no file "-".
+  ASSERT_EQ(RunInspectorIn(work, "plot VLE 2 --output -"), 0) << ReadFile(work / "inspect.err");
+  EXPECT_EQ(ReadFile(work / "inspect.out"), InspectorLineEnds(ReadFile(work / "plot.svg")));
+  EXPECT_FALSE(fs::exists(work / "-"));
+
   // A data set the bank does not hold writes nothing.
   EXPECT_EQ(RunInspectorIn(work, "plot VLE 4 --output none.svg"), 2);
   EXPECT_FALSE(fs::exists(work / "none.svg"));

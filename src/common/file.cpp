@@ -1,10 +1,13 @@
 // What is the same on every platform in the file layer: the kind of a system
-// error and the one spelling of a path.
+// error, the one spelling of a path, and files written whole.
 #include "common/file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <system_error>
 
 namespace morvex {
 namespace {
@@ -30,7 +33,91 @@ FileErrorKind KindOfErrno(int error_number) {
   }
 }
 
+// How many names a new file beside its target tries before it gives up: a
+// name is taken only where a file of that name exists already.
+constexpr int kReplacementNames = 64;
+
+// Six letters of a name no other file in the folder has, as far as chance
+// goes: the exclusive create tells where it has.
+std::string UniqueLetters() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 random = [] {
+    // Seeded from the clock and this process's memory as well, as a random
+    // device may give the same numbers in every run on some systems.
+    std::random_device device;
+    const int local = 0;
+    std::seed_seq seed{
+        static_cast<uint64_t>(device()),
+        static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()),
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&local))};
+    return std::mt19937_64(seed);
+  }();
+  std::string letters(6, ' ');
+  for (char& c : letters) c = kLetters[random() % (sizeof(kLetters) - 1)];
+  return letters;
+}
+
+// Whether anything, a dangling link too, has the name `path`.
+bool NameTaken(const std::string& path) {
+  std::error_code code;
+  return std::filesystem::symlink_status(path, code).type() !=
+         std::filesystem::file_type::not_found;
+}
+
+class Replacement final : public FileReplacement {
+ public:
+  Replacement(std::string target, std::string path, std::unique_ptr<File> file)
+      : target_(std::move(target)), path_(std::move(path)), file_(std::move(file)) {}
+  ~Replacement() override {
+    if (!committed_) Remove();
+  }
+
+  File& file() override { return *file_; }
+  const std::string& path() const override { return path_; }
+
+  bool Commit(FileError* error) override {
+    const bool synced = file_->Sync(error);
+    file_.reset();
+    if (!synced || !RenameOver(path_, target_, error)) {
+      Remove();
+      return false;
+    }
+    committed_ = true;
+    return true;
+  }
+
+ private:
+  void Remove() {
+    file_.reset();
+    std::error_code code;
+    std::filesystem::remove(path_, code);
+  }
+
+  std::string target_;
+  std::string path_;
+  std::unique_ptr<File> file_;
+  bool committed_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<FileReplacement> ReplaceWhole(const std::string& target, FileError* error) {
+  const std::filesystem::path place(target);
+  const std::string name = place.filename().string();
+  if (name.empty() || name == "." || name == "..") {
+    *error = ErrnoError(EISDIR);  // a folder's path
+    return nullptr;
+  }
+  const std::filesystem::path folder = place.parent_path();
+  for (int attempt = 0; attempt < kReplacementNames; ++attempt) {
+    const std::string path = (folder / (name + "." + UniqueLetters() + ".part")).string();
+    std::unique_ptr<File> file =
+        RealFileSystem().Open(path, OpenStatus::kNew, Access::kReadWrite, error);
+    if (file) return std::make_unique<Replacement>(target, path, std::move(file));
+    if (!NameTaken(path)) return nullptr;
+  }
+  return nullptr;
+}
 
 FileError ErrnoError(int error_number) {
   return {KindOfErrno(error_number), std::strerror(error_number)};

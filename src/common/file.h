@@ -178,6 +178,47 @@ std::string PathFrom(const std::string& folder, const std::string& path);
 // The machine's own file system.
 FileSystem& RealFileSystem();
 
+// ---------------------------------------------------------------------------
+// Files written whole, on the machine's own file system: what a user asks to
+// be written to a path of his (an export, a picture) is made as a new file
+// of its own in that path's folder, created exclusively (so that no file or
+// link already there is opened, followed or written into), and put in the
+// path's place in one step once it is complete. Until then the path leads
+// where it led; afterwards to the new file alone, also where it was a
+// symbolic or hard link (the link is replaced, the file it led to is left as
+// it was).
+
+class FileReplacement {
+ public:
+  virtual ~FileReplacement() = default;
+  // The new file, empty, open for writing.
+  virtual File& file() = 0;
+  // Its own path until Commit: "<folder>/<name>.<6 letters>.part".
+  virtual const std::string& path() const = 0;
+  // Puts the new file's data on the disk, closes it and renames it over the
+  // target (on Windows MoveFileEx replacing an existing file). False (and
+  // *error) when any of that fails; the new file is then removed and the
+  // target is as it was. A replacement dropped without Commit removes its
+  // new file.
+  virtual bool Commit(FileError* error) = 0;
+};
+
+// Makes the new file that is to replace `target` (taken from the working
+// directory; it need not exist). Null and *error when no file can be made
+// in its folder.
+std::unique_ptr<FileReplacement> ReplaceWhole(const std::string& target, FileError* error);
+
+// Renames the file at `from` over `to` in one step, replacing a file (or
+// link) there, and puts the change of the folder on the disk; false and
+// *error when the system refuses. Both are taken from the working directory.
+bool RenameOver(const std::string& from, const std::string& to, FileError* error);
+
+// Standard input as a file that is read once, in order: ReadAt reads at the
+// offset where the reads before it ended (the first at 0), which a pipe
+// allows, and fails at any other offset. Bytes pass unchanged (binary mode
+// on Windows).
+std::unique_ptr<File> StandardInputFile();
+
 // The line end of text files written line by line: "\r\n" on Windows, "\n"
 // elsewhere.
 std::string_view PlatformLineEnd();

@@ -312,7 +312,67 @@ class PlatformFileSystem final : public FileSystem {
   }
 };
 
+// ---------------------------------------------------------------------------
+// Standard input, read once in order.
+
+class StandardInput final : public File {
+ public:
+  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done, FileError* error) override {
+    *done = 0;
+    if (offset != position_) {
+      *error = ErrnoError(ESPIPE);
+      return false;
+    }
+    while (*done < out.size()) {
+      const ssize_t got = ::read(STDIN_FILENO, out.data() + *done, out.size() - *done);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        *error = ErrnoError(errno);
+        return false;
+      }
+      if (got == 0) break;
+      *done += static_cast<size_t>(got);
+    }
+    position_ += *done;
+    return true;
+  }
+  bool WriteAt(uint64_t, std::span<const std::byte>, FileError* error) override {
+    *error = ErrnoError(EBADF);
+    return false;
+  }
+  bool Size(uint64_t*, FileError* error) override {
+    *error = ErrnoError(ESPIPE);
+    return false;
+  }
+  bool Truncate(uint64_t, FileError* error) override {
+    *error = ErrnoError(EBADF);
+    return false;
+  }
+  bool Sync(FileError*) override { return true; }
+
+ private:
+  uint64_t position_ = 0;
+};
+
 }  // namespace
+
+bool RenameOver(const std::string& from, const std::string& to, FileError* error) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    *error = ErrnoError(errno);
+    return false;
+  }
+  // The new name on the disk too: the folder's entry is synced. A folder
+  // that cannot be opened for it keeps the rename all the same.
+  const std::filesystem::path folder = std::filesystem::path(to).parent_path();
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return true;
+}
+
+std::unique_ptr<File> StandardInputFile() { return std::make_unique<StandardInput>(); }
 
 FileSystem& RealFileSystem() {
   static PlatformFileSystem file_system;

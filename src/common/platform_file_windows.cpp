@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -332,7 +333,65 @@ class PlatformFileSystem final : public FileSystem {
   }
 };
 
+// ---------------------------------------------------------------------------
+// Standard input, read once in order.
+
+class StandardInput final : public File {
+ public:
+  // Bytes as they come: the C runtime's text mode would end the input at a
+  // Ctrl-Z and drop the carriage returns.
+  StandardInput() { _setmode(_fileno(stdin), _O_BINARY); }
+
+  bool ReadAt(uint64_t offset, std::span<std::byte> out, size_t* done, FileError* error) override {
+    *done = 0;
+    if (offset != position_) {
+      *error = ErrnoError(ESPIPE);
+      return false;
+    }
+    while (*done < out.size()) {
+      const unsigned chunk = static_cast<unsigned>(std::min<size_t>(out.size() - *done, 1u << 30));
+      const int got = _read(_fileno(stdin), out.data() + *done, chunk);
+      if (got < 0) {
+        *error = ErrnoError(errno);
+        return false;
+      }
+      if (got == 0) break;
+      *done += static_cast<size_t>(got);
+    }
+    position_ += *done;
+    return true;
+  }
+  bool WriteAt(uint64_t, std::span<const std::byte>, FileError* error) override {
+    *error = ErrnoError(EBADF);
+    return false;
+  }
+  bool Size(uint64_t*, FileError* error) override {
+    *error = ErrnoError(ESPIPE);
+    return false;
+  }
+  bool Truncate(uint64_t, FileError* error) override {
+    *error = ErrnoError(EBADF);
+    return false;
+  }
+  bool Sync(FileError*) override { return true; }
+
+ private:
+  uint64_t position_ = 0;
+};
+
 }  // namespace
+
+// MoveFileEx replaces the file (or link) at `to` in one step; with
+// MOVEFILE_WRITE_THROUGH it returns once the move is on the disk.
+bool RenameOver(const std::string& from, const std::string& to, FileError* error) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  *error = ErrnoError(ErrnoOfWindowsError(GetLastError()));
+  return false;
+}
+
+std::unique_ptr<File> StandardInputFile() { return std::make_unique<StandardInput>(); }
 
 FileSystem& RealFileSystem() {
   static PlatformFileSystem file_system;

@@ -258,8 +258,9 @@ std::string CheckActExport(TextInput& input, ExportFindings& findings) {
 
 std::string CheckComponentExport(TextInput& input, ExportFindings& findings) {
   std::optional<ComponentExportReader> reader;
+  // The reader reads over the comment lines again from the first line that
+  // is none, without going back to the start (which standard input cannot).
   if (!SkipComments(input, findings)) return "no block read";
-  input.Rewind();
   try {
     reader.emplace(input);
   } catch (const InputError& end) {
@@ -332,6 +333,9 @@ std::string CheckEntryExport(const EntryFileLayout& layout, TextInput& input,
   return Plural(count, "entry", "entries");
 }
 
+// How the reports name the export read from standard input.
+constexpr std::string_view kStandardInputText = "(standard input)";
+
 // The role of the export a kind's build reads.
 FileRole ExportRole(BankKind kind, bool reference) {
   if (reference) return FileRole::kReferenceInputFile;
@@ -367,14 +371,21 @@ int CheckExport(const std::string& names_path, const std::vector<std::string>& a
   const bool named = arguments.size() == kind_at + 2;
   std::error_code code;
   if (!named || std::filesystem::exists(names_path, code)) files.emplace(names_path);
-  const std::string path =
-      named ? arguments[kind_at + 1] : files->Resolved(files->Set(kind).Planned(role).path);
+  const bool from_console = named && arguments[kind_at + 1] == "-";
+  const std::string path = from_console ? std::string(kStandardInputText)
+                           : named      ? arguments[kind_at + 1]
+                                        : files->Resolved(files->Set(kind).Planned(role).path);
 
   FileError error;
-  std::unique_ptr<File> file =
-      std::filesystem::exists(path, code)
-          ? RealFileSystem().Open(path, OpenStatus::kOld, Access::kRead, &error)
-          : nullptr;
+  std::unique_ptr<File> file;
+  if (from_console) {
+    file = StandardInputFile();
+  } else {
+    RequireRegularFile(label, path);
+    if (std::filesystem::exists(path, code)) {
+      file = RealFileSystem().Open(path, OpenStatus::kOld, Access::kRead, &error);
+    }
+  }
   if (!file) {
     throw UsageError("cannot read " + label + " " + path + ": " +
                      (error.reason.empty() ? "no such file" : error.reason));

@@ -1,6 +1,8 @@
 #include "inspect/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,11 +31,73 @@ int64_t NumberOf(const std::string& text) {
   throw UsageError(text + " is not a number");
 }
 
-NumberRange RangeOf(const std::vector<int64_t>& numbers) {
+NumberRange RangeOf(const std::vector<int64_t>& numbers, BankKind kind) {
   NumberRange range;
   if (!numbers.empty()) range.from = numbers[0];
   if (numbers.size() > 1) range.to = numbers[1];
+  range.what = NumberedName(kind);
   return range;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The edits (a letter added, dropped, changed, or two swapped) that make
+// one word of the other, letter case aside.
+size_t EditDistance(const std::string& first, const std::string& second) {
+  const std::string a = Lower(first);
+  const std::string b = Lower(second);
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The command the arguments name, where it is none of `app`'s: the first
+// argument that is neither an option nor the name file after --names.
+std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--names") {
+      ++i;
+      continue;
+    }
+    if (arg.starts_with("-")) continue;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      if (command->get_name() == arg) return std::nullopt;
+    }
+    return arg;
+  }
+  return std::nullopt;
+}
+
+// "no command is called lsit (the nearest is list); the commands are ...".
+std::string UnknownCommandText(const CLI::App& app, const std::string& name) {
+  std::string nearest;
+  std::string commands;
+  size_t best = std::string::npos;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    const std::string& candidate = command->get_name();
+    const size_t distance = EditDistance(name, candidate);
+    if (distance < best) {
+      best = distance;
+      nearest = candidate;
+    }
+    commands += (commands.empty() ? "" : ", ") + candidate;
+  }
+  return "no command is called " + name + " (the nearest is " + nearest + "); the commands are " +
+         commands;
 }
 
 }  // namespace
@@ -42,15 +106,19 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{
       "morvex-inspect: reads, shows and checks the files of the data bank that morvex built.\n"
       "The files are found through the name file, as morvex finds them; no file of the bank\n"
-      "is written (plot writes only the picture it is asked for).\n"
+      "is written (export --output and plot write only the file they are given).\n"
       "Exit status: 0 all well, 1 check found a violation, check-export an error or diff a\n"
       "difference, 2 bad arguments or unreadable files."};
   app.require_subcommand(1);
+  // Every command takes the options of the program as a whole (--names)
+  // after its name as well: what a command does not know falls through.
+  app.fallthrough();
   app.set_version_flag("--version", VersionLine("morvex-inspect"),
                        "the version and the commit built from");
   std::string names = "MORVEX.NAM";
   bool json = false;
-  app.add_option("--names", names, "the name file (default: MORVEX.NAM here)");
+  app.add_option("--names", names,
+                 "the name file (default: MORVEX.NAM here), before or after the command");
 
   CLI::App* summary = app.add_subcommand("summary", "every kind's files and what they hold");
   summary->add_flag("--json", json, "JSON for programs");
@@ -98,7 +166,12 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   export_command->add_option("kind", export_what, "the kind, or REFERENCE")->required();
   export_command->add_option("numbers", export_args, "FROM [TO] (REFERENCE: BANK)")->expected(0, 2);
   export_command->add_option("--format", export_format, "export, csv or json");
-  export_command->add_option("--output", export_output, "the file to write (default: the console)");
+  bool export_force = false;
+  export_command->add_option("--output", export_output,
+                             "the file to write, whole or not at all; - or none: standard output");
+  export_command->add_flag("--force", export_force,
+                           "replace the kind's own export that the name file names (only with "
+                           "--format export)");
   export_command->footer(kValuesNotKept);
 
   std::string dump_path;
@@ -135,9 +208,12 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App* check_export = app.add_subcommand(
       "check-export",
       "check-export KIND [FILE], check-export REFERENCE BANK [FILE]: reads an export as its\n"
-      "build would (the name file's export where FILE is not named), writes nothing and\n"
-      "reports every error and likely slip; exit 0 clean (warnings allowed), 1 errors");
-  check_export->add_option("what", check_export_args, "KIND [FILE] or REFERENCE BANK [FILE]")
+      "build would (the name file's export where FILE is not named, standard input for -),\n"
+      "writes nothing and reports every error and likely slip; exit 0 clean (warnings\n"
+      "allowed), 1 errors");
+  check_export
+      ->add_option("what", check_export_args,
+                   "KIND [FILE] or REFERENCE BANK [FILE]; FILE - reads standard input")
       ->required();
   check_export->add_flag("--json", json, "JSON for programs");
 
@@ -150,11 +226,16 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "values as an SVG picture, one series per composition column");
   plot->add_option("bank", plot_bank, "VLE, LLE, HE, GLE or CPE")->required();
   plot->add_option("number", plot_number, "the data set")->required();
-  plot->add_option("--output", plot_output, "the SVG file to write")->required();
+  plot->add_option("--output", plot_output, "the SVG file to write; -: standard output")
+      ->required();
 
   // Set last: a subcommand takes its parent's footer when it is made.
   app.footer(kValuesNotKept);
 
+  if (const std::optional<std::string> unknown = UnknownCommand(app, argc, argv)) {
+    err << "morvex-inspect: " << UnknownCommandText(app, *unknown) << '\n';
+    return kBadArguments;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -171,7 +252,7 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (check_export->parsed()) return CheckExport(names, check_export_args, output);
     BankFiles files(names);
     files.set_notes(&err);
-    if (plot->parsed()) return Plot(files, ParseKind(plot_bank), plot_number, plot_output);
+    if (plot->parsed()) return Plot(files, ParseKind(plot_bank), plot_number, plot_output, out);
     if (diff->parsed()) {
       BankFiles with(diff_with);
       with.set_notes(&err);
@@ -182,17 +263,19 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (summary->parsed()) return Summary(files, output);
     if (export_command->parsed()) {
       const ExportFormat format = ParseExportFormat(export_format);
-      const ExportTarget target{export_output, &out};
+      const ExportTarget target{export_output, &out, export_force};
       if (UpperCase(export_what) == "REFERENCE") {
         if (export_args.size() != 1) throw UsageError("export REFERENCE takes a bank");
         return ExportReference(files, ParseKind(export_args[0]), format, target);
       }
       std::vector<int64_t> numbers;
       for (const std::string& arg : export_args) numbers.push_back(NumberOf(arg));
-      return Export(files, ParseKind(export_what), RangeOf(numbers), format, target);
+      const BankKind kind = ParseKind(export_what);
+      return Export(files, kind, RangeOf(numbers, kind), format, target);
     }
     if (list->parsed()) {
-      return List(files, ParseKind(list_bank), RangeOf(list_range), list_components, output);
+      const BankKind bank = ParseKind(list_bank);
+      return List(files, bank, RangeOf(list_range, bank), list_components, output);
     }
     if (show->parsed()) {
       auto number = [&](size_t i) {

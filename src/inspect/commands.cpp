@@ -16,6 +16,7 @@
 #include "directory/reference_file.h"
 #include "inspect/component_names.h"
 #include "inspect/inspector.h"
+#include "inspect/number_range.h"
 #include "inspect/records.h"
 
 namespace morvex::inspect {
@@ -133,12 +134,15 @@ Json SummaryOf(BankFiles& files, BankKind kind) {
     const FileRole role = planned.role;
     const FileState& state = files.State(planned.path);
     Json row = {{"file", planned.label}, {"path", planned.path}, {"exists", state.exists}};
-    row["bytes"] = state.exists ? Json(state.size) : Json();
+    row["bytes"] = state.exists && state.readable ? Json(state.size) : Json();
     row["records"] = Json();
-    const RecordSource source = SourceOf(files, kind, role);
-    if (state.exists && source.file != nullptr) {
-      const auto length = static_cast<uint64_t>(source.record_length());
-      row["records"] = (source.size + length - 1) / length;
+    // An export is not read here: one that is no regular file shows no size.
+    if (planned.form == FileForm::kRecords) {
+      const RecordSource source = SourceOf(files, kind, role);
+      if (state.exists && source.file != nullptr) {
+        const auto length = static_cast<uint64_t>(source.record_length());
+        row["records"] = (source.size + length - 1) / length;
+      }
     }
     rows.push_back(std::move(row));
   }
@@ -146,23 +150,12 @@ Json SummaryOf(BankFiles& files, BankKind kind) {
   return summary;
 }
 
-int64_t CheckedNumber(int64_t number, int64_t count, const std::string& what) {
-  if (number < 1 || number > count) {
-    throw UsageError("there is no " + what + " " + std::to_string(number) +
-                     (count < 1 ? std::string(": there is none")
-                                : " (1 to " + std::to_string(count) + " are stored)"));
-  }
-  return number;
-}
-
 Json ShowDataSet(BankFiles& files, BankKind kind, int64_t number, bool json) {
   const MixtureBankDescription& bank = *MixtureBankOf(kind);
   const RecordSource pointer = SourceOf(files, kind, FileRole::kPointerFile);
   const RecordSource packed = SourceOf(files, kind, FileRole::kPackedDataFile);
   const RecordSource index = SourceOf(files, kind, FileRole::kDataSetIndexFile);
-  const std::optional<int64_t> next = PointerCounter(pointer, kNextNumberRecord);
-  if (!next) throw UsageError(pointer.label + " " + pointer.path + " holds no record 9");
-  CheckedNumber(number, *next - 1, KindName(kind) + " data set");
+  CheckedNumber(number, PointerCounterOrFail(pointer, kNextNumberRecord) - 1, NumberedName(kind));
   const int64_t start_record = kNextPositionRecord + number;
   std::optional<std::vector<std::byte>> start_bytes = pointer.Read(start_record);
   if (!start_bytes)
@@ -228,9 +221,8 @@ Json ShowDataSet(BankFiles& files, BankKind kind, int64_t number, bool json) {
 Json ShowActSet(BankFiles& files, int64_t number) {
   const RecordSource pointer = SourceOf(files, BankKind::kAct, FileRole::kPointerFile);
   const RecordSource index = SourceOf(files, BankKind::kAct, FileRole::kDataSetIndexFile);
-  const std::optional<int64_t> next_set = PointerCounter(pointer, kNextPositionRecord);
-  if (!next_set) throw UsageError(pointer.label + " " + pointer.path + " holds no record 10");
-  CheckedNumber(number, *next_set - 1, "ACT set");
+  CheckedNumber(number, PointerCounterOrFail(pointer, kNextPositionRecord) - 1,
+                NumberedName(BankKind::kAct));
   const int64_t record = kNextPositionRecord + number;
   std::optional<std::vector<std::byte>> range = pointer.Read(record);
   if (!range)
@@ -256,7 +248,13 @@ Json ShowActSet(BankFiles& files, int64_t number) {
 
 Json ShowComponent(BankFiles& files, int64_t number) {
   const RecordSource stoff = SourceOf(files, BankKind::kComponentDirectory, FileRole::kStoffDat);
-  if (number < 1) throw UsageError("component numbers start at 1");
+  const std::optional<std::vector<std::byte>> header = stoff.Read(1);
+  if (header) {
+    CheckedNumber(number, DecodeInteger(*header, kStoffLastRecordField) - 1,
+                  NumberedName(BankKind::kComponentDirectory));
+  } else if (number < 1) {
+    throw UsageError("component numbers start at 1");
+  }
   std::optional<std::vector<std::byte>> bytes = stoff.Read(number + 1);
   if (!bytes) {
     throw UsageError(stoff.label + " " + stoff.path + " holds no record " +
@@ -269,10 +267,11 @@ Json ShowComponent(BankFiles& files, int64_t number) {
   return report;
 }
 
-Json ShowEntry(const RecordSource& file, const EntryFileLayout& layout, int64_t number) {
+Json ShowEntry(const RecordSource& file, const EntryFileLayout& layout, int64_t number,
+               const std::string& what) {
   const std::optional<int64_t> count = EntryCount(file);
   if (!count) throw UsageError(file.label + " " + file.path + " holds no entry count in record 10");
-  CheckedNumber(number, *count, "entry");
+  CheckedNumber(number, *count, what);
   std::optional<std::vector<std::byte>> bytes = file.Read(kEntryHeaderRecord + number);
   if (!bytes) {
     throw UsageError(file.label + " " + file.path + " ends before record " +
@@ -433,8 +432,8 @@ int Show(BankFiles& files, BankKind kind, int64_t number, const Output& output) 
       output.Write(ShowComponent(files, number));
       break;
     case BankKind::kJournal:
-      output.Write(
-          ShowEntry(SourceOf(files, kind, FileRole::kJournalDat), kJournalFileLayout, number));
+      output.Write(ShowEntry(SourceOf(files, kind, FileRole::kJournalDat), kJournalFileLayout,
+                             number, NumberedName(kind)));
       break;
     case BankKind::kAct:
       output.Write(ShowActSet(files, number));
@@ -449,8 +448,8 @@ int Show(BankFiles& files, BankKind kind, int64_t number, const Output& output) 
 int ShowReference(BankFiles& files, BankKind bank, int64_t number, const Output& output) {
   if (!IsMixtureBank(bank)) throw UsageError("only the mixture banks have reference files");
   Json report = {{"bank", KindName(bank)}};
-  report.update(
-      ShowEntry(SourceOf(files, bank, FileRole::kReferenceFile), kReferenceFileLayout, number));
+  report.update(ShowEntry(SourceOf(files, bank, FileRole::kReferenceFile), kReferenceFileLayout,
+                          number, KindName(bank) + " reference entry"));
   output.Write(report);
   return 0;
 }
@@ -458,6 +457,7 @@ int ShowReference(BankFiles& files, BankKind bank, int64_t number, const Output&
 int Dump(const std::string& path, const std::string& role, std::optional<BankKind> bank,
          const Output& output) {
   const DumpLayout layout = DumpLayoutOf(role, bank);
+  RequireRegularFile(role, path);
   FileError open_error;
   std::unique_ptr<File> file =
       RealFileSystem().Open(path, OpenStatus::kOld, Access::kRead, &open_error);

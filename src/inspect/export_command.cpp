@@ -25,6 +25,7 @@
 #include "directory/reference_file.h"
 #include "inspect/component_names.h"
 #include "inspect/exact_fields.h"
+#include "inspect/output_file.h"
 #include "inspect/records.h"
 
 namespace morvex::inspect {
@@ -257,16 +258,6 @@ class MixtureExport {
     if (format != ExportFormat::kExport) {
       WriteRows(first, last, format, out);
       return;
-    }
-    if (first > last && !whole) {
-      throw UsageError("no " + name_ + " data set lies " +
-                       (range.to
-                            ? "in " + std::to_string(first) + " to " + std::to_string(*range.to)
-                            : "from " + std::to_string(first) + " on") +
-                       " (" +
-                       (count_ < 1 ? std::string("the bank holds none")
-                                   : "1 to " + std::to_string(count_) + " are stored") +
-                       ")");
     }
     if (first > last) {
       // No data set: a build of an export without a line ends with an input
@@ -527,7 +518,9 @@ bool AllZero(std::span<const std::byte> bytes) {
 // does not exist.
 std::optional<std::vector<std::string>> CompanionLines(BankFiles& files, FileRole role) {
   BankFileSet& set = files.Set(BankKind::kComponentDirectory);
-  std::ifstream list(files.Resolved(set.Planned(role).path), std::ios::binary);
+  const PlannedFile& planned = set.Planned(role);
+  RequireRegularFile(planned.label, files.Resolved(planned.path));
+  std::ifstream list(files.Resolved(planned.path), std::ios::binary);
   if (!list) return std::nullopt;
   std::vector<std::string> lines;
   std::string line;
@@ -602,7 +595,9 @@ void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat f
     }
   }
   const bool whole = range.whole();
-  const auto bounds = range.Within(std::numeric_limits<int64_t>::max());
+  // The whole export takes every component STOFF.AS1 lists.
+  const auto bounds =
+      whole ? std::make_pair(int64_t{1}, std::numeric_limits<int64_t>::max()) : range.Within(count);
   const int64_t first = bounds.first;
   const int64_t last = bounds.second;
   if (listed && format == ExportFormat::kExport) {
@@ -856,50 +851,34 @@ void ExportAct(BankFiles& files, const NumberRange& range, ExportFormat format, 
 
 // ---------------------------------------------------------------------------
 
-// An export may replace an export the name file names, never a file of the
-// bank, the RunFile or the name file itself.
-void RefuseBankFile(const BankFiles& files, const std::string& path) {
-  const std::optional<NamedFile> named = files.NamedFileAt(
-      path, [](const NamedFile& file) { return file.line == 0 || !file.has_role || file.written; });
-  if (!named) return;
-  throw UsageError("--output " + path + " is " +
-                   (named->line == 0 ? std::string("the name file")
-                                     : "line " + std::to_string(named->line) +
-                                           " of the name file, a file of the data bank") +
-                   "; morvex-inspect writes none");
-}
-
+// The export of `kind` written where `target` says: the console, standard
+// output, or a file written whole that is no file of the bank, and the
+// kind's own export (name-file line of `own_role`) only with --force.
 template <typename Write>
-int WriteExport(BankFiles& files, const ExportTarget& target, Write write) {
-  if (target.path.empty()) {
+int WriteExport(BankFiles& files, BankKind kind, FileRole own_role, ExportFormat format,
+                const ExportTarget& target, Write write) {
+  if (target.path.empty() || IsStandardOutput(target.path)) {
     write(*target.out);
     target.out->flush();
     return 0;
   }
-  RefuseBankFile(files, target.path);
-  // Written beside its place and put there once whole.
-  const std::string partial = target.path + ".part";
-  {
-    std::ofstream file(partial);
-    if (!file) throw UsageError("cannot write " + partial);
-    try {
-      write(file);
-    } catch (...) {
-      file.close();
-      std::filesystem::remove(partial);
-      throw;
-    }
-    file.close();
-    if (!file) {
-      std::filesystem::remove(partial);
-      throw UsageError("cannot write " + partial);
-    }
-  }
-  std::error_code code;
-  std::filesystem::remove(target.path, code);
-  std::filesystem::rename(partial, target.path, code);
-  if (code) throw UsageError("cannot put " + partial + " in place of " + target.path);
+  const OwnExport own{PlanFileSet(kind, files.names()).Of(own_role).line, target.force,
+                      format == ExportFormat::kExport};
+  CheckOutputPath(files, target.path, own);
+  WriteWhole(target.path, true, write);
   return 0;
+}
+
+// The role of the export a kind's build reads.
+FileRole ExportRoleOf(BankKind kind) {
+  switch (kind) {
+    case BankKind::kComponentDirectory:
+      return FileRole::kComponentInputFile;
+    case BankKind::kJournal:
+      return FileRole::kJournalInputFile;
+    default:
+      return FileRole::kMixtureInputFile;
+  }
 }
 
 }  // namespace
@@ -913,7 +892,7 @@ ExportFormat ParseExportFormat(const std::string& name) {
 
 int Export(BankFiles& files, BankKind kind, const NumberRange& range, ExportFormat format,
            const ExportTarget& target) {
-  return WriteExport(files, target, [&](std::ostream& out) {
+  return WriteExport(files, kind, ExportRoleOf(kind), format, target, [&](std::ostream& out) {
     switch (kind) {
       case BankKind::kComponentDirectory:
         ExportComponents(files, range, format, out);
@@ -935,10 +914,11 @@ int Export(BankFiles& files, BankKind kind, const NumberRange& range, ExportForm
 int ExportReference(BankFiles& files, BankKind bank, ExportFormat format,
                     const ExportTarget& target) {
   if (!IsMixtureBank(bank)) throw UsageError("only the mixture banks have reference files");
-  return WriteExport(files, target, [&](std::ostream& out) {
-    ExportEntries(SourceOf(files, bank, FileRole::kReferenceFile), kReferenceFileLayout,
-                  KindName(bank) + " REFERENCE", NumberRange{}, format, out);
-  });
+  return WriteExport(
+      files, bank, FileRole::kReferenceInputFile, format, target, [&](std::ostream& out) {
+        ExportEntries(SourceOf(files, bank, FileRole::kReferenceFile), kReferenceFileLayout,
+                      KindName(bank) + " REFERENCE", NumberRange{}, format, out);
+      });
 }
 
 }  // namespace morvex::inspect

@@ -18,13 +18,15 @@ enum class ExportFormat { kExport, kCsv, kJson };
 // "export", "csv" or "json"; UsageError for anything else.
 ExportFormat ParseExportFormat(const std::string& name);
 
-// Where the export goes: `path`, or `out` when it is empty. A file is
-// written whole or not at all: a refused export leaves no file and an
-// earlier file of that name as it was. A path that names a file of the
-// data bank (any line of the name file but the exports) is refused.
+// Where the export goes: `path`, or `out` when it is empty or "-". A file
+// is written whole or not at all: a refused export leaves no file and an
+// earlier file of that name as it was. The name file and every file it
+// names are refused (CheckOutputPath), but for the kind's own export, which
+// `force` replaces.
 struct ExportTarget {
   std::string path;
   std::ostream* out;
+  bool force = false;
 };
 
 // export KIND [FROM [TO]]: data sets (components, entries, ACT sets) FROM to

@@ -7,20 +7,20 @@
 #include "common/failure.h"
 #include "common/file.h"
 #include "common/record_file.h"
+#include "inspect/inspector.h"
 
 namespace morvex::inspect {
 namespace {
 
-// Two paths name the same file: the same file where both exist, the same
-// place where they do not.
-bool SamePlace(const std::string& first, const std::string& second) {
-  namespace fs = std::filesystem;
-  std::error_code code;
-  if (fs::equivalent(first, second, code)) return true;
-  const fs::path one = fs::weakly_canonical(fs::absolute(first, code), code);
-  if (code) return false;
-  const fs::path other = fs::weakly_canonical(fs::absolute(second, code), code);
-  return !code && one == other;
+// Two paths lead to one file: the same path once resolved (also where
+// neither exists yet), or the same file on the disk (a hard link).
+bool SameFile(const std::string& first, const std::string& second) {
+  FileSystem& file_system = RealFileSystem();
+  if (file_system.Resolve(first) == file_system.Resolve(second)) return true;
+  FileIdentity one, other;
+  FileError error;
+  return file_system.Identify(first, &one, &error) &&
+         file_system.Identify(second, &other, &error) && one == other;
 }
 
 // The files a build of morvex locks while it writes its kind.
@@ -40,11 +40,45 @@ bool LockedByBuilds(FileRole role) {
 
 }  // namespace
 
+std::string FileTypeWords(FileType type) {
+  switch (type) {
+    case FileType::kMissing:
+      return "nothing";
+    case FileType::kRegular:
+      return "a regular file";
+    case FileType::kDirectory:
+      return "a folder";
+    case FileType::kFifo:
+      return "a FIFO (named pipe)";
+    case FileType::kCharacterDevice:
+      return "a character device";
+    case FileType::kBlockDevice:
+      return "a block device";
+    case FileType::kSocket:
+      return "a socket";
+    case FileType::kOther:
+      break;
+  }
+  return "no regular file";
+}
+
+void RequireRegularFile(const std::string& label, const std::string& path) {
+  const FileType type = RealFileSystem().TypeOf(path);
+  if (type == FileType::kMissing || type == FileType::kRegular) return;
+  throw UsageError("cannot read " + label + " " + path + ": it is " + FileTypeWords(type) +
+                   ", not a regular file; only regular files are read");
+}
+
 BankFiles::BankFiles(const std::string& name_file) : name_file_(name_file) {
-  std::error_code code;
-  if (!std::filesystem::exists(name_file, code)) {
+  const FileType type = RealFileSystem().TypeOf(name_file);
+  if (type == FileType::kMissing) {
     throw ProgramEnd(ExitStatus::kInputError,
                      " CANNOT READ THE NAME FILE " + name_file + ": IT DOES NOT EXIST");
+  }
+  if (type != FileType::kRegular) {
+    throw ProgramEnd(ExitStatus::kInputError, " CANNOT READ THE NAME FILE " + name_file +
+                                                  ": IT IS " + std::string(FileTypeText(type)) +
+                                                  ", NOT A REGULAR FILE");
   }
   names_ = ReadNames(RealFileSystem(), name_file);
 }
@@ -53,14 +87,13 @@ std::string BankFiles::Resolved(const std::string& path) const {
   return PathFrom(std::filesystem::path(name_file_).parent_path().string(), path);
 }
 
-std::optional<NamedFile> BankFiles::NamedFileAt(
-    const std::string& path, const std::function<bool(const NamedFile&)>& counted) const {
+std::vector<NamedFile> BankFiles::NamedFilesAt(const std::string& path) const {
+  std::vector<NamedFile> named;
   for (const NamedFile& file : NamedFiles(names_)) {
-    if (file.path.empty() || !counted(file)) continue;
-    const std::string real = file.line == 0 ? name_file_ : Resolved(file.path);
-    if (SamePlace(path, real)) return file;
+    if (file.path.empty()) continue;
+    if (SameFile(path, file.line == 0 ? name_file_ : Resolved(file.path))) named.push_back(file);
   }
-  return std::nullopt;
+  return named;
 }
 
 const FileState& BankFiles::State(const std::string& path) const {
@@ -77,9 +110,20 @@ BankFileSet& BankFiles::Set(BankKind kind) {
   for (const PlannedFile& planned : set.plan.files) {
     FileState& state = states_[planned.path];
     const std::string real_path = Resolved(planned.path);
-    std::error_code code;
-    state.exists = std::filesystem::exists(real_path, code);
+    const FileType type = RealFileSystem().TypeOf(real_path);
+    state.exists = type != FileType::kMissing;
     if (!state.exists) continue;
+    if (type != FileType::kRegular) {
+      // Not opened: the open of a FIFO would wait for a writer. A record
+      // file is reported where it is read; nothing else reads an export.
+      state.error =
+          "it is " + FileTypeWords(type) + ", not a regular file; only regular files are read";
+      if (notes_ != nullptr && planned.form != FileForm::kRecords) {
+        *notes_ << "morvex-inspect: NOTE: " << planned.label << " " << planned.NamedPath() << " IS "
+                << FileTypeText(type) << ", NOT A REGULAR FILE; IT IS NOT OPENED\n";
+      }
+      continue;
+    }
     FileError error;
     std::unique_ptr<File> file =
         RealFileSystem().Open(real_path, OpenStatus::kOld, Access::kRead, &error);

@@ -2,17 +2,19 @@
 // builder opens them (paths from the name file, roles, record lengths), but
 // only ever opened for reading: every record file of a kind's plan that
 // exists is opened read-only, and one that does not exist is noted as
-// missing. Nothing is created, written or truncated.
+// missing. Only regular files are opened. Nothing is created, written or
+// truncated.
 #ifndef MORVEX_INSPECT_INSPECT_FILES_H_
 #define MORVEX_INSPECT_INSPECT_FILES_H_
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "common/file.h"
 #include "config/file_set.h"
 #include "config/name_file.h"
 #include "config/pass_check.h"
@@ -26,6 +28,16 @@ struct FileState {
   uint64_t size = 0;  // bytes
   std::string error;  // why it could not be opened, when it exists
 };
+
+// What stands at a path that is not a regular file, as the reports say it:
+// "a FIFO (named pipe)", "a folder".
+std::string FileTypeWords(FileType type);
+
+// Refuses (UsageError) to read `path` as the file `label` where anything but
+// a regular file stands there: the open of a FIFO would wait for a writer,
+// and a device's bytes are no bank's. Looked at without opening it; a
+// missing file passes, for the open to report.
+void RequireRegularFile(const std::string& label, const std::string& path);
 
 // The name file and the file sets of every kind, opened for reading.
 class BankFiles {
@@ -47,13 +59,13 @@ class BankFiles {
   // Where a path of the name file lies: a relative one is taken relative to
   // the name file's folder, the folder morvex runs in.
   std::string Resolved(const std::string& path) const;
-  // The file the name file names at `path` (taken from the working
-  // directory), among those `counted` keeps: the name file itself (line 0)
-  // or the first line naming the same file where both exist, or the same
-  // place where they do not. Nothing when none does. A command that writes
-  // a file asks this first, so that it writes over no file of the bank.
-  std::optional<NamedFile> NamedFileAt(const std::string& path,
-                                       const std::function<bool(const NamedFile&)>& counted) const;
+  // The name file itself (line 0) and every line of it that names the file
+  // at `path` (taken from the working directory), in line order: however
+  // either path is spelt, as the builder's pass check tells one file from
+  // another (the same path once resolved, or the same file on the disk). A
+  // command that writes a file asks this first, so that it writes over no
+  // file of the bank.
+  std::vector<NamedFile> NamedFilesAt(const std::string& path) const;
 
  private:
   std::string name_file_;

@@ -9,15 +9,18 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "banks/pointer_file.h"
 #include "inspect/component_names.h"
 #include "inspect/inspector.h"
+#include "inspect/number_range.h"
+#include "inspect/output_file.h"
 #include "inspect/stored_data_set.h"
 
 namespace morvex::inspect {
@@ -270,24 +273,17 @@ std::string Picture(const std::string& title, const std::string& subtitle,
 
 }  // namespace
 
-int Plot(BankFiles& files, BankKind kind, int64_t number, const std::string& output_path) {
+int Plot(BankFiles& files, BankKind kind, int64_t number, const std::string& output_path,
+         std::ostream& console) {
   if (!IsMixtureBank(kind) || kind == BankKind::kAct) {
     throw UsageError("plot takes a data set of VLE, LLE, HE, GLE or CPE");
   }
-  if (const std::optional<NamedFile> named =
-          files.NamedFileAt(output_path, [](const NamedFile&) { return true; })) {
-    if (named->line == 0) {
-      throw UsageError("plot writes no name file: " + output_path + " is the name file");
-    }
-    throw UsageError("plot writes no file that the name file names: " + output_path +
-                     " is its line " + std::to_string(named->line));
-  }
-  const std::optional<int64_t> count = StoredDataSetCount(files, kind);
-  if (!count || number < 1 || number > *count) {
-    throw UsageError("there is no " + KindName(kind) + " data set " + std::to_string(number) +
-                     (count && *count > 0 ? " (1 to " + std::to_string(*count) + " are stored)"
-                                          : std::string(": there is none")));
-  }
+  const bool to_console = IsStandardOutput(output_path);
+  if (!to_console) CheckOutputPath(files, output_path);
+  CheckedNumber(
+      number,
+      PointerCounterOrFail(SourceOf(files, kind, FileRole::kPointerFile), kNextNumberRecord) - 1,
+      NumberedName(kind));
   StoredDataSets data_sets(files, kind);
   const StoredDataSet stored = data_sets.Read(number);
   const MixtureBankDescription& bank = data_sets.bank();
@@ -341,10 +337,13 @@ int Plot(BankFiles& files, BankKind kind, int64_t number, const std::string& out
   const std::string subtitle = components + "; " + std::to_string(stored.packed.points.size()) +
                                (stored.packed.points.size() == 1 ? " point" : " points");
 
-  std::ofstream out(output_path, std::ios::binary | std::ios::trunc);
-  out << Picture(title, subtitle, series, not_finite);
-  out.close();
-  if (!out) throw UsageError("cannot write " + output_path);
+  const std::string picture = Picture(title, subtitle, series, not_finite);
+  if (to_console) {
+    console << picture;
+    console.flush();
+  } else {
+    WriteWhole(output_path, false, [&](std::ostream& out) { out << picture; });
+  }
   return 0;
 }
 
