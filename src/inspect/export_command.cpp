@@ -23,6 +23,7 @@
 #include "directory/entry_file.h"
 #include "directory/journal_file.h"
 #include "directory/reference_file.h"
+#include "inspect/checks.h"
 #include "inspect/component_names.h"
 #include "inspect/exact_fields.h"
 #include "inspect/records.h"
@@ -146,7 +147,7 @@ class LineWriter {
 std::string CsvCell(const Json& value) {
   if (value.is_null()) return "";
   if (!value.is_string()) return value.dump();
-  const std::string text = value.get<std::string>();
+  const std::string text = Utf8Text(value.get_ref<const std::string&>());
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) {
@@ -186,7 +187,7 @@ class RowWriter {
       Csv(row);
     }
   }
-  void Object(const Json& object) { out_ << (objects_++ == 0 ? "\n" : ",\n") << object.dump(); }
+  void Object(const Json& object) { out_ << (objects_++ == 0 ? "\n" : ",\n") << JsonText(object); }
   void Finish() {
     if (format_ == ExportFormat::kJson) out_ << (objects_ == 0 ? "]\n" : "\n]\n");
   }
@@ -869,6 +870,16 @@ void RefuseBankFile(const BankFiles& files, const std::string& path) {
                    "; morvex-inspect writes none");
 }
 
+// A damaged bank is not exported: the records the export reads must pass
+// the checks of check, or nothing is written.
+void RefuseWhatCheckFinds(BankFiles& files, BankKind kind, const NumberRange& range,
+                          bool reference) {
+  const std::optional<std::string> violation = FirstViolation(files, kind, range, reference);
+  if (!violation) return;
+  throw UsageError(*violation + "; morvex-inspect check " + KindName(kind) +
+                   " reports it: nothing is exported");
+}
+
 template <typename Write>
 int WriteExport(BankFiles& files, const ExportTarget& target, Write write) {
   if (target.path.empty()) {
@@ -913,6 +924,7 @@ ExportFormat ParseExportFormat(const std::string& name) {
 
 int Export(BankFiles& files, BankKind kind, const NumberRange& range, ExportFormat format,
            const ExportTarget& target) {
+  RefuseWhatCheckFinds(files, kind, range, false);
   return WriteExport(files, target, [&](std::ostream& out) {
     switch (kind) {
       case BankKind::kComponentDirectory:
@@ -935,6 +947,7 @@ int Export(BankFiles& files, BankKind kind, const NumberRange& range, ExportForm
 int ExportReference(BankFiles& files, BankKind bank, ExportFormat format,
                     const ExportTarget& target) {
   if (!IsMixtureBank(bank)) throw UsageError("only the mixture banks have reference files");
+  RefuseWhatCheckFinds(files, bank, NumberRange{}, true);
   return WriteExport(files, target, [&](std::ostream& out) {
     ExportEntries(SourceOf(files, bank, FileRole::kReferenceFile), kReferenceFileLayout,
                   KindName(bank) + " REFERENCE", NumberRange{}, format, out);
