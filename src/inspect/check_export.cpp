@@ -212,8 +212,7 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
         const int64_t component = values[static_cast<HeaderField>(
             static_cast<int>(HeaderField::kComponentNumber1) + slot - 1)];
         if (!names->Holds(component)) {
-          findings.Warning(header_line, "component number " + std::to_string(component) + " of " +
-                                            data_set + " is not held by the component directory");
+          findings.Warning(header_line, NotHeldWarning(component, data_set));
         }
       }
     }

@@ -1,4 +1,6 @@
 // morvex-inspect check: every invariant a reader of the bank relies on.
+#include "inspect/checks.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "directory/entry_file.h"
 #include "directory/journal_file.h"
 #include "directory/reference_file.h"
+#include "inspect/component_names.h"
 #include "inspect/content_key.h"
 #include "inspect/inspector.h"
 #include "inspect/records.h"
@@ -25,13 +28,30 @@
 namespace morvex::inspect {
 namespace {
 
+// The first violation, where a command that reads the records wants no more
+// than that (see FirstViolation).
+struct FirstViolationFound {
+  Json item;
+};
+
 // The violations and warnings found, in the order found.
 class Findings {
  public:
+  // For a reader that refuses a damaged bank: warnings are not kept, and the
+  // first violation ends the check (FirstViolationFound).
+  static Findings FirstViolationOnly() {
+    Findings findings;
+    findings.first_violation_only_ = true;
+    return findings;
+  }
+  bool keeps_warnings() const { return !first_violation_only_; }
+
   void Violation(const RecordSource& file, int64_t record, uint64_t byte, std::string message) {
     Add("violation", file, record, byte, std::move(message));
+    if (first_violation_only_) throw FirstViolationFound{items_.back()};
   }
   void Warning(const RecordSource& file, int64_t record, uint64_t byte, std::string message) {
+    if (first_violation_only_) return;
     Add("warning", file, record, byte, std::move(message));
   }
 
@@ -63,6 +83,7 @@ class Findings {
   }
 
   Json items_ = Json::array();
+  bool first_violation_only_ = false;
 };
 
 constexpr int64_t kEveryRecord = std::numeric_limits<int64_t>::max();
@@ -223,7 +244,7 @@ class DuplicateDataSets {
 
   void Add(const std::optional<std::vector<std::byte>>& index_record, PackedElements& elements,
            int64_t number, int64_t position, int64_t count, Findings& findings) {
-    if (!index_record) return;
+    if (!index_record || !findings.keeps_warnings()) return;
     ContentKeyBuilder key;
     key.Add(*index_record);
     key.Add(elements.Read(position, count));
@@ -249,8 +270,27 @@ struct DataSetWalk {
   PackedElements& elements;
   DuplicateDataSets& copies;
   Findings& findings;
-  int64_t expected = 0;  // where the next data set should start; 0: not known
+  const ComponentNames* names;  // the built directory, for its component numbers; or null
+  int64_t expected = 0;         // where the next data set should start; 0: not known
 };
+
+// Warns about the component numbers of data set `number`'s index record
+// that the component directory does not hold.
+void CheckComponentNumbers(const DataSetWalk& walk, int64_t number, const HeaderValues& values) {
+  if (walk.names == nullptr) return;
+  const std::vector<int64_t> numbers = ComponentNumbersOf(walk.bank, values);
+  for (size_t slot = 0; slot < numbers.size(); ++slot) {
+    if (walk.names->Holds(numbers[slot])) continue;
+    const auto field = static_cast<HeaderField>(static_cast<int>(HeaderField::kComponentNumber1) +
+                                                static_cast<int>(slot));
+    uint64_t byte = walk.index.OffsetOf(number);
+    for (const BinaryField& stored : walk.bank.index_record) {
+      if (stored.field == field) byte += static_cast<uint64_t>(stored.offset);
+    }
+    walk.findings.Warning(walk.index, number, byte,
+                          NotHeldWarning(numbers[slot], "data set " + std::to_string(number)));
+  }
+}
 
 // Checks data set `number`: its startPosition, its packed header against its
 // index record, its counts against the bank's limits and its packed
@@ -284,7 +324,10 @@ bool CheckDataSet(DataSetWalk& walk, int64_t number) {
 
   std::optional<std::vector<std::byte>> index_record = index.Read(number);
   HeaderValues index_values;
-  if (index_record) DecodeFields(bank.index_record, *index_record, &index_values);
+  if (index_record) {
+    DecodeFields(bank.index_record, *index_record, &index_values);
+    CheckComponentNumbers(walk, number, index_values);
+  }
   // The header as a reader finds it at the start position, where that is
   // a position at all.
   const int64_t header_at = is_position ? start : position;
@@ -347,7 +390,11 @@ bool CheckDataSet(DataSetWalk& walk, int64_t number) {
   return true;
 }
 
-std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings) {
+// The data sets from `range` (all of them where it is null) of a mixture
+// bank, and the counters and files that hold them. `names`: the component
+// directory, where it is built.
+std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings,
+                             const ComponentNames* names, const NumberRange* range = nullptr) {
   const MixtureBankDescription& bank = *MixtureBankOf(kind);
   const auto [pointer, packed, index] = SourcesOf(files, kind);
   if (!pointer.exists) return "not built (no " + pointer.label + " at " + pointer.path + ")";
@@ -380,12 +427,17 @@ std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings
 
   PackedElements elements(packed);
   DuplicateDataSets copies(packed);
-  DataSetWalk walk{bank, pointer, packed, index, elements, copies, findings};
-  for (int64_t number = 1; number <= checked; ++number) {
+  DataSetWalk walk{bank, pointer, packed, index, elements, copies, findings, names};
+  const auto [first, last] =
+      range != nullptr ? range->Within(count) : std::make_pair(int64_t{1}, count);
+  for (int64_t number = first; number <= std::min(last, checked); ++number) {
     if (!CheckDataSet(walk, number)) return "stopped at data set " + std::to_string(number);
   }
   const int64_t expected = walk.expected;
   if (checked < count) return "stopped at data set " + std::to_string(checked + 1);
+  if (first != 1 || last != count) {
+    return Plural(std::max<int64_t>(last - first + 1, 0), "data set", "data sets");
+  }
 
   if (count == 0 ? next_position < 1 || next_position % 2 == 0 : next_position != expected) {
     findings.Violation(pointer, kNextPositionRecord, PointerByte(pointer, kNextPositionRecord),
@@ -395,11 +447,14 @@ std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings
                                              " ends, " + std::to_string(expected)));
     return Plural(count, "data set", "data sets");
   }
-  CheckFreeElements(packed, elements, next_position, findings);
+  if (findings.keeps_warnings()) CheckFreeElements(packed, elements, next_position, findings);
   return Plural(count, "data set", "data sets");
 }
 
-std::string CheckActBank(BankFiles& files, Findings& findings) {
+// The sets from `chosen` (all of them where it is null) of the ACT bank, and
+// the counters and files that hold them; the line keys where all are checked.
+std::string CheckActBank(BankFiles& files, Findings& findings,
+                         const NumberRange* chosen = nullptr) {
   const auto [pointer, keys, index] = SourcesOf(files, BankKind::kAct);
   if (!pointer.exists) return "not built (no " + pointer.label + " at " + pointer.path + ")";
   for (const RecordSource* file : {&pointer, &keys, &index}) CheckWholeRecords(*file, findings);
@@ -429,8 +484,10 @@ std::string CheckActBank(BankFiles& files, Findings& findings) {
     return DecodeInteger(*bytes, field);
   };
 
+  const auto [first_set, last_set] =
+      chosen != nullptr ? chosen->Within(sets) : std::make_pair(int64_t{1}, sets);
   int64_t last_of_sets = 0;  // the last record of the sets before
-  for (int64_t set = 1; set <= sets; ++set) {
+  for (int64_t set = first_set; set <= last_set; ++set) {
     const int64_t record = kNextPositionRecord + set;
     std::optional<std::vector<std::byte>> range = pointer.Read(record);
     if (!range) {
@@ -464,7 +521,8 @@ std::string CheckActBank(BankFiles& files, Findings& findings) {
 
   // Keys beyond those of the last build keep what an earlier build left, so
   // a key may lead to a line of that build: it must only lead to a record.
-  for (int64_t key = 1; key <= keys.whole_records(); ++key) {
+  const bool all_sets = first_set == 1 && last_set == sets;
+  for (int64_t key = 1; all_sets && key <= keys.whole_records(); ++key) {
     const int64_t line = DecodeInteger(*keys.Read(key), kActLineRecordField);
     if (line == 0 || (line >= 1 && line <= index.whole_records())) continue;
     findings.Violation(keys, key, keys.OffsetOf(key),
@@ -560,6 +618,14 @@ int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& ou
   }
   Findings findings;
   Json report = {{"kinds", Json::array()}};
+  // The component numbers of the packed banks' data sets are looked up in
+  // the component directory, where it is built.
+  std::optional<ComponentNames> names;
+  if (std::any_of(chosen.begin(), chosen.end(),
+                  [](BankKind kind) { return IsMixtureBank(kind) && kind != BankKind::kAct; })) {
+    names.emplace(files);
+  }
+  const ComponentNames* directory = names && names->built() ? &*names : nullptr;
   // The name file: a file a build writes that another line names too would
   // be written over (the builder refuses such a pass).
   KindSelection selected{};
@@ -596,7 +662,7 @@ int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& ou
         checked = CheckActBank(files, findings);
         break;
       default:
-        checked = CheckMixtureBank(files, kind, findings);
+        checked = CheckMixtureBank(files, kind, findings, directory);
         break;
     }
     if (IsMixtureBank(kind)) {
@@ -631,6 +697,30 @@ int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& ou
                << Plural(warnings, "warning", "warnings") << '\n';
   }
   return violations == 0 ? 0 : 1;
+}
+
+std::optional<std::string> FirstViolation(BankFiles& files, BankKind kind, const NumberRange& range,
+                                          bool reference) {
+  Findings findings = Findings::FirstViolationOnly();
+  try {
+    if (reference) {
+      CheckEntryFile(SourceOf(files, kind, FileRole::kReferenceFile), findings);
+    } else if (kind == BankKind::kComponentDirectory) {
+      CheckComponentDirectory(files, findings);
+    } else if (kind == BankKind::kJournal) {
+      CheckEntryFile(SourceOf(files, kind, FileRole::kJournalDat), findings);
+    } else if (kind == BankKind::kAct) {
+      CheckActBank(files, findings, &range);
+    } else {
+      CheckMixtureBank(files, kind, findings, nullptr, &range);
+    }
+  } catch (const FirstViolationFound& found) {
+    const Json& item = found.item;
+    return item["file"].get<std::string>() + " " + item["path"].get<std::string>() + " record " +
+           std::to_string(item["record"].get<int64_t>()) + " byte " +
+           std::to_string(item["byte"].get<uint64_t>()) + ": " + item["message"].get<std::string>();
+  }
+  return std::nullopt;
 }
 
 }  // namespace morvex::inspect

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <exception>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "inspect/inspector.h"
 #include "inspect/list_command.h"
 #include "inspect/number_range.h"
+#include "inspect/resume.h"
 
 namespace morvex::inspect {
 namespace {
@@ -100,9 +103,37 @@ std::string UnknownCommandText(const CLI::App& app, const std::string& name) {
          commands;
 }
 
+// The command line as the operator gave it, for reports that name the
+// command which failed.
+std::string CommandLine(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) line += (i == 1 ? "" : " ") + std::string(argv[i]);
+  return line;
+}
+
+int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err);
+
 }  // namespace
 
 int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  // What the commands report themselves ends them inside; anything else is
+  // a fault of the inspector, reported here with the command it ended.
+  try {
+    return RunCommand(argc, argv, out, err);
+  } catch (const std::bad_alloc&) {
+    err << "morvex-inspect: " << CommandLine(argc, argv) << ": out of memory\n";
+  } catch (const std::exception& fault) {
+    err << "morvex-inspect: " << CommandLine(argc, argv) << ": cannot go on: " << fault.what()
+        << '\n';
+  } catch (...) {
+    err << "morvex-inspect: " << CommandLine(argc, argv) << ": cannot go on\n";
+  }
+  return kBadArguments;
+}
+
+namespace {
+
+int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{
       "morvex-inspect: reads, shows and checks the files of the data bank that morvex built.\n"
       "The files are found through the name file, as morvex finds them; no file of the bank\n"
@@ -162,7 +193,8 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
       "the kind's own export, which builds in an empty folder files byte-identical to the\n"
       "bank's; csv is one row per point (per component, entry or ACT line) after a heading;\n"
       "json one object per data set. A value that cannot be written so that the build reads\n"
-      "it back the same ends the export with status 2 (with --output no file is left)");
+      "it back the same ends the export with status 2 (with --output no file is left), and\n"
+      "a violation check finds in the records it reads ends it so before anything is written");
   export_command->add_option("kind", export_what, "the kind, or REFERENCE")->required();
   export_command->add_option("numbers", export_args, "FROM [TO] (REFERENCE: BANK)")->expected(0, 2);
   export_command->add_option("--format", export_format, "export, csv or json");
@@ -229,6 +261,18 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   plot->add_option("--output", plot_output, "the SVG file to write; -: standard output")
       ->required();
 
+  std::string resume_kind;
+  std::string resume_output;
+  CLI::App* resume = app.add_subcommand(
+      "resume",
+      "resume KIND [--output FILE]: after an interrupted update of VLE, LLE, HE, GLE or CPE,\n"
+      "how many of the export's first data sets the bank holds byte for byte as its last ones,\n"
+      "which they are, and the line of the export from which the next update stores nothing\n"
+      "twice; --output writes the export's comment lines and its lines from that one on");
+  resume->add_option("kind", resume_kind, "VLE, LLE, HE, GLE or CPE")->required();
+  resume->add_option("--output", resume_output, "the file for the rest of the export");
+  resume->add_flag("--json", json, "JSON for programs");
+
   // Set last: a subcommand takes its parent's footer when it is made.
   app.footer(kValuesNotKept);
 
@@ -261,6 +305,7 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
       return Diff(files, with, kinds, diff_all, output);
     }
     if (summary->parsed()) return Summary(files, output);
+    if (resume->parsed()) return Resume(files, ParseKind(resume_kind), resume_output, output, err);
     if (export_command->parsed()) {
       const ExportFormat format = ParseExportFormat(export_format);
       const ExportTarget target{export_output, &out, export_force};
@@ -305,4 +350,5 @@ int RunInspect(int argc, char** argv, std::ostream& out, std::ostream& err) {
   return kBadArguments;
 }
 
+}  // namespace
 }  // namespace morvex::inspect

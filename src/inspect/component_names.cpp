@@ -104,6 +104,11 @@ Json ComponentNames::Describe(std::span<const int64_t> numbers, bool joined) con
   return components;
 }
 
+std::string NotHeldWarning(int64_t component, const std::string& data_set) {
+  return "component number " + std::to_string(component) + " of " + data_set +
+         " is not held by the component directory";
+}
+
 std::vector<int64_t> ComponentNumbersOf(const MixtureBankDescription& bank,
                                         const HeaderValues& values) {
   std::vector<int64_t> numbers;

@@ -60,6 +60,11 @@ class ComponentNames {
 std::vector<int64_t> ComponentNumbersOf(const MixtureBankDescription& bank,
                                         const HeaderValues& values);
 
+// The warning of check and check-export on a component number of
+// `data_set` ("data set 3") that the built component directory does not
+// hold.
+std::string NotHeldWarning(int64_t component, const std::string& data_set);
+
 // `text` without the blanks around it and in upper case: how texts are compared.
 std::string ComparableText(std::string_view text);
 

@@ -362,8 +362,8 @@ int Diff(BankFiles& a, BankFiles& b, const std::vector<BankKind>& kinds, bool al
       }
       for (const Json& item : kind["shown"]) {
         output.out << "  " << item["item"].get<std::string>() << ": "
-                   << item["field"].get<std::string>() << " " << item["a"].dump() << " (A), "
-                   << item["b"].dump() << " (B)\n";
+                   << item["field"].get<std::string>() << " " << JsonText(item["a"]) << " (A), "
+                   << JsonText(item["b"]) << " (B)\n";
       }
       const int64_t hidden = count - static_cast<int64_t>(kind["shown"].size());
       if (hidden > 0) output.out << "  ... and " << hidden << " more (--all shows them)\n";

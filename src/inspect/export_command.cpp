@@ -23,6 +23,7 @@
 #include "directory/entry_file.h"
 #include "directory/journal_file.h"
 #include "directory/reference_file.h"
+#include "inspect/checks.h"
 #include "inspect/component_names.h"
 #include "inspect/exact_fields.h"
 #include "inspect/output_file.h"
@@ -147,7 +148,7 @@ class LineWriter {
 std::string CsvCell(const Json& value) {
   if (value.is_null()) return "";
   if (!value.is_string()) return value.dump();
-  const std::string text = value.get<std::string>();
+  const std::string text = Utf8Text(value.get_ref<const std::string&>());
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) {
@@ -187,7 +188,7 @@ class RowWriter {
       Csv(row);
     }
   }
-  void Object(const Json& object) { out_ << (objects_++ == 0 ? "\n" : ",\n") << object.dump(); }
+  void Object(const Json& object) { out_ << (objects_++ == 0 ? "\n" : ",\n") << JsonText(object); }
   void Finish() {
     if (format_ == ExportFormat::kJson) out_ << (objects_ == 0 ? "]\n" : "\n]\n");
   }
@@ -851,6 +852,16 @@ void ExportAct(BankFiles& files, const NumberRange& range, ExportFormat format, 
 
 // ---------------------------------------------------------------------------
 
+// A damaged bank is not exported: the records the export reads must pass
+// the checks of check, or nothing is written.
+void RefuseWhatCheckFinds(BankFiles& files, BankKind kind, const NumberRange& range,
+                          bool reference) {
+  const std::optional<std::string> violation = FirstViolation(files, kind, range, reference);
+  if (!violation) return;
+  throw UsageError(*violation + "; morvex-inspect check " + KindName(kind) +
+                   " reports it: nothing is exported");
+}
+
 // The export of `kind` written where `target` says: the console, standard
 // output, or a file written whole that is no file of the bank, and the
 // kind's own export (name-file line of `own_role`) only with --force.
@@ -892,6 +903,7 @@ ExportFormat ParseExportFormat(const std::string& name) {
 
 int Export(BankFiles& files, BankKind kind, const NumberRange& range, ExportFormat format,
            const ExportTarget& target) {
+  RefuseWhatCheckFinds(files, kind, range, false);
   return WriteExport(files, kind, ExportRoleOf(kind), format, target, [&](std::ostream& out) {
     switch (kind) {
       case BankKind::kComponentDirectory:
@@ -914,6 +926,7 @@ int Export(BankFiles& files, BankKind kind, const NumberRange& range, ExportForm
 int ExportReference(BankFiles& files, BankKind bank, ExportFormat format,
                     const ExportTarget& target) {
   if (!IsMixtureBank(bank)) throw UsageError("only the mixture banks have reference files");
+  RefuseWhatCheckFinds(files, bank, NumberRange{}, true);
   return WriteExport(
       files, bank, FileRole::kReferenceInputFile, format, target, [&](std::ostream& out) {
         ExportEntries(SourceOf(files, bank, FileRole::kReferenceFile), kReferenceFileLayout,

@@ -103,7 +103,8 @@ class Listing {
         table_(headings),
         headings_(std::move(headings)) {
     if (output_.json) {
-      output_.out << "{\n  \"bank\": " << Json(bank).dump() << ",\n  \"" << rows_name_ << "\": [";
+      output_.out << "{\n  \"bank\": " << JsonText(Json(bank)) << ",\n  \"" << rows_name_
+                  << "\": [";
     }
   }
 
@@ -111,7 +112,7 @@ class Listing {
   void Add(std::vector<Json> cells, const Json& json) {
     ++count_;
     if (output_.json) {
-      output_.out << (count_ == 1 ? "\n    " : ",\n    ") << json.dump();
+      output_.out << (count_ == 1 ? "\n    " : ",\n    ") << JsonText(json);
     } else {
       table_.Add(std::move(cells));
     }

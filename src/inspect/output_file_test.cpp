@@ -57,14 +57,15 @@ TEST_F(OutputFileTest, FollowsNoLinkAndWritesNoFileOfTheBank) {
             "two.txt.part ");
 }
 
-// An export that fails half way leaves the older file of that name as it
-// was and no other file.
+// An export that fails (here on a JOURNAL.DAT that counts more entries
+// than it holds, which the export refuses before it writes) leaves the older
+// file of that name as it was and no other file.
 TEST_F(OutputFileTest, AFailedExportLeavesTheOlderFile) {
   Put(Path("JOURNAL.DAT"), support::JournalFile(2, 4));  // counts 4, holds 2
   Put(Path("out.txt"), "older export\n");
   const support::InspectorRun run = Run({"export", "JOURNAL", "--output", Path("out.txt")});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("record 13"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("record 10 counts 4 entries"), std::string::npos) << run.err;
   EXPECT_EQ(Contents(Path("out.txt")), "older export\n");
   EXPECT_EQ(Names(), "JOURNAL.DAT MORVEX.NAM out.txt ");
 }

@@ -21,6 +21,7 @@
 #include "inspect/inspector.h"
 #include "inspect/number_range.h"
 #include "inspect/output_file.h"
+#include "inspect/report.h"
 #include "inspect/stored_data_set.h"
 
 namespace morvex::inspect {
@@ -81,7 +82,9 @@ std::string Number(double value, int decimals = 2) {
 
 std::string Escaped(const std::string& text) {
   std::string escaped;
-  for (char c : text) {
+  // A text of the bank is written as JSON and CSV write it: UTF-8 as it
+  // stands, any other bytes read as Windows-1252.
+  for (char c : Utf8Text(text)) {
     switch (c) {
       case '&':
         escaped += "&amp;";
@@ -96,12 +99,8 @@ std::string Escaped(const std::string& text) {
         escaped += "&quot;";
         break;
       default:
-        // Control bytes have no place in XML text; bytes beyond ASCII are
-        // shown as '?' so that the file stays valid UTF-8 whatever a text
-        // of the component directory holds.
-        escaped += (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
-                       ? '?'
-                       : c;
+        // Control bytes have no place in XML text.
+        escaped += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
     }
   }
   return escaped;

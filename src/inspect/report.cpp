@@ -123,7 +123,105 @@ Json ShortestReal(T value) {
   return Json::parse(std::string(text, end));
 }
 
+// Windows-1252 from 0x80 to 0x9F; the bytes it leaves undefined stand for
+// the C1 control characters of their own value.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendUtf8(std::string* out, char32_t code) {
+  if (code < 0x80) {
+    *out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    *out += static_cast<char>(0xC0 | (code >> 6));
+    *out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    *out += static_cast<char>(0xE0 | (code >> 12));
+    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+bool AllUtf8(const Json& value) {
+  if (value.is_string()) return IsUtf8(value.get_ref<const std::string&>());
+  if (value.is_object()) {
+    for (const auto& [name, member] : value.items()) {
+      if (!IsUtf8(name) || !AllUtf8(member)) return false;
+    }
+    return true;
+  }
+  if (value.is_array()) return std::all_of(value.begin(), value.end(), AllUtf8);
+  return true;
+}
+
+Json InUtf8(const Json& value) {
+  if (value.is_string()) return Utf8Text(value.get_ref<const std::string&>());
+  if (value.is_object()) {
+    Json object = Json::object();
+    for (const auto& [name, member] : value.items()) object[Utf8Text(name)] = InUtf8(member);
+    return object;
+  }
+  if (value.is_array()) {
+    Json array = Json::array();
+    for (const Json& element : value) array.push_back(InUtf8(element));
+    return array;
+  }
+  return value;
+}
+
 }  // namespace
+
+bool IsUtf8(std::string_view text) {
+  // The well-formed sequences: no overlong form, no surrogate, nothing
+  // beyond U+10FFFF.
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    if (byte(i + 1) < low || byte(i + 1) > high) return false;
+    for (size_t j = 2; j < length; ++j) {
+      if (byte(i + j) < 0x80 || byte(i + j) > 0xBF) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::string Utf8Text(std::string_view text) {
+  if (IsUtf8(text)) return std::string(text);
+  std::string utf8;
+  utf8.reserve(text.size() * 2);
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    AppendUtf8(&utf8, byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte);
+  }
+  return utf8;
+}
+
+std::string JsonText(const Json& value, int indent) {
+  return AllUtf8(value) ? value.dump(indent) : InUtf8(value).dump(indent);
+}
 
 Json Real32(float value) { return ShortestReal(value); }
 Json Real64(double value) { return ShortestReal(value); }
@@ -134,6 +232,6 @@ std::string Plural(int64_t count, const std::string& one, const std::string& man
 
 void WriteText(std::ostream& out, const Json& report) { WriteValue(out, report, 0); }
 
-void WriteJson(std::ostream& out, const Json& report) { out << report.dump(2) << '\n'; }
+void WriteJson(std::ostream& out, const Json& report) { out << JsonText(report, 2) << '\n'; }
 
 }  // namespace morvex::inspect

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace morvex::inspect {
 
@@ -29,6 +30,21 @@ std::string Plural(int64_t count, const std::string& one, const std::string& man
 
 void WriteText(std::ostream& out, const Json& report);
 void WriteJson(std::ostream& out, const Json& report);
+
+// Text as JSON and CSV carry it, in UTF-8. The bank keeps its texts as the
+// exports held them, byte for byte, and exports made on Windows hold
+// Windows-1252. So each text on its own (one JSON string or member name, one
+// CSV cell) that is valid UTF-8 as a whole passes as it stands, and any
+// other is read byte by byte as Windows-1252: 0x00-0x7F as themselves,
+// 0x80-0x9F as that code page has them (the five bytes it leaves undefined,
+// 0x81, 0x8D, 0x8F, 0x90 and 0x9D, as U+0081 and so on), 0xA0-0xFF as
+// U+00A0-U+00FF. Every byte thus stands for one character and none is lost.
+// The plain text and the kinds' own exports show the bytes as stored.
+bool IsUtf8(std::string_view text);
+std::string Utf8Text(std::string_view text);
+// `value` as JSON text (nlohmann's dump with `indent`), its strings and
+// member names through Utf8Text.
+std::string JsonText(const Json& value, int indent = -1);
 
 }  // namespace morvex::inspect
 
