@@ -37,6 +37,10 @@ inline constexpr int64_t kPointerRecordLength = 16;    // bytes
 inline constexpr int64_t kPackedRecordLength = 2048;   // bytes
 inline constexpr int64_t kActKeyRecordLength = 16;     // bytes, the ACT PackedDataFile
 
+// N on the count line of a directory export and of the STOFF.AS* files,
+// and N+1 in an entry file's record 10: an integer of five columns.
+inline constexpr int kCountLineWidth = 5;
+
 // DataSetIndexFile records (bytes), by bank.
 inline constexpr int64_t kVleIndexRecordLength = 96;
 inline constexpr int64_t kLleIndexRecordLength = 112;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "common/failure.h"
-#include "directory/entry_file.h"
+#include "common/file_formats.h"
 
 namespace morvex {
 namespace {

@@ -26,8 +26,6 @@ constexpr int kInternalFaultStatus = 1;
 // run stopped early on an export line it could not read.
 struct OrdinaryEnd {};
 
-using KindFlags = std::array<bool, kKindCount>;
-
 void ShowMenu(Console& console, std::span<const KindRow, kKindCount> kinds) {
   console.Line("");
   console.Line("");
@@ -37,12 +35,12 @@ void ShowMenu(Console& console, std::span<const KindRow, kKindCount> kinds) {
   }
 }
 
-KindFlags AskSelection(Console& console, HostSupport& host) {
+KindSelection AskSelection(Console& console, HostSupport& host) {
   for (;;) {
     console.Line("     ENTER NO. SEPARATED BY BLANK TO SELECT; ALL FOR ALL; RETURN FOR NONE");
     Selection selection = ParseSelectionLine(
         console.ReadAnswer("\"WHICH FILE(S) DO YOU WANT TO CREATE OR UPDATE ?\""), host);
-    KindFlags selected;
+    KindSelection selected;
     selected.fill(true);
     switch (selection.code) {
       case kSelectionRetry:
@@ -55,7 +53,7 @@ KindFlags AskSelection(Console& console, HostSupport& host) {
         break;
     }
     if (selection.count == 0) throw OrdinaryEnd{};
-    KindFlags chosen{};
+    KindSelection chosen{};
     bool valid = true;
     for (int64_t i = 0; i < selection.count; ++i) {
       int64_t number = selection.list[static_cast<size_t>(i)];
@@ -127,7 +125,7 @@ int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSyst
     for (const std::string& warning : startup.names.warnings()) console.Report(warning);
     do {
       ShowMenu(console, kinds);
-      KindFlags selected = AskSelection(console, host);
+      KindSelection selected = AskSelection(console, host);
       RunMode mode = AskRunMode(console, host);
       // Nothing of the pass is written unless all of it can be.
       CheckPass(startup.names, file_system, selected);

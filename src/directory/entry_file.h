@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "common/columns.h"
+#include "common/file_formats.h"
 #include "common/record_file.h"
 #include "common/text_file.h"
 
@@ -35,9 +36,6 @@ struct EntryFileLayout {
   constexpr int64_t record_length() const { return code_width + text_width; }
 };
 
-// N on the count line of a directory export, and N+1 in an entry file's
-// record 10.
-inline constexpr int kCountLineWidth = 5;
 // The record that holds N+1; the entries follow it.
 inline constexpr int64_t kEntryCountRecord = 10;
 
