@@ -42,6 +42,17 @@ int64_t PointerCounterOrFail(const RecordSource& pointer, int64_t record) {
   return DecodeInteger(*bytes, PointerRecordFields(false, record).first);
 }
 
+std::string FindingLine(const std::string& severity, const RecordSource& file, int64_t record,
+                        const std::string& message) {
+  return severity + ": " + file.label + " " + file.path + " record " + std::to_string(record) +
+         " byte " + std::to_string(file.OffsetOf(record)) + ": " + message;
+}
+
+std::string CountedBeyond(const RecordSource& file, const std::string& counted) {
+  return counted + ", but the file holds records only up to " +
+         std::to_string(file.whole_records());
+}
+
 const MixtureBankDescription* MixtureBankOf(BankKind kind) {
   switch (kind) {
     case BankKind::kVle:
@@ -96,24 +107,107 @@ Json FieldRows(std::span<const std::byte> record, std::span<const RecordField> f
   return rows;
 }
 
-std::vector<std::byte> PackedElements::Read(int64_t first, int64_t count) {
-  std::vector<std::byte> bytes;
-  bytes.reserve(static_cast<size_t>(2 * count));
-  for (int64_t element = first; element < first + count;) {
-    const int64_t record = RecordOfElement(element);
-    if (record != cached_record_) {
-      std::optional<std::vector<std::byte>> block = source_.Read(record);
-      if (!block) break;
-      cached_ = std::move(*block);
-      cached_record_ = record;
+std::span<const std::byte> PackedElements::Block(int64_t record) {
+  if (source_ == nullptr) {
+    const int64_t held = static_cast<int64_t>(window_.size()) / window_length_;
+    if (record >= window_first_ && record < window_first_ + held) {
+      return window_.subspan(static_cast<size_t>((record - window_first_) * window_length_),
+                             static_cast<size_t>(window_length_));
     }
+    if (!(window_ends_file_ && record >= window_first_ + held)) outside_ = true;
+    return {};
+  }
+  if (record != cached_record_) {
+    std::optional<std::vector<std::byte>> block = source_->Read(record);
+    if (!block) return {};
+    cached_ = std::move(*block);
+    cached_record_ = record;
+  }
+  return cached_;
+}
+
+std::span<const std::byte> PackedElements::ReadSpan(int64_t first, int64_t count) {
+  scratch_.clear();
+  for (int64_t element = first; element < first + count;) {
+    const std::span<const std::byte> block = Block(RecordOfElement(element));
+    if (block.empty()) break;
     const int64_t in_block = (element - 1) % kElementsPerBlock;
     const int64_t take = std::min(kElementsPerBlock - in_block, first + count - element);
-    bytes.insert(bytes.end(), cached_.begin() + 2 * in_block,
-                 cached_.begin() + 2 * (in_block + take));
+    scratch_.insert(scratch_.end(), block.begin() + 2 * in_block,
+                    block.begin() + 2 * (in_block + take));
     element += take;
   }
-  return bytes;
+  return scratch_;
+}
+
+std::vector<std::byte> PackedElements::Read(int64_t first, int64_t count) {
+  const std::span<const std::byte> bytes = ReadSpan(first, count);
+  return std::vector<std::byte>(bytes.begin(), bytes.end());
+}
+
+int64_t ReadRecords(const RecordSource& source, int64_t first, int64_t count,
+                    std::vector<std::byte>* bytes) {
+  const int64_t held = std::clamp<int64_t>(source.whole_records() - first + 1, 0, count);
+  bytes->resize(static_cast<size_t>(held * source.record_length()));
+  if (held == 0 || source.file == nullptr) {
+    bytes->clear();
+    return 0;
+  }
+  const int64_t read = source.file->ReadWholeRecords(first, *bytes);
+  bytes->resize(static_cast<size_t>(read * source.record_length()));
+  return read;
+}
+
+int64_t MostDataSetElements(const MixtureBankDescription& bank) {
+  return bank.packed_header_elements +
+         bank.max_points * static_cast<int64_t>(2 * PointSlots::kCapacity) +
+         (bank.trailing_zero_elements ? 2 : 0);
+}
+
+std::optional<int64_t> DataSetRun::Start(int64_t number) const {
+  const auto at = static_cast<size_t>(number - first) * 16;
+  if (number < first || at + 16 > pointer.size()) return std::nullopt;
+  const int64_t record = kNextPositionRecord + number;
+  return DecodeInteger(std::span(pointer).subspan(at, 16),
+                       PointerRecordFields(false, record).first);
+}
+
+std::span<const std::byte> DataSetRun::IndexRecord(int64_t number) const {
+  const auto at = static_cast<size_t>((number - first) * index_length);
+  if (number < first || at + static_cast<size_t>(index_length) > index.size()) return {};
+  return std::span(index).subspan(at, static_cast<size_t>(index_length));
+}
+
+void ReadDataSetRun(const MixtureBankDescription& bank, const RecordSource& pointer,
+                    const RecordSource& index, const RecordSource& packed, int64_t first,
+                    int64_t count, DataSetRun* run) {
+  // A window of at most this many elements: data sets that start further
+  // on than that from the first (a damaged PointerFile) are read from the
+  // file where they are met.
+  constexpr int64_t kMostWindowElements = int64_t{2} << 20;
+  run->first = first;
+  run->count = count;
+  run->index_length = index.record_length();
+  run->block_length = packed.record_length();
+  ReadRecords(pointer, kNextPositionRecord + first, count, &run->pointer);
+  ReadRecords(index, first, count, &run->index);
+  int64_t low = 0;
+  int64_t high = 0;
+  for (int64_t number = first; number < first + count; ++number) {
+    const std::optional<int64_t> start = run->Start(number);
+    if (!start || *start < 1 || *start > kMostPosition) continue;
+    if (low == 0 || *start < low) low = *start;
+    high = std::max(high, *start + MostDataSetElements(bank));
+  }
+  run->blocks.clear();
+  run->first_block = 0;
+  run->blocks_end_file = true;
+  if (low == 0) return;
+  high = std::min(high, low + kMostWindowElements);
+  run->first_block = RecordOfElement(low);
+  const int64_t blocks = RecordOfElement(high) - run->first_block + 1;
+  const int64_t read = ReadRecords(packed, run->first_block, blocks, &run->blocks);
+  run->blocks_end_file = run->first_block + read > packed.whole_records();
 }
 
 std::string CountsOutsideLimits(const MixtureBankDescription& bank, const HeaderValues& values) {
@@ -131,6 +225,93 @@ std::string CountsOutsideLimits(const MixtureBankDescription& bank, const Header
   check(HeaderField::kPointCount, INT64_MIN, bank.max_points);
   if (bank.max_phases > 0) check(HeaderField::kPhaseCount, INT64_MIN, bank.max_phases);
   return outside;
+}
+
+namespace {
+
+// The elements the `points` points of a data set with the header `counts`
+// take from the start of `bytes`; false when `bytes` ends before they do.
+bool PointExtent(const MixtureBankDescription& bank, const HeaderValues& counts, int64_t points,
+                 std::span<const std::byte> bytes, int64_t* used) {
+  PointSlots order;
+  bank.packed_order(counts, 0, &order);
+  int64_t fixed = 0;  // elements a point takes where no mask decides them
+  size_t mask_at = PointSlots::kCapacity;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const PointSlot& slot = order.begin()[i];
+    if (slot.value == PointValue::kPhaseMask && mask_at == PointSlots::kCapacity) {
+      mask_at = static_cast<size_t>(fixed);
+    }
+    fixed += slot.type == PointSlotType::kReal ? 2 : 1;
+  }
+  const auto held = static_cast<int64_t>(bytes.size() / 2);
+  if (mask_at == PointSlots::kCapacity) {
+    *used = points * fixed;
+    return *used <= held;
+  }
+  // A point's mask decides what follows it: the points are walked one by
+  // one, the order worked out again when the mask changes.
+  *used = 0;
+  int64_t mask = 0;
+  bool known = false;
+  int64_t size = 0;
+  for (int64_t i = 0; i < points; ++i) {
+    if (*used + static_cast<int64_t>(mask_at) >= held) return false;
+    const int64_t point_mask = DecodeInteger(
+        bytes, static_cast<int>(2 * (*used + static_cast<int64_t>(mask_at))), BinaryType::kI16);
+    if (!known || point_mask != mask) {
+      PointSlots with_mask;
+      bank.packed_order(counts, point_mask, &with_mask);
+      size = 0;
+      for (const PointSlot& slot : with_mask) size += slot.type == PointSlotType::kReal ? 2 : 1;
+      mask = point_mask;
+      known = true;
+    }
+    if (*used + size > held) return false;
+    *used += size;
+  }
+  return true;
+}
+
+}  // namespace
+
+PackedDataSet ReadPackedExtent(const MixtureBankDescription& bank, PackedElements& elements,
+                               int64_t position, const HeaderValues* counts) {
+  PackedDataSet data_set;
+  const int64_t k = bank.packed_header_elements;
+  const std::span<const std::byte> header = elements.ReadSpan(position, k);
+  data_set.header.assign(header.begin(), header.end());
+  if (static_cast<int64_t>(data_set.header.size()) < 2 * k) {
+    data_set.first_missing_element = position + static_cast<int64_t>(data_set.header.size()) / 2;
+    return data_set;
+  }
+  DecodeFields(bank.packed_header, data_set.header, &data_set.header_values);
+  if (counts == nullptr) counts = &data_set.header_values;
+  if (!CountsOutsideLimits(bank, *counts).empty()) return data_set;
+
+  const int64_t points = std::max<int64_t>((*counts)[HeaderField::kPointCount], 0);
+  const int64_t trailing = bank.trailing_zero_elements ? 2 : 0;
+  const int64_t most = points * static_cast<int64_t>(2 * PointSlots::kCapacity) + trailing;
+  const std::span<const std::byte> bytes = elements.ReadSpan(position + k, most);
+  int64_t used = 0;
+  if (!PointExtent(bank, *counts, points, bytes, &used)) {
+    data_set.first_missing_element = position + k + static_cast<int64_t>(bytes.size()) / 2;
+    return data_set;
+  }
+  for (int64_t t = 0; t < trailing; ++t) {
+    const auto at = static_cast<size_t>(2 * (used + t));
+    if (at + 2 > bytes.size()) {
+      data_set.first_missing_element = position + k + used + t;
+      return data_set;
+    }
+    if (data_set.trailing_not_zero == 0 &&
+        (bytes[at] != std::byte{0} || bytes[at + 1] != std::byte{0})) {
+      data_set.trailing_not_zero = position + k + used + t;
+    }
+  }
+  data_set.elements = k + used + trailing;
+  data_set.complete = true;
+  return data_set;
 }
 
 PackedDataSet ReadPackedDataSet(const MixtureBankDescription& bank, PackedElements& elements,

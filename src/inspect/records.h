@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,17 @@ RecordSource SourceOf(BankFiles& files, BankKind kind, FileRole role);
 // file does not hold it (saying so where the file does not exist).
 int64_t PointerCounterOrFail(const RecordSource& pointer, int64_t record);
 
+// A finding as check writes it: "violation: VLE DataSetIndexFile VLE.IDX
+// record 81 byte 7680: ...". The commands that read as far as a file holds
+// and meet a counter beyond it report it so.
+std::string FindingLine(const std::string& severity, const RecordSource& file, int64_t record,
+                        const std::string& message);
+
+// What check says of a file that holds fewer records than a counter counts:
+// `counted` ("the PointerFile counts 5000000 data sets") and how far the
+// file goes.
+std::string CountedBeyond(const RecordSource& file, const std::string& counted);
+
 // The mixture bank of a kind (VLE, LLE, HE, GLE, CPE); null for the others.
 const MixtureBankDescription* MixtureBankOf(BankKind kind);
 
@@ -62,20 +74,90 @@ Json DecodedValue(std::span<const std::byte> record, int offset, BinaryType type
 // One row per field: offset, type, field, value.
 Json FieldRows(std::span<const std::byte> record, std::span<const RecordField> fields);
 
-// Elements of a mixture bank's PackedDataFile, block by block.
+// Elements of a mixture bank's PackedDataFile, block by block: read from
+// the file, or from a window of its whole records read before (a piece of
+// the file that a worker reads from memory).
 class PackedElements {
  public:
-  explicit PackedElements(const RecordSource& source) : source_(source) {}
+  explicit PackedElements(const RecordSource& source) : source_(&source) {}
+  // The records `first_block` on held in `blocks` (whole records of
+  // `record_length` bytes); `ends_file`: the file holds no whole record
+  // after them.
+  PackedElements(std::span<const std::byte> blocks, int64_t first_block, int64_t record_length,
+                 bool ends_file)
+      : window_(blocks),
+        window_first_(first_block),
+        window_length_(record_length),
+        window_ends_file_(ends_file) {}
 
   // Up to `count` elements from `first` on, as bytes; shorter where the file
   // ends (a block it does not hold whole ends it).
   std::vector<std::byte> Read(int64_t first, int64_t count);
+  // The same into a buffer of the reader's own, valid until the next read.
+  std::span<const std::byte> ReadSpan(int64_t first, int64_t count);
+
+  // Whether a read of a window reached beyond it where the file may hold
+  // more: what was read is then no answer, and the caller reads the file.
+  bool outside() const { return outside_; }
+  void ResetOutside() { outside_ = false; }
 
  private:
-  const RecordSource& source_;
+  // Block `record` of the file; empty where there is none (or, in a window,
+  // where it lies outside it).
+  std::span<const std::byte> Block(int64_t record);
+
+  const RecordSource* source_ = nullptr;  // null: a window
   int64_t cached_record_ = 0;
   std::vector<std::byte> cached_;
+  std::span<const std::byte> window_;
+  int64_t window_first_ = 0;
+  int64_t window_length_ = 0;
+  bool window_ends_file_ = false;
+  bool outside_ = false;
+  std::vector<std::byte> scratch_;
 };
+
+// Whole records `first` to `first + count - 1` of `source` into *bytes, as
+// far as the file holds them whole (none where it does not exist); returns
+// the records read.
+int64_t ReadRecords(const RecordSource& source, int64_t first, int64_t count,
+                    std::vector<std::byte>* bytes);
+
+// The most elements a data set of `bank` can take from its start position
+// on (its header, its points at the bank's limits, its trailing elements).
+int64_t MostDataSetElements(const MixtureBankDescription& bank);
+
+// Consecutive data sets of a packed bank read in one piece, so that a
+// worker takes them from memory: their PointerFile and DataSetIndexFile
+// records, and the PackedDataFile's whole records from the one in which
+// the first of them starts on, far enough for every data set that starts
+// within a few MiB of it.
+struct DataSetRun {
+  int64_t first = 0;               // the first data set's number
+  int64_t count = 0;               // data sets asked for
+  std::vector<std::byte> pointer;  // PointerFile records 10 + first on, as far as held whole
+  std::vector<std::byte> index;    // DataSetIndexFile records first on
+  std::vector<std::byte> blocks;   // PackedDataFile records first_block on
+  int64_t first_block = 0;
+  bool blocks_end_file = false;  // the file holds no whole record after them
+  int64_t index_length = 0;
+  int64_t block_length = 0;
+
+  // The start position of data set `number` from its PointerFile record;
+  // nothing where the file does not hold it.
+  std::optional<int64_t> Start(int64_t number) const;
+  // Its index record; empty where the file does not hold it.
+  std::span<const std::byte> IndexRecord(int64_t number) const;
+  // The PackedDataFile's elements as the run holds them.
+  PackedElements Elements() const {
+    return PackedElements(blocks, first_block, block_length, blocks_end_file);
+  }
+};
+
+// Reads data sets `first` to `first + count - 1` of the bank into *run.
+void ReadDataSetRun(const MixtureBankDescription& bank, const RecordSource& pointer,
+                    const RecordSource& index, const RecordSource& packed, int64_t first,
+                    int64_t count, DataSetRun* run);
 
 // A data set as a reader sees it from its start position.
 struct PackedDataSet {
@@ -93,6 +175,12 @@ struct PackedDataSet {
 // trusted). Counts outside the bank's limits leave the points unread.
 PackedDataSet ReadPackedDataSet(const MixtureBankDescription& bank, PackedElements& elements,
                                 int64_t position, const HeaderValues* counts);
+
+// As ReadPackedDataSet, without decoding the points: how many elements the
+// data set takes, whether the file holds them and whether its trailing
+// elements are zero (the points are left empty).
+PackedDataSet ReadPackedExtent(const MixtureBankDescription& bank, PackedElements& elements,
+                               int64_t position, const HeaderValues* counts);
 
 // Counts outside the bank's limits, as a text naming them; empty when none.
 std::string CountsOutsideLimits(const MixtureBankDescription& bank, const HeaderValues& values);
