@@ -568,11 +568,7 @@ std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings
     checked = pointer.whole_records() - kNextPositionRecord;
     const int64_t missing = pointer.whole_records() + 1;
     findings.Violation(pointer, kNextNumberRecord, PointerByte(pointer, kNextNumberRecord),
-                       "nextDataSetNumber " + std::to_string(next_number) + " counts " +
-                           Plural(count, "data set", "data sets") +
-                           ", but the file ends before record " + std::to_string(missing) +
-                           ", the startPosition of data set " +
-                           std::to_string(missing - kNextPositionRecord));
+                       DataSetsBeyondPointerFile(next_number, missing - 1));
   }
   CheckIndexRecords(index, count,
                     "the PointerFile counts " + Plural(count, "data set", "data sets"), findings);
@@ -685,8 +681,7 @@ std::string CheckActBank(BankFiles& files, Findings& findings) {
     std::optional<std::vector<std::byte>> range = pointer.Read(record);
     if (!range) {
       findings.Violation(pointer, record, pointer.OffsetOf(record),
-                         "nextSetNumber " + std::to_string(next_set) +
-                             ", but the file ends before the record of set " + std::to_string(set));
+                         SetBeyondPointerFile(next_set, set));
       break;
     }
     const int64_t first = PointerValue(*range, true, record, true);
@@ -748,10 +743,7 @@ std::string CheckEntryFile(const RecordSource& file, Findings& findings) {
   const int64_t entries = count.value - 1;
   if (file.whole_records() < kHeaderRecord + entries) {
     findings.Violation(file, kHeaderRecord, file.OffsetOf(kHeaderRecord),
-                       "record 10 counts " + Plural(entries, "entry", "entries") +
-                           " (records 11 to " + std::to_string(kHeaderRecord + entries) +
-                           "), but the file holds " +
-                           Plural(file.whole_records(), "record", "records"));
+                       EntriesBeyondFile(entries, file.whole_records()));
   }
   return Plural(entries, "entry", "entries");
 }
@@ -768,10 +760,8 @@ std::string CheckComponentDirectory(BankFiles& files, Findings& findings) {
   const int64_t last = DecodeInteger(*header, kStoffLastRecordField);
   if (last < 1 || last > stoff.whole_records()) {
     findings.Violation(stoff, 1, static_cast<uint64_t>(kStoffLastRecordField.offset),
-                       "lastRecord " + std::to_string(last) +
-                           (last < 1 ? std::string(" is below 1")
-                                     : " lies beyond the end of the file, which holds " +
-                                           Plural(stoff.whole_records(), "record", "records")));
+                       last < 1 ? "lastRecord " + std::to_string(last) + " is below 1"
+                                : LastRecordBeyondFile(last, stoff.whole_records()));
   }
   return "last component number " + std::to_string(last - 1);
 }

@@ -103,7 +103,7 @@ class Listing {
     const Listing* listing = nullptr;
     const TableColumns* columns = nullptr;  // for the written pass
     int64_t first = 0;                      // the first row's number
-    std::vector<std::byte> bytes;           // its records
+    ReadBytes bytes;                        // its records
     int64_t rows = 0;                       // listed
     std::optional<TableColumns> measured;
     std::string text;

@@ -53,6 +53,31 @@ std::string CountedBeyond(const RecordSource& file, const std::string& counted) 
          std::to_string(file.whole_records());
 }
 
+std::string DataSetsBeyondPointerFile(int64_t next_number, int64_t pointer_records) {
+  const int64_t missing = pointer_records + 1;
+  return "nextDataSetNumber " + std::to_string(next_number) + " counts " +
+         Plural(next_number - 1, "data set", "data sets") + ", but the file ends before record " +
+         std::to_string(missing) + ", the startPosition of data set " +
+         std::to_string(missing - kNextPositionRecord);
+}
+
+std::string SetBeyondPointerFile(int64_t next_set, int64_t set) {
+  return "nextSetNumber " + std::to_string(next_set) +
+         ", but the file ends before the record of set " + std::to_string(set);
+}
+
+std::string LastRecordBeyondFile(int64_t last, int64_t records) {
+  return "lastRecord " + std::to_string(last) + " lies beyond the end of the file, which holds " +
+         Plural(records, "record", "records");
+}
+
+std::string EntriesBeyondFile(int64_t entries, int64_t records) {
+  constexpr int64_t kHeaderRecord = 10;
+  return "record 10 counts " + Plural(entries, "entry", "entries") + " (records 11 to " +
+         std::to_string(kHeaderRecord + entries) + "), but the file holds " +
+         Plural(records, "record", "records");
+}
+
 const MixtureBankDescription* MixtureBankOf(BankKind kind) {
   switch (kind) {
     case BankKind::kVle:
@@ -145,8 +170,7 @@ std::vector<std::byte> PackedElements::Read(int64_t first, int64_t count) {
   return std::vector<std::byte>(bytes.begin(), bytes.end());
 }
 
-int64_t ReadRecords(const RecordSource& source, int64_t first, int64_t count,
-                    std::vector<std::byte>* bytes) {
+int64_t ReadRecords(const RecordSource& source, int64_t first, int64_t count, ReadBytes* bytes) {
   const int64_t held = std::clamp<int64_t>(source.whole_records() - first + 1, 0, count);
   bytes->resize(static_cast<size_t>(held * source.record_length()));
   if (held == 0 || source.file == nullptr) {

@@ -63,6 +63,17 @@ std::string FindingLine(const std::string& severity, const RecordSource& file, i
 // file goes.
 std::string CountedBeyond(const RecordSource& file, const std::string& counted);
 
+// What check says of a counter that counts beyond what its file holds,
+// for the commands that read as far as the files hold and report it so:
+// a PointerFile's nextDataSetNumber beyond its start positions (record 9),
+// an ACT PointerFile's nextSetNumber beyond its set records (the record of
+// set `set`), STOFF.DAT's lastRecord (record 1), an entry file's count
+// (record 10).
+std::string DataSetsBeyondPointerFile(int64_t next_number, int64_t pointer_records);
+std::string SetBeyondPointerFile(int64_t next_set, int64_t set);
+std::string LastRecordBeyondFile(int64_t last, int64_t records);
+std::string EntriesBeyondFile(int64_t entries, int64_t records);
+
 // The mixture bank of a kind (VLE, LLE, HE, GLE, CPE); null for the others.
 const MixtureBankDescription* MixtureBankOf(BankKind kind);
 
@@ -117,11 +128,14 @@ class PackedElements {
   std::vector<std::byte> scratch_;
 };
 
+// Bytes read from a file in one piece: grown without being zeroed first,
+// as the read sets every byte kept.
+using ReadBytes = std::vector<std::byte, UnsetAllocator<std::byte>>;
+
 // Whole records `first` to `first + count - 1` of `source` into *bytes, as
 // far as the file holds them whole (none where it does not exist); returns
 // the records read.
-int64_t ReadRecords(const RecordSource& source, int64_t first, int64_t count,
-                    std::vector<std::byte>* bytes);
+int64_t ReadRecords(const RecordSource& source, int64_t first, int64_t count, ReadBytes* bytes);
 
 // The most elements a data set of `bank` can take from its start position
 // on (its header, its points at the bank's limits, its trailing elements).
@@ -133,11 +147,11 @@ int64_t MostDataSetElements(const MixtureBankDescription& bank);
 // the first of them starts on, far enough for every data set that starts
 // within a few MiB of it.
 struct DataSetRun {
-  int64_t first = 0;               // the first data set's number
-  int64_t count = 0;               // data sets asked for
-  std::vector<std::byte> pointer;  // PointerFile records 10 + first on, as far as held whole
-  std::vector<std::byte> index;    // DataSetIndexFile records first on
-  std::vector<std::byte> blocks;   // PackedDataFile records first_block on
+  int64_t first = 0;  // the first data set's number
+  int64_t count = 0;  // data sets asked for
+  ReadBytes pointer;  // PointerFile records 10 + first on, as far as held whole
+  ReadBytes index;    // DataSetIndexFile records first on
+  ReadBytes blocks;   // PackedDataFile records first_block on
   int64_t first_block = 0;
   bool blocks_end_file = false;  // the file holds no whole record after them
   int64_t index_length = 0;
