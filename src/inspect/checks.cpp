@@ -574,7 +574,12 @@ std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings
                     "the PointerFile counts " + Plural(count, "data set", "data sets"), findings);
 
   // The data sets in pieces on the workers; this thread takes their
-  // findings in order and finds the copies.
+  // findings in order and finds the copies, reading the earlier data sets
+  // they are compared with, and the data sets a worker could not check,
+  // from the files through a cache.
+  for (const RecordSource* file : {&pointer, &packed, &index}) {
+    if (file->file != nullptr) file->file->CacheReads(size_t{1} << 20);
+  }
   PackedElements elements(packed);
   DuplicateDataSets copies(sources, checked);
   int64_t expected = 0;    // where the data set before ended; 0: none checked yet

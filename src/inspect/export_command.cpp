@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -25,6 +26,7 @@
 #include "directory/reference_file.h"
 #include "inspect/component_names.h"
 #include "inspect/exact_fields.h"
+#include "inspect/in_order.h"
 #include "inspect/records.h"
 
 namespace morvex::inspect {
@@ -448,58 +450,117 @@ class MixtureExport {
     return columns;
   }
 
+  // The CSV rows of one data set after *text: the header values once, then
+  // a row per point (a data set without points: its header values alone).
+  void AppendCsv(int64_t number, std::span<const std::byte> index_record, const DataSet& data_set,
+                 const std::vector<PointValue>& point_columns, std::string* text) const {
+    std::string header = std::to_string(number);
+    for (const BinaryField& field : bank_.index_record) {
+      header += ',';
+      header += IsRealType(field.type)
+                    ? ShortestText(DecodeReal(index_record, field.offset, field.type))
+                    : std::to_string(DecodeInteger(index_record, field.offset, field.type));
+    }
+    if (data_set.packed.points.empty()) {
+      *text += header + std::string(point_columns.size() + 1, ',') + '\n';
+    }
+    int64_t point_number = 0;
+    for (const PointValues& point : data_set.packed.points) {
+      PointSlots order;
+      bank_.packed_order(data_set.values, point[PointValue::kPhaseMask], &order);
+      std::array<const PointSlot*, kPointValueCount> stored{};
+      for (const PointSlot& slot : order) stored[static_cast<size_t>(slot.value)] = &slot;
+      *text += header;
+      *text += ',';
+      *text += std::to_string(++point_number);
+      for (PointValue value : point_columns) {
+        *text += ',';
+        const PointSlot* slot = stored[static_cast<size_t>(value)];
+        if (slot == nullptr) continue;
+        *text += slot->type == PointSlotType::kReal
+                     ? ShortestText(static_cast<float>(point.Real(value)))
+                     : std::to_string(point[value]);
+      }
+      *text += '\n';
+    }
+  }
+
+  // Data sets read and checked on this thread, written as CSV text on a
+  // worker: the text is most of an export's work.
+  struct CsvPiece : InOrderPiece {
+    const MixtureExport* owner = nullptr;
+    const std::vector<PointValue>* point_columns = nullptr;
+    std::vector<std::pair<int64_t, DataSet>> data_sets;
+    std::vector<std::vector<std::byte>> index_records;
+    std::string text;
+
+    void Work() override {
+      text.clear();
+      for (size_t i = 0; i < data_sets.size(); ++i) {
+        owner->AppendCsv(data_sets[i].first, index_records[i], data_sets[i].second, *point_columns,
+                         &text);
+      }
+    }
+  };
+
+  void WriteCsvRows(int64_t first, int64_t last, const std::vector<PointValue>& point_columns,
+                    std::ostream& out) {
+    constexpr size_t kDataSetsPerPiece = 128;
+    int64_t next = first;
+    // A data set the export refuses ends it after the data sets before it
+    // are written.
+    std::exception_ptr refused;
+    RunInOrder<CsvPiece>(
+        8,
+        [&](CsvPiece& piece) {
+          piece.owner = this;
+          piece.point_columns = &point_columns;
+          piece.data_sets.clear();
+          piece.index_records.clear();
+          while (!refused && next <= last && piece.data_sets.size() < kDataSetsPerPiece) {
+            try {
+              DataSet data_set = Read(next);
+              piece.index_records.push_back(RecordOrFail(index_, next));
+              piece.data_sets.emplace_back(next, std::move(data_set));
+            } catch (...) {
+              refused = std::current_exception();
+            }
+            ++next;
+          }
+          return !piece.data_sets.empty();
+        },
+        [&](CsvPiece& piece) {
+          out.write(piece.text.data(), static_cast<std::streamsize>(piece.text.size()));
+          return true;
+        });
+    if (refused) std::rethrow_exception(refused);
+  }
+
   void WriteRows(int64_t first, int64_t last, ExportFormat format, std::ostream& out) {
     RowWriter rows(out, format, CsvColumns());
     const std::vector<PointValue> point_columns = PointColumns();
+    if (format == ExportFormat::kCsv) {
+      WriteCsvRows(first, last, point_columns, out);
+      rows.Finish();
+      return;
+    }
     for (int64_t number = first; number <= last; ++number) {
       const DataSet data_set = Read(number);
       const std::vector<std::byte> index_record = RecordOrFail(index_, number);
-      if (format == ExportFormat::kJson) {
-        Json header = {{"dataSet", number}};
-        for (const BinaryField& field : bank_.index_record) {
-          header[std::string(HeaderFieldName(field.field))] =
-              DecodedValue(index_record, field.offset, field.type);
-        }
-        Json points = Json::array();
-        for (size_t i = 0; i < data_set.packed.points.size(); ++i) {
-          Json point = PointRow(bank_, data_set.values, static_cast<int64_t>(i) + 1,
-                                data_set.packed.points[i]);
-          point.erase(std::string(PointValueName(PointValue::kNone)));
-          points.push_back(std::move(point));
-        }
-        header["points"] = std::move(points);
-        rows.Object(header);
-        continue;
-      }
-      // CSV: the header values once, then a row per point (a data set
-      // without points: its header values alone).
-      std::string header = std::to_string(number);
+      Json header = {{"dataSet", number}};
       for (const BinaryField& field : bank_.index_record) {
-        header += ',';
-        header += IsRealType(field.type)
-                      ? ShortestText(DecodeReal(index_record, field.offset, field.type))
-                      : std::to_string(DecodeInteger(index_record, field.offset, field.type));
+        header[std::string(HeaderFieldName(field.field))] =
+            DecodedValue(index_record, field.offset, field.type);
       }
-      if (data_set.packed.points.empty()) {
-        out << header << std::string(point_columns.size() + 1, ',') << '\n';
+      Json points = Json::array();
+      for (size_t i = 0; i < data_set.packed.points.size(); ++i) {
+        Json point = PointRow(bank_, data_set.values, static_cast<int64_t>(i) + 1,
+                              data_set.packed.points[i]);
+        point.erase(std::string(PointValueName(PointValue::kNone)));
+        points.push_back(std::move(point));
       }
-      int64_t point_number = 0;
-      for (const PointValues& point : data_set.packed.points) {
-        PointSlots order;
-        bank_.packed_order(data_set.values, point[PointValue::kPhaseMask], &order);
-        std::array<const PointSlot*, kPointValueCount> stored{};
-        for (const PointSlot& slot : order) stored[static_cast<size_t>(slot.value)] = &slot;
-        std::string row = header + ',' + std::to_string(++point_number);
-        for (PointValue value : point_columns) {
-          row += ',';
-          const PointSlot* slot = stored[static_cast<size_t>(value)];
-          if (slot == nullptr) continue;
-          row += slot->type == PointSlotType::kReal
-                     ? ShortestText(static_cast<float>(point.Real(value)))
-                     : std::to_string(point[value]);
-        }
-        out << row << '\n';
-      }
+      header["points"] = std::move(points);
+      rows.Object(header);
     }
     rows.Finish();
   }

@@ -357,6 +357,7 @@ PackedDataSet ReadPackedDataSet(const MixtureBankDescription& bank, PackedElemen
       points * static_cast<int64_t>(2 * PointSlots::kCapacity) + trailing;  // elements at most
   const std::vector<std::byte> bytes = elements.Read(position + k, most);
   int64_t used = 0;  // elements of the points read so far
+  data_set.points.reserve(static_cast<size_t>(points));
   for (int64_t i = 0; i < points; ++i) {
     PointValues point;
     const int64_t taken =
