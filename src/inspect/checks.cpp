@@ -452,6 +452,8 @@ class DuplicateDataSets {
   DuplicateDataSets(const BankSources& files, int64_t count)
       : files_(files), elements_(files.packed), numbers_(count, count) {}
 
+  void Prefetch(uint64_t hash) const { numbers_.Prefetch(hash); }
+
   // Data set `number`, whose startPosition is `start`, checked from
   // `position` with `elements` elements; `index_record()` and `packed()`
   // give its bytes where an earlier data set may be its copy.
@@ -506,8 +508,8 @@ class DuplicateDataSets {
 };
 
 // Data sets a piece of the check takes: the bank's records of that many
-// data sets and their packed blocks, about a MiB.
-constexpr int64_t kDataSetsPerPiece = 512;
+// data sets and their packed blocks, some hundreds of KiB.
+constexpr int64_t kDataSetsPerPiece = 256;
 
 // Data sets of a packed bank checked on a worker, each as if the one before
 // it ended where its startPosition says: where that holds (in a sound bank,
@@ -526,7 +528,11 @@ class DataSetPiece : public InOrderPiece {
   };
   std::vector<Result> results;
 
+  OwnReader index_reader;
+  OwnReader packed_reader;
+
   void Work() override {
+    FetchDataSetRun(files->index, files->packed, index_reader, packed_reader, &run);
     results.resize(static_cast<size_t>(run.count));
     PackedElements elements = run.Elements();
     for (int64_t i = 0; i < run.count; ++i) {
@@ -607,11 +613,14 @@ std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings
         piece.bank = &bank;
         piece.files = &sources;
         const int64_t take = std::min(kDataSetsPerPiece, checked - next_piece + 1);
-        ReadDataSetRun(bank, pointer, index, packed, next_piece, take, &piece.run);
+        PlanDataSetRun(bank, pointer, index, packed, next_piece, take, &piece.run);
         next_piece += take;
         return true;
       },
       [&](DataSetPiece& piece) {
+        for (const DataSetPiece::Result& result : piece.results) {
+          if (result.check.hashed) copies.Prefetch(result.check.hash);
+        }
         PackedElements from_piece = piece.run.Elements();
         for (int64_t i = 0; i < piece.run.count; ++i) {
           const int64_t number = piece.run.first + i;

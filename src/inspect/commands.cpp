@@ -469,7 +469,7 @@ int Dump(const std::string& path, const std::string& role, std::optional<BankKin
     throw UsageError("cannot read " + path + ": " + open_error.reason);
   }
   RecordFile records(role, path, std::move(file), layout.record_length, layout.fill);
-  const RecordSource source{&records, role, path, size, true, layout.record_length};
+  const RecordSource source{&records, role, path, size, true, layout.record_length, path};
 
   Json report = {{"file", path}, {"as", role}};
   if (bank) report["bank"] = KindName(*bank);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <span>
 
+#include "common/prefetch.h"
+
 namespace morvex::inspect {
 
 struct ContentKey {
@@ -97,6 +99,12 @@ class ContentIndex {
   ~ContentIndex();
   ContentIndex(const ContentIndex&) = delete;
   ContentIndex& operator=(const ContentIndex&) = delete;
+
+  // Asks the processor for the table's memory where `hash` is looked up,
+  // ahead of the lookup (a hint only).
+  void Prefetch(uint64_t hash) const {
+    if (capacity_ != 0) PrefetchForRead(entries_ + Home(hash));
+  }
 
   // Adds `number` under `hash`, after the numbers added under it before.
   void Add(uint64_t hash, int64_t number);

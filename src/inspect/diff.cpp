@@ -490,8 +490,11 @@ class ContentReader {
 class InPlacePiece : public InOrderPiece {
  public:
   const MixtureBankDescription* bank = nullptr;
+  const BankSide* side_a = nullptr;
+  const BankSide* side_b = nullptr;
   DataSetRun a;
   DataSetRun b;
+  std::array<OwnReader, 4> readers;  // A's and B's index and packed files
   int64_t a_held = 0;
   int64_t b_held = 0;
   struct Result {
@@ -502,6 +505,8 @@ class InPlacePiece : public InOrderPiece {
   std::vector<Result> results;
 
   void Work() override {
+    FetchDataSetRun(side_a->index, side_a->packed, readers[0], readers[1], &a);
+    FetchDataSetRun(side_b->index, side_b->packed, readers[2], readers[3], &b);
     const int64_t count = std::max(a.count, b.count);
     results.assign(static_cast<size_t>(count), Result());
     PackedElements a_elements = a.Elements();
@@ -542,10 +547,13 @@ constexpr int64_t kMatchSpan = 2048;
 class MatchPiece : public InOrderPiece {
  public:
   const MixtureBankDescription* bank = nullptr;
-  DataSetRun run;                // B's data sets from the first to match to the last
-  DataSetRun guessed;            // A's data sets at the offset
-  int64_t offset = 0;            // b - a of the guess
-  std::vector<int64_t> numbers;  // B's data sets to match
+  const BankSide* side_a = nullptr;
+  const BankSide* side_b = nullptr;
+  std::array<OwnReader, 4> readers;  // B's and A's index and packed files
+  DataSetRun run;                    // B's data sets from the first to match to the last
+  DataSetRun guessed;                // A's data sets at the offset
+  int64_t offset = 0;                // b - a of the guess
+  std::vector<int64_t> numbers;      // B's data sets to match
   struct Found {
     bool again = false;  // beyond the piece's blocks: read from the files
     bool has = false;    // it has a content
@@ -559,6 +567,8 @@ class MatchPiece : public InOrderPiece {
   std::vector<std::byte> contents;
 
   void Work() override {
+    FetchDataSetRun(side_b->index, side_b->packed, readers[0], readers[1], &run);
+    FetchDataSetRun(side_a->index, side_a->packed, readers[2], readers[3], &guessed);
     found.assign(numbers.size(), Found());
     contents.clear();
     PackedElements elements = run.Elements();
@@ -678,11 +688,13 @@ void CompareDataSets(BankFiles& a, BankFiles& b, BankKind kind, const Comparison
         if (next > longest) return false;
         const int64_t take = std::min(kDataSetsPerPiece, longest - next + 1);
         piece.bank = &bank;
+        piece.side_a = &side_a;
+        piece.side_b = &side_b;
         piece.a_held = side_a.held;
         piece.b_held = side_b.held;
-        ReadDataSetRun(bank, side_a.pointer, side_a.index, side_a.packed, next,
+        PlanDataSetRun(bank, side_a.pointer, side_a.index, side_a.packed, next,
                        std::clamp<int64_t>(side_a.held - next + 1, 0, take), &piece.a);
-        ReadDataSetRun(bank, side_b.pointer, side_b.index, side_b.packed, next,
+        PlanDataSetRun(bank, side_b.pointer, side_b.index, side_b.packed, next,
                        std::clamp<int64_t>(side_b.held - next + 1, 0, take), &piece.b);
         piece.a.first = piece.b.first = next;
         piece.a.count = std::min(piece.a.count, take);
@@ -723,12 +735,14 @@ void CompareDataSets(BankFiles& a, BankFiles& b, BankKind kind, const Comparison
         }
         const int64_t first = piece.numbers.front();
         const int64_t last = piece.numbers.back();
-        ReadDataSetRun(bank, side_b.pointer, side_b.index, side_b.packed, first, last - first + 1,
+        piece.side_a = &side_a;
+        piece.side_b = &side_b;
+        PlanDataSetRun(bank, side_b.pointer, side_b.index, side_b.packed, first, last - first + 1,
                        &piece.run);
         piece.offset = offset;
         const int64_t guess_first = std::max<int64_t>(first - offset, 1);
         const int64_t guess_last = std::min(last - offset, side_a.held);
-        ReadDataSetRun(bank, side_a.pointer, side_a.index, side_a.packed, guess_first,
+        PlanDataSetRun(bank, side_a.pointer, side_a.index, side_a.packed, guess_first,
                        std::max<int64_t>(guess_last - guess_first + 1, 0), &piece.guessed);
         return true;
       },

@@ -1,10 +1,12 @@
 // Long runs of records (data sets, index records, entries) taken a piece
-// at a time: this thread reads each piece's bytes from the files, worker
-// threads decode, compare or format them, and this thread takes the
-// results back in the order of the pieces and writes them, as the builds
-// do with their exports. A worker never touches a file or the console, so
-// everything shown comes from this thread in the order of the bank, and
-// the output is the same whatever the number of workers (MORVEX_THREADS).
+// at a time: this thread sets each piece up (reading what settles which
+// records it takes), worker threads read its records, decode, compare or
+// format them, and this thread takes the results back in the order of the
+// pieces and writes them, as the builds do with their exports. A worker
+// reads bank files only, through handles of its own (records.h,
+// OwnReader), and never writes a file or the console, so everything shown
+// comes from this thread in the order of the bank, and the output is the
+// same whatever the number of workers (MORVEX_THREADS).
 // A bounded number of pieces is in flight, so that the memory stays the
 // same whatever the size of the bank.
 #ifndef MORVEX_INSPECT_IN_ORDER_H_

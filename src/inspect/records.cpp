@@ -9,6 +9,7 @@
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"
 #include "banks/vle_bank.h"
+#include "common/file.h"
 #include "inspect/inspector.h"
 
 namespace morvex::inspect {
@@ -24,8 +25,13 @@ RecordSource SourceOf(BankFiles& files, BankKind kind, FileRole role) {
   BankFileSet& set = files.Set(kind);
   const PlannedFile& planned = set.Planned(role);
   const FileState& state = files.State(planned.path);
-  RecordSource source{set.FindRecords(role), planned.label,        planned.path, state.size,
-                      state.exists,          planned.record_length};
+  RecordSource source{set.FindRecords(role),
+                      planned.label,
+                      planned.path,
+                      state.size,
+                      state.exists,
+                      planned.record_length,
+                      files.Resolved(planned.path)};
   if (state.exists && !state.readable) {
     throw UsageError("cannot read " + source.label + " " + source.path + ": " + state.error);
   }
@@ -202,7 +208,31 @@ std::span<const std::byte> DataSetRun::IndexRecord(int64_t number) const {
   return std::span(index).subspan(at, static_cast<size_t>(index_length));
 }
 
-void ReadDataSetRun(const MixtureBankDescription& bank, const RecordSource& pointer,
+int64_t OwnReader::Read(const RecordSource& source, int64_t first, int64_t count,
+                        ReadBytes* bytes) {
+  const int64_t held = std::clamp<int64_t>(source.whole_records() - first + 1, 0, count);
+  bytes->clear();
+  if (held == 0 || source.file == nullptr) return 0;
+  if (!file_ || path_ != source.opened_path) {
+    FileError error;
+    file_ = RealFileSystem().Open(source.opened_path, OpenStatus::kOld, Access::kRead, &error);
+    if (!file_) {
+      throw UsageError("cannot read " + source.label + " " + source.path + ": " + error.reason);
+    }
+    path_ = source.opened_path;
+  }
+  const auto length = static_cast<size_t>(source.record_length());
+  bytes->resize(static_cast<size_t>(held) * length);
+  size_t done = 0;
+  FileError error;
+  if (!file_->ReadAt(source.OffsetOf(first), *bytes, &done, &error)) {
+    throw UsageError("cannot read " + source.label + " " + source.path + ": " + error.reason);
+  }
+  bytes->resize(done / length * length);
+  return static_cast<int64_t>(done / length);
+}
+
+void PlanDataSetRun(const MixtureBankDescription& bank, const RecordSource& pointer,
                     const RecordSource& index, const RecordSource& packed, int64_t first,
                     int64_t count, DataSetRun* run) {
   // A window of at most this many elements: data sets that start further
@@ -213,8 +243,9 @@ void ReadDataSetRun(const MixtureBankDescription& bank, const RecordSource& poin
   run->count = count;
   run->index_length = index.record_length();
   run->block_length = packed.record_length();
+  run->index.clear();
+  run->blocks.clear();
   ReadRecords(pointer, kNextPositionRecord + first, count, &run->pointer);
-  ReadRecords(index, first, count, &run->index);
   int64_t low = 0;
   int64_t high = 0;
   for (int64_t number = first; number < first + count; ++number) {
@@ -223,14 +254,35 @@ void ReadDataSetRun(const MixtureBankDescription& bank, const RecordSource& poin
     if (low == 0 || *start < low) low = *start;
     high = std::max(high, *start + MostDataSetElements(bank));
   }
-  run->blocks.clear();
   run->first_block = 0;
+  run->planned_blocks = 0;
   run->blocks_end_file = true;
   if (low == 0) return;
   high = std::min(high, low + kMostWindowElements);
   run->first_block = RecordOfElement(low);
-  const int64_t blocks = RecordOfElement(high) - run->first_block + 1;
-  const int64_t read = ReadRecords(packed, run->first_block, blocks, &run->blocks);
+  run->planned_blocks = RecordOfElement(high) - run->first_block + 1;
+}
+
+void FetchDataSetRun(const RecordSource& index, const RecordSource& packed, OwnReader& index_reader,
+                     OwnReader& packed_reader, DataSetRun* run) {
+  index_reader.Read(index, run->first, run->count, &run->index);
+  run->blocks.clear();
+  run->blocks_end_file = true;
+  if (run->first_block == 0) return;
+  const int64_t read =
+      packed_reader.Read(packed, run->first_block, run->planned_blocks, &run->blocks);
+  run->blocks_end_file = run->first_block + read > packed.whole_records();
+}
+
+void ReadDataSetRun(const MixtureBankDescription& bank, const RecordSource& pointer,
+                    const RecordSource& index, const RecordSource& packed, int64_t first,
+                    int64_t count, DataSetRun* run) {
+  PlanDataSetRun(bank, pointer, index, packed, first, count, run);
+  ReadRecords(index, first, count, &run->index);
+  run->blocks.clear();
+  run->blocks_end_file = true;
+  if (run->first_block == 0) return;
+  const int64_t read = ReadRecords(packed, run->first_block, run->planned_blocks, &run->blocks);
   run->blocks_end_file = run->first_block + read > packed.whole_records();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,7 +30,8 @@ struct RecordSource {
   std::string path;
   uint64_t size = 0;  // bytes
   bool exists = false;
-  int64_t length = 0;  // of a record, as the plan gives it; 0 for a file of lines
+  int64_t length = 0;       // of a record, as the plan gives it; 0 for a file of lines
+  std::string opened_path;  // the path it was opened by (a worker opens it again)
 
   int64_t record_length() const { return length; }
   // Records held whole.
@@ -137,6 +139,22 @@ using ReadBytes = std::vector<std::byte, UnsetAllocator<std::byte>>;
 // the records read.
 int64_t ReadRecords(const RecordSource& source, int64_t first, int64_t count, ReadBytes* bytes);
 
+// A file of the bank opened again for reading on a worker, on first use:
+// the worker reads its piece through it while this thread reads through
+// the bank's own handle (a file is read at an offset in two steps on some
+// systems, so two threads never share a handle). It reads no further than
+// the size the bank's handle found.
+class OwnReader {
+ public:
+  // As ReadRecords, through this handle; a file that cannot be opened
+  // again throws UsageError.
+  int64_t Read(const RecordSource& source, int64_t first, int64_t count, ReadBytes* bytes);
+
+ private:
+  std::string path_;
+  std::unique_ptr<File> file_;
+};
+
 // The most elements a data set of `bank` can take from its start position
 // on (its header, its points at the bank's limits, its trailing elements).
 int64_t MostDataSetElements(const MixtureBankDescription& bank);
@@ -156,6 +174,7 @@ struct DataSetRun {
   bool blocks_end_file = false;  // the file holds no whole record after them
   int64_t index_length = 0;
   int64_t block_length = 0;
+  int64_t planned_blocks = 0;  // of the PackedDataFile from first_block, as planned
 
   // The start position of data set `number` from its PointerFile record;
   // nothing where the file does not hold it.
@@ -172,6 +191,15 @@ struct DataSetRun {
 void ReadDataSetRun(const MixtureBankDescription& bank, const RecordSource& pointer,
                     const RecordSource& index, const RecordSource& packed, int64_t first,
                     int64_t count, DataSetRun* run);
+// The same in two steps: this thread reads the PointerFile records, which
+// settle the PackedDataFile records the run needs (PlanDataSetRun); a
+// worker reads the index records and the blocks through its own handles
+// (FetchDataSetRun).
+void PlanDataSetRun(const MixtureBankDescription& bank, const RecordSource& pointer,
+                    const RecordSource& index, const RecordSource& packed, int64_t first,
+                    int64_t count, DataSetRun* run);
+void FetchDataSetRun(const RecordSource& index, const RecordSource& packed, OwnReader& index_reader,
+                     OwnReader& packed_reader, DataSetRun* run);
 
 // A data set as a reader sees it from its start position.
 struct PackedDataSet {
