@@ -49,6 +49,12 @@ class Alignment {
   // matches it).
   void InPlace(int64_t n, bool same, std::optional<uint64_t> a_hash);
 
+  // Asks for the memory where A's item with `hash` is kept or looked up,
+  // ahead of InPlace or Match (a hint only).
+  void Prefetch(uint64_t hash) const {
+    if (a_index_) a_index_->Prefetch(hash);
+  }
+
   // Step 2. The items of B to match, in order: the first from `from` on
   // that was not the same in place (0 when none is left).
   int64_t NextToMatch(int64_t from) const;

@@ -613,7 +613,7 @@ std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings
         piece.bank = &bank;
         piece.files = &sources;
         const int64_t take = std::min(kDataSetsPerPiece, checked - next_piece + 1);
-        PlanDataSetRun(bank, pointer, index, packed, next_piece, take, &piece.run);
+        PlanDataSetRun(bank, pointer, index, next_piece, take, &piece.run);
         next_piece += take;
         return true;
       },

@@ -13,9 +13,9 @@ ContentIndex::ContentIndex(int64_t most, int64_t largest) {
   if (most == 0) return;
   while ((uint64_t{1} << bits_) <= static_cast<uint64_t>(largest_) + 1) ++bits_;
   mask_ = (uint64_t{1} << bits_) - 1;
-  // Three quarters full at most. Both tables come zeroed from the system and
+  // Seven eighths full at most. Both tables come zeroed from the system and
   // cost memory only where they are written.
-  capacity_ = static_cast<size_t>(most) + static_cast<size_t>(most) / 3 + 1;
+  capacity_ = static_cast<size_t>(most) + static_cast<size_t>(most) / 7 + 1;
   entries_ = static_cast<uint64_t*>(std::calloc(capacity_, sizeof(uint64_t)));
   links_ = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(largest_) + 1, sizeof(uint32_t)));
   if (entries_ == nullptr || links_ == nullptr) {

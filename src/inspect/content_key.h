@@ -85,7 +85,7 @@ inline uint64_t ContentHash(std::span<const std::byte> bytes, uint64_t hash = kC
 
 // Numbers (of data sets, entries) by the hash of their content, in a flat
 // table of 8-byte entries, each the high bits of a hash beside a number, so
-// that a million numbers take 11 MiB. Numbers whose hashes share those bits
+// that a million numbers take 9.2 MB. Numbers whose hashes share those bits
 // (the same content, or now and then another) hang in a chain from one
 // entry, in the order added; the chains' links take a table of their own,
 // of which only the pages that chains reach are ever touched. Who looks a

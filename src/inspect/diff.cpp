@@ -692,9 +692,9 @@ void CompareDataSets(BankFiles& a, BankFiles& b, BankKind kind, const Comparison
         piece.side_b = &side_b;
         piece.a_held = side_a.held;
         piece.b_held = side_b.held;
-        PlanDataSetRun(bank, side_a.pointer, side_a.index, side_a.packed, next,
+        PlanDataSetRun(bank, side_a.pointer, side_a.index, next,
                        std::clamp<int64_t>(side_a.held - next + 1, 0, take), &piece.a);
-        PlanDataSetRun(bank, side_b.pointer, side_b.index, side_b.packed, next,
+        PlanDataSetRun(bank, side_b.pointer, side_b.index, next,
                        std::clamp<int64_t>(side_b.held - next + 1, 0, take), &piece.b);
         piece.a.first = piece.b.first = next;
         piece.a.count = std::min(piece.a.count, take);
@@ -703,6 +703,9 @@ void CompareDataSets(BankFiles& a, BankFiles& b, BankKind kind, const Comparison
         return true;
       },
       [&](InPlacePiece& piece) {
+        for (const InPlacePiece::Result& result : piece.results) {
+          if (result.a_hash) alignment.Prefetch(*result.a_hash);
+        }
         for (size_t i = 0; i < piece.results.size(); ++i) {
           const int64_t number = piece.a.first + static_cast<int64_t>(i);
           InPlacePiece::Result& result = piece.results[i];
@@ -737,16 +740,20 @@ void CompareDataSets(BankFiles& a, BankFiles& b, BankKind kind, const Comparison
         const int64_t last = piece.numbers.back();
         piece.side_a = &side_a;
         piece.side_b = &side_b;
-        PlanDataSetRun(bank, side_b.pointer, side_b.index, side_b.packed, first, last - first + 1,
-                       &piece.run);
+        PlanDataSetRun(bank, side_b.pointer, side_b.index, first, last - first + 1, &piece.run);
         piece.offset = offset;
         const int64_t guess_first = std::max<int64_t>(first - offset, 1);
         const int64_t guess_last = std::min(last - offset, side_a.held);
-        PlanDataSetRun(bank, side_a.pointer, side_a.index, side_a.packed, guess_first,
+        PlanDataSetRun(bank, side_a.pointer, side_a.index, guess_first,
                        std::max<int64_t>(guess_last - guess_first + 1, 0), &piece.guessed);
+        // The contents' room, taken here for the reason PlanDataSetRun says.
+        piece.contents.reserve(piece.run.blocks.capacity() + piece.run.index.capacity());
         return true;
       },
       [&](MatchPiece& piece) {
+        for (const MatchPiece::Found& found : piece.found) {
+          if (found.has) alignment.Prefetch(found.hash);
+        }
         for (size_t i = 0; i < piece.numbers.size(); ++i) {
           const int64_t number = piece.numbers[i];
           const MatchPiece::Found& found = piece.found[i];

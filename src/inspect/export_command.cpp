@@ -553,7 +553,7 @@ class MixtureExport {
           piece.owner = this;
           piece.point_columns = &point_columns;
           const int64_t take = std::min(kDataSetsPerPiece, last - next + 1);
-          PlanDataSetRun(bank_, pointer_, index_, packed_, next, take, &piece.run);
+          PlanDataSetRun(bank_, pointer_, index_, next, take, &piece.run);
           next += take;
           return true;
         },

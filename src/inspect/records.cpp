@@ -208,19 +208,22 @@ std::span<const std::byte> DataSetRun::IndexRecord(int64_t number) const {
   return std::span(index).subspan(at, static_cast<size_t>(index_length));
 }
 
+void OwnReader::Open(const RecordSource& source) {
+  if (file_ && path_ == source.opened_path) return;
+  FileError error;
+  file_ = RealFileSystem().Open(source.opened_path, OpenStatus::kOld, Access::kRead, &error);
+  if (!file_) {
+    throw UsageError("cannot read " + source.label + " " + source.path + ": " + error.reason);
+  }
+  path_ = source.opened_path;
+}
+
 int64_t OwnReader::Read(const RecordSource& source, int64_t first, int64_t count,
                         ReadBytes* bytes) {
   const int64_t held = std::clamp<int64_t>(source.whole_records() - first + 1, 0, count);
   bytes->clear();
   if (held == 0 || source.file == nullptr) return 0;
-  if (!file_ || path_ != source.opened_path) {
-    FileError error;
-    file_ = RealFileSystem().Open(source.opened_path, OpenStatus::kOld, Access::kRead, &error);
-    if (!file_) {
-      throw UsageError("cannot read " + source.label + " " + source.path + ": " + error.reason);
-    }
-    path_ = source.opened_path;
-  }
+  Open(source);
   const auto length = static_cast<size_t>(source.record_length());
   bytes->resize(static_cast<size_t>(held) * length);
   size_t done = 0;
@@ -232,9 +235,28 @@ int64_t OwnReader::Read(const RecordSource& source, int64_t first, int64_t count
   return static_cast<int64_t>(done / length);
 }
 
+int64_t OwnReader::ReadBlocks(const RecordSource& packed, int64_t first, int64_t count,
+                              ReadBytes* blocks) {
+  constexpr int64_t kRecordsAtOnce = 32;
+  blocks->clear();
+  int64_t read = 0;
+  const auto length = static_cast<size_t>(packed.record_length());
+  while (read < count) {
+    const int64_t wanted = std::min(kRecordsAtOnce, count - read);
+    const int64_t got = Read(packed, first + read, wanted, &scratch_);
+    for (int64_t k = 0; k < got; ++k) {
+      const auto at =
+          scratch_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(k) * length);
+      blocks->insert(blocks->end(), at, at + kBlockBytes);
+    }
+    read += got;
+    if (got < wanted) break;
+  }
+  return read;
+}
+
 void PlanDataSetRun(const MixtureBankDescription& bank, const RecordSource& pointer,
-                    const RecordSource& index, const RecordSource& packed, int64_t first,
-                    int64_t count, DataSetRun* run) {
+                    const RecordSource& index, int64_t first, int64_t count, DataSetRun* run) {
   // A window of at most this many elements: data sets that start further
   // on than that from the first (a damaged PointerFile) are read from the
   // file where they are met.
@@ -242,7 +264,6 @@ void PlanDataSetRun(const MixtureBankDescription& bank, const RecordSource& poin
   run->first = first;
   run->count = count;
   run->index_length = index.record_length();
-  run->block_length = packed.record_length();
   run->index.clear();
   run->blocks.clear();
   ReadRecords(pointer, kNextPositionRecord + first, count, &run->pointer);
@@ -261,6 +282,11 @@ void PlanDataSetRun(const MixtureBankDescription& bank, const RecordSource& poin
   high = std::min(high, low + kMostWindowElements);
   run->first_block = RecordOfElement(low);
   run->planned_blocks = RecordOfElement(high) - run->first_block + 1;
+  // The room the worker reads into is taken here, on this thread: memory
+  // taken on a worker would stay with that worker's heap when the piece is
+  // next read on another.
+  run->index.reserve(static_cast<size_t>(count * run->index_length));
+  run->blocks.reserve(static_cast<size_t>(run->planned_blocks * kBlockBytes));
 }
 
 void FetchDataSetRun(const RecordSource& index, const RecordSource& packed, OwnReader& index_reader,
@@ -270,19 +296,7 @@ void FetchDataSetRun(const RecordSource& index, const RecordSource& packed, OwnR
   run->blocks_end_file = true;
   if (run->first_block == 0) return;
   const int64_t read =
-      packed_reader.Read(packed, run->first_block, run->planned_blocks, &run->blocks);
-  run->blocks_end_file = run->first_block + read > packed.whole_records();
-}
-
-void ReadDataSetRun(const MixtureBankDescription& bank, const RecordSource& pointer,
-                    const RecordSource& index, const RecordSource& packed, int64_t first,
-                    int64_t count, DataSetRun* run) {
-  PlanDataSetRun(bank, pointer, index, packed, first, count, run);
-  ReadRecords(index, first, count, &run->index);
-  run->blocks.clear();
-  run->blocks_end_file = true;
-  if (run->first_block == 0) return;
-  const int64_t read = ReadRecords(packed, run->first_block, run->planned_blocks, &run->blocks);
+      packed_reader.ReadBlocks(packed, run->first_block, run->planned_blocks, &run->blocks);
   run->blocks_end_file = run->first_block + read > packed.whole_records();
 }
 

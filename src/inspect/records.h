@@ -93,14 +93,14 @@ Json FieldRows(std::span<const std::byte> record, std::span<const RecordField> f
 class PackedElements {
  public:
   explicit PackedElements(const RecordSource& source) : source_(&source) {}
-  // The records `first_block` on held in `blocks` (whole records of
-  // `record_length` bytes); `ends_file`: the file holds no whole record
-  // after them.
-  PackedElements(std::span<const std::byte> blocks, int64_t first_block, int64_t record_length,
+  // The blocks `first_block` on held in `blocks`, `block_bytes` each (a
+  // block's 512 bytes of elements and possibly the rest of its record);
+  // `ends_file`: the file holds no whole record after them.
+  PackedElements(std::span<const std::byte> blocks, int64_t first_block, int64_t block_bytes,
                  bool ends_file)
       : window_(blocks),
         window_first_(first_block),
-        window_length_(record_length),
+        window_length_(block_bytes),
         window_ends_file_(ends_file) {}
 
   // Up to `count` elements from `first` on, as bytes; shorter where the file
@@ -149,10 +149,18 @@ class OwnReader {
   // As ReadRecords, through this handle; a file that cannot be opened
   // again throws UsageError.
   int64_t Read(const RecordSource& source, int64_t first, int64_t count, ReadBytes* bytes);
+  // Blocks `first` to `first + count - 1` of a PackedDataFile, as far as it
+  // holds them whole: the 512 bytes of elements of each, one after the
+  // other (the rest of each record, zero, is read past a few records at a
+  // time and not kept); returns the blocks read.
+  int64_t ReadBlocks(const RecordSource& packed, int64_t first, int64_t count, ReadBytes* blocks);
 
  private:
+  void Open(const RecordSource& source);
+
   std::string path_;
   std::unique_ptr<File> file_;
+  ReadBytes scratch_;
 };
 
 // The most elements a data set of `bank` can take from its start position
@@ -161,19 +169,18 @@ int64_t MostDataSetElements(const MixtureBankDescription& bank);
 
 // Consecutive data sets of a packed bank read in one piece, so that a
 // worker takes them from memory: their PointerFile and DataSetIndexFile
-// records, and the PackedDataFile's whole records from the one in which
-// the first of them starts on, far enough for every data set that starts
-// within a few MiB of it.
+// records, and the PackedDataFile's blocks (each record's 512 bytes of
+// elements) from the one in which the first of them starts on, far enough
+// for every data set that starts within a few MiB of it.
 struct DataSetRun {
   int64_t first = 0;  // the first data set's number
   int64_t count = 0;  // data sets asked for
   ReadBytes pointer;  // PointerFile records 10 + first on, as far as held whole
   ReadBytes index;    // DataSetIndexFile records first on
-  ReadBytes blocks;   // PackedDataFile records first_block on
+  ReadBytes blocks;   // the elements of PackedDataFile records first_block on
   int64_t first_block = 0;
   bool blocks_end_file = false;  // the file holds no whole record after them
   int64_t index_length = 0;
-  int64_t block_length = 0;
   int64_t planned_blocks = 0;  // of the PackedDataFile from first_block, as planned
 
   // The start position of data set `number` from its PointerFile record;
@@ -183,21 +190,16 @@ struct DataSetRun {
   std::span<const std::byte> IndexRecord(int64_t number) const;
   // The PackedDataFile's elements as the run holds them.
   PackedElements Elements() const {
-    return PackedElements(blocks, first_block, block_length, blocks_end_file);
+    return PackedElements(blocks, first_block, kBlockBytes, blocks_end_file);
   }
 };
 
-// Reads data sets `first` to `first + count - 1` of the bank into *run.
-void ReadDataSetRun(const MixtureBankDescription& bank, const RecordSource& pointer,
-                    const RecordSource& index, const RecordSource& packed, int64_t first,
-                    int64_t count, DataSetRun* run);
-// The same in two steps: this thread reads the PointerFile records, which
-// settle the PackedDataFile records the run needs (PlanDataSetRun); a
-// worker reads the index records and the blocks through its own handles
-// (FetchDataSetRun).
+// Reads data sets `first` to `first + count - 1` of the bank into *run in
+// two steps: this thread reads the PointerFile records, which settle the
+// PackedDataFile records the run needs (PlanDataSetRun); a worker reads the
+// index records and the blocks through its own handles (FetchDataSetRun).
 void PlanDataSetRun(const MixtureBankDescription& bank, const RecordSource& pointer,
-                    const RecordSource& index, const RecordSource& packed, int64_t first,
-                    int64_t count, DataSetRun* run);
+                    const RecordSource& index, int64_t first, int64_t count, DataSetRun* run);
 void FetchDataSetRun(const RecordSource& index, const RecordSource& packed, OwnReader& index_reader,
                      OwnReader& packed_reader, DataSetRun* run);
 
