@@ -159,28 +159,31 @@ test-package: package
 # (L = S = 32767), then generates large exports of every kind in
 # $(BENCH_DIR) and measures the real program building each in create and in
 # update mode (benchmarks/bench_builds.cpp says what the table shows), then
-# the VLE and HE create runs with 1, 2, 4, 8 and all cores converting, and
-# the VLE build of an export ten times as long (1,000,000 data sets at full
-# scale) next to the 100,000 one.
+# the VLE and HE create runs with 1, 2, 4, 8 and all cores converting, the
+# VLE build of an export ten times as long (1,000,000 data sets at full
+# scale) next to the 100,000 one, and morvex-inspect's list, export --format
+# csv, check and diff on a VLE bank of 1,000,000 distinct data sets.
 # BENCH_SCALE=small makes a tenth of the sizes; BENCH_KEEP=1 keeps the
 # folder (exports and built files) after the run. `make bench-act` runs the
 # ACT build benchmark alone.
 BENCH_SCALE ?= full
 BENCH_DIR := build/bench-exports
 BENCH_KEEP ?=
+BENCH_INSPECT_DATA_SETS := $(if $(filter small,$(BENCH_SCALE)),100000,1000000)
 .PHONY: bench-build bench bench-act
 
 bench-build:
 	@$(REQUIRE) $(NEEDS_TESTS) benchmark
 	cmake --preset default
-	cmake --build --preset default --target morvex morvex_benchmarks morvex_generate \
-	  morvex_bench_builds
+	cmake --build --preset default --target morvex morvex-inspect morvex_benchmarks \
+	  morvex_generate morvex_bench_builds
 
 bench: bench-build
 	build/morvex_benchmarks
 	rm -rf $(BENCH_DIR)
 	build/morvex_generate --scale=$(BENCH_SCALE) $(BENCH_DIR)
-	status=0; build/morvex_bench_builds --scaling --large=10 build/morvex $(BENCH_DIR) || status=$$?; \
+	status=0; build/morvex_bench_builds --scaling --large=10 --inspect=build/morvex-inspect \
+	  --inspect-data-sets=$(BENCH_INSPECT_DATA_SETS) build/morvex $(BENCH_DIR) || status=$$?; \
 	if [ -z "$(BENCH_KEEP)" ]; then rm -rf $(BENCH_DIR); fi; exit $$status
 
 bench-act: bench-build

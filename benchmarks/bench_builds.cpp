@@ -2,7 +2,8 @@
 // morvex_generate and measures every kind's build.
 //
 //   morvex_bench_builds [--kinds=3,5] [--runs=N] [--floor-runs=N] [--scaling]
-//                       [--large=N] PROGRAM FOLDER
+//                       [--large=N] [--inspect=INSPECTOR [--inspect-data-sets=N]]
+//                       PROGRAM FOLDER
 //
 // For each kind, in menu order: its output files are removed, the program
 // builds the kind in create mode, then in update mode onto what it just
@@ -29,6 +30,19 @@
 // long as the folder's (its data sets repeated), in a folder of its own
 // beside FOLDER, with the cost per data set next to that of the folder's
 // own VLE build, tried as often.
+//
+// --inspect=INSPECTOR adds a table of morvex-inspect on a VLE bank of
+// --inspect-data-sets=N data sets (1000000) built in a folder of its own
+// beside FOLDER (its exports drawn as the bench folder's, N distinct data
+// sets): list VLE, export VLE --format csv, check VLE, and diff VLE with a
+// second bank built beside it from the same export with one data set
+// inserted after the first (so that B holds every later data set of A one
+// place further on). Each command's standard output goes to a file in the
+// folder. Per command: the best wall time of --runs tries, the highest
+// peak resident memory, the bank files it reads and the bytes it printed,
+// and the ratio to a floor: one sequential read of those bank files and
+// one sequential write, synced, of as many bytes as it printed, tried
+// after each try of the command as for the builds.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
@@ -68,6 +82,8 @@ constexpr double kOtherRatioTarget = 2.0;
 constexpr double kPeakTargetMiB = 64.0;
 // The cost per data set of the large VLE build over that of the folder's.
 constexpr double kLargeCostTarget = 1.10;
+// The ratio to the floor each command of the inspector keeps.
+constexpr double kInspectRatioTarget = 3.0;
 // Builds quicker than this are tried at least kQuickBuildRuns times.
 constexpr double kQuickBuildSeconds = 0.1;
 constexpr int kQuickBuildRuns = 10;
@@ -166,6 +182,48 @@ ChildRun RunProgram(const fs::path& program, const fs::path& folder, const std::
       setenv("MORVEX_THREADS", threads.c_str(), 1);
     }
     execl(program_path.c_str(), program_path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
+  run.wall_seconds = Seconds(Clock::now() - start);
+  run.peak_kib = usage.ru_maxrss;  // KiB on Linux
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  close(in);
+  close(out);
+  close(err);
+  return run;
+}
+
+// Runs `program` with `arguments` in `folder`, nothing on its standard
+// input, its standard output into `output` and its standard error into
+// bench.stderr there.
+ChildRun RunCommand(const fs::path& program, const std::vector<std::string>& arguments,
+                    const fs::path& folder, const fs::path& output) {
+  int in = open("/dev/null", O_RDONLY);
+  int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open((folder / "bench.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0)
+    throw std::runtime_error("cannot set up the run in " + folder.string());
+  std::string program_path = fs::absolute(program).string();
+  std::string folder_path = folder.string();
+  std::vector<char*> argv = {program_path.data()};
+  std::vector<std::string> copies = arguments;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  ChildRun run;
+  Clock::time_point start = Clock::now();
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (chdir(folder_path.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0) {
+      _exit(126);
+    }
+    unsetenv("MORVEX_THREADS");
+    execv(program_path.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -542,10 +600,140 @@ void PrintLarge(const fs::path& program, const fs::path& folder, int64_t count, 
   std::printf("us/DS: wall time per data set; us/DS 1x: that of the folder's own VLE build.\n");
 }
 
+// One command of the inspector as the bench runs it.
+struct InspectCommand {
+  std::string text;  // as the table shows it
+  std::vector<std::string> arguments;
+  std::vector<fs::path> reads;  // the bank files it reads whole
+  int status = 0;               // the exit status it must end with
+};
+
+// The inspector on a VLE bank of `data_sets` data sets built beside
+// `folder`, with a second one for diff.
+void PrintInspector(const fs::path& program, const fs::path& inspector, const fs::path& folder,
+                    int64_t data_sets, int runs, int floor_runs) {
+  const BenchKind& vle = KindOf(3);
+  const fs::path a = folder.string() + "-inspect";
+  const fs::path b = folder.string() + "-inspect-b";
+  fs::remove_all(a);
+  fs::remove_all(b);
+  std::printf("\nINSPECTOR (morvex-inspect on %lld VLE data sets)\n",
+              static_cast<long long>(data_sets));
+  ExportSizes sizes = FullSizes();
+  sizes.data_sets = data_sets;
+  WriteVleFolder(a, sizes);
+  // B: the same exports, the first data set twice.
+  fs::create_directories(b);
+  for (int line : {2, vle.inputs[1]}) fs::copy_file(a / BenchName(line), b / BenchName(line));
+  fs::copy_file(a / "MORVEX.NAM", b / "MORVEX.NAM");
+  {
+    const fs::path export_path = a / BenchName(vle.inputs[0]);
+    const std::string text = ReadBytes(export_path, 0, static_cast<size_t>(SizeOf(export_path)));
+    const std::string_view body = ExportBody(text);
+    // The first data set: its header line and as many data lines as its
+    // point count (columns 3-5) says.
+    size_t end = body.find('\n') + 1;
+    const int points = std::atoi(std::string(body.substr(2, 3)).c_str());
+    for (int k = 0; k < points; ++k) end = body.find('\n', end) + 1;
+    std::ofstream out(b / BenchName(vle.inputs[0]), std::ios::binary);
+    out.write(text.data(), static_cast<std::streamsize>(text.size() - body.size()));
+    out.write(body.data(), static_cast<std::streamsize>(end));
+    out.write(body.data(), static_cast<std::streamsize>(body.size()));
+  }
+  for (const auto& [bank, count] : {std::pair{a, data_sets}, std::pair{b, data_sets + 1}}) {
+    const ChildRun built = RunProgram(program, bank, "1\n1\nY\n3\n1\nN\n");
+    if (built.status != 0 || StoredCount(bank, vle) != count) {
+      throw std::runtime_error("the inspector's bank in " + bank.string() + " did not build");
+    }
+  }
+  auto files = [](const fs::path& bank, std::initializer_list<int> lines) {
+    std::vector<fs::path> paths;
+    for (int line : lines) paths.push_back(bank / BenchName(line));
+    return paths;
+  };
+  // Name-file lines: 3 STOFF.DAT, 11 VLE.REF, 12 VLE.PTR, 13 VLE.PAK, 14 VLE.IDX.
+  std::vector<fs::path> both = files(a, {12, 13, 14, 11});
+  for (const fs::path& path : files(b, {12, 13, 14, 11})) both.push_back(path);
+  const std::vector<InspectCommand> commands = {
+      {"list VLE", {"list", "VLE"}, files(a, {14, 3}), 0},
+      {"export VLE --format csv", {"export", "VLE", "--format", "csv"}, files(a, {12, 13, 14}), 0},
+      {"check VLE", {"check", "VLE"}, files(a, {12, 13, 14, 11}), 0},
+      {"diff --with B VLE",
+       {"diff", "--with", fs::absolute(b / "MORVEX.NAM").string(), "VLE"},
+       both,
+       1},
+  };
+  struct Measured {
+    const InspectCommand* command;
+    ChildRun run;
+    int64_t read_bytes = 0;
+    int64_t printed = 0;
+    double floor_seconds = 1e300;
+  };
+  std::vector<Measured> rows;
+  const fs::path output = a / "bench.out";
+  for (const InspectCommand& command : commands) {
+    std::printf("%-24s ...", command.text.c_str());
+    std::fflush(stdout);
+    Measured row{&command, {}, 0, 0, 1e300};
+    for (const fs::path& path : command.reads) row.read_bytes += SizeOf(path);
+    for (int attempt = 0; attempt < std::max(runs, floor_runs); ++attempt) {
+      if (attempt < runs) {
+        ChildRun run = RunCommand(inspector, command.arguments, a, output);
+        if (run.status != command.status) {
+          throw std::runtime_error(command.text + ": the inspector ended with status " +
+                                   std::to_string(run.status) + ": " +
+                                   ReadBytes(a / "bench.stderr", 0, 4096));
+        }
+        const int64_t peak_kib = std::max(row.run.peak_kib, run.peak_kib);
+        if (attempt == 0 || run.wall_seconds < row.run.wall_seconds) row.run = run;
+        row.run.peak_kib = peak_kib;
+        row.printed = SizeOf(output);
+      }
+      if (attempt < floor_runs) {
+        row.floor_seconds = std::min(row.floor_seconds,
+                                     MeasureFloor(command.reads, row.printed, a / "bench.floor"));
+      }
+    }
+    fs::remove(output);
+    std::printf(" %.2f s\n", row.run.wall_seconds);
+    rows.push_back(row);
+  }
+  fs::remove_all(a);
+  fs::remove_all(b);
+
+  std::printf("%-24s %8s %8s %8s %8s %8s %6s  %s\n", "COMMAND", "WALL s", "PEAK MiB", "READ MB",
+              "OUT MB", "FLOOR s", "RATIO", "NOTES");
+  double highest_ratio = 0;
+  double highest_peak = 0;
+  for (const Measured& row : rows) {
+    const double ratio = row.floor_seconds > 0 ? row.run.wall_seconds / row.floor_seconds : 0;
+    const double peak = static_cast<double>(row.run.peak_kib) / 1024.0;
+    highest_ratio = std::max(highest_ratio, ratio);
+    highest_peak = std::max(highest_peak, peak);
+    std::vector<std::string> notes;
+    if (ratio > kInspectRatioTarget) notes.push_back("ratio above 3");
+    if (peak >= kPeakTargetMiB) notes.push_back("memory 64 MiB or more");
+    std::string note = notes.empty() ? "ok" : notes.front();
+    for (size_t k = 1; k < notes.size(); ++k) note += "; " + notes[k];
+    std::printf("%-24s %8.2f %8.1f %8.1f %8.1f %8.3f %6.1f  %s\n", row.command->text.c_str(),
+                row.run.wall_seconds, peak, static_cast<double>(row.read_bytes) / kMegabyte,
+                static_cast<double>(row.printed) / kMegabyte, row.floor_seconds, ratio,
+                note.c_str());
+  }
+  std::printf(
+      "READ MB: the bank files the command reads (diff: both banks'); OUT MB: what it printed.\n"
+      "FLOOR s: one read of those files and one synced write of as many bytes as it printed.\n"
+      "TARGETS: ratio at most 3: highest %.1f: %s; peak below 64 MiB: highest %.1f MiB: %s\n",
+      highest_ratio, highest_ratio <= kInspectRatioTarget ? "met" : "MISSED", highest_peak,
+      highest_peak < kPeakTargetMiB ? "met" : "MISSED");
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: morvex_bench_builds [--kinds=1,3,...] [--runs=N] [--floor-runs=N] "
-               "[--scaling] [--large=N] PROGRAM FOLDER\n");
+               "[--scaling] [--large=N] [--inspect=INSPECTOR [--inspect-data-sets=N]] "
+               "PROGRAM FOLDER\n");
   return 2;
 }
 
@@ -555,6 +743,8 @@ int Main(int argc, char** argv) {
   int floor_runs = 5;
   bool scaling = false;
   int large = 0;
+  std::string inspector;
+  int64_t inspect_data_sets = 1000000;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -571,6 +761,10 @@ int Main(int argc, char** argv) {
       scaling = true;
     } else if (arg.rfind("--large=", 0) == 0) {
       large = std::max(0, std::stoi(arg.substr(8)));
+    } else if (arg.rfind("--inspect=", 0) == 0) {
+      inspector = arg.substr(10);
+    } else if (arg.rfind("--inspect-data-sets=", 0) == 0) {
+      inspect_data_sets = std::max<int64_t>(1, std::stoll(arg.substr(20)));
     } else if (arg.rfind("--", 0) == 0) {
       return Usage();
     } else {
@@ -580,7 +774,14 @@ int Main(int argc, char** argv) {
   if (paths.size() != 2) return Usage();
   fs::path program = paths[0];
   fs::path folder = paths[1];
-  std::array<int64_t, 9> expected = ReadBenchSizes(folder);
+  // The inspector alone (no kind to build) needs no bench folder's exports.
+  std::array<int64_t, 9> expected{};
+  expected.fill(-1);
+  if (!kinds.empty() || scaling || large > 1) {
+    expected = ReadBenchSizes(folder);
+  } else {
+    fs::create_directories(folder);
+  }
 
   PrintMachine(folder);
   std::vector<Row> rows;
@@ -594,8 +795,10 @@ int Main(int argc, char** argv) {
     rows.push_back(MeasureKind(program, folder, kind, true, count, runs, floor_runs));
     rows.push_back(MeasureKind(program, folder, kind, false, count, runs, floor_runs));
   }
-  PrintTable(rows);
-  PrintTargets(rows);
+  if (!rows.empty()) {
+    PrintTable(rows);
+    PrintTargets(rows);
+  }
   if (scaling) PrintScaling(program, folder, expected, runs, floor_runs);
   if (large > 1) {
     const Row* small_create = nullptr;
@@ -605,6 +808,9 @@ int Main(int argc, char** argv) {
       (row.mode == "create" ? small_create : small_update) = &row;
     }
     PrintLarge(program, folder, expected[3], large, small_create, small_update, runs, floor_runs);
+  }
+  if (!inspector.empty()) {
+    PrintInspector(program, inspector, folder, inspect_data_sets, runs, floor_runs);
   }
   return 0;
 }

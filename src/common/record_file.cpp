@@ -178,6 +178,23 @@ bool RecordFile::ReadRecord(int64_t number, std::span<std::byte> out) {
   return true;
 }
 
+int64_t RecordFile::ReadWholeRecords(int64_t first, std::span<std::byte> out) {
+  const auto length = static_cast<uint64_t>(record_length_);
+  assert(out.size() % length == 0);
+  Flush();
+  AwaitWrites();
+  const uint64_t offset = Offset(first);
+  const uint64_t whole_end = disk_size_ / length * length;
+  if (offset >= whole_end) return 0;
+  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(out.size(), whole_end - offset));
+  size_t done = 0;
+  FileError error;
+  if (!file_->ReadAt(offset, out.first(wanted), &done, &error)) {
+    FailRead(ExitStatus::kWriteFailed, role_, path_ + where_, error.reason);
+  }
+  return static_cast<int64_t>(done / length);
+}
+
 void RecordFile::WriteRecord(int64_t number, std::span<const std::byte> data) {
   assert(data.size() <= static_cast<size_t>(record_length_));
   if (data.size() == static_cast<size_t>(record_length_)) {

@@ -74,6 +74,11 @@ class RecordFile {
   // the end of the file; a last record cut short reads its missing bytes as
   // the fill byte.
   bool ReadRecord(int64_t number, std::span<std::byte> out);
+  // Reads whole records from `first` on into `out` (REQUIRES: its size is a
+  // multiple of record_length()) in one read, as far as the file holds them
+  // whole; returns the records read. A reader that takes many records in
+  // order reads them so, without a copy through the read cache.
+  int64_t ReadWholeRecords(int64_t first, std::span<std::byte> out);
   // Writes record `number` (REQUIRES: data.size() <= record_length()).
   void WriteRecord(int64_t number, std::span<const std::byte> data);
   void WriteRecord(int64_t number, std::string_view text);

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,68 +24,182 @@
 #include "directory/reference_file.h"
 #include "inspect/component_names.h"
 #include "inspect/content_key.h"
+#include "inspect/in_order.h"
 #include "inspect/inspector.h"
 #include "inspect/records.h"
 
 namespace morvex::inspect {
 namespace {
 
-// The first violation, where a command that reads the records wants no more
-// than that (see FirstViolation).
-struct FirstViolationFound {
-  Json item;
+// A violation or warning, where it lies and what it says.
+struct Finding {
+  const char* severity = "";  // "violation" or "warning"
+  const RecordSource* file = nullptr;
+  int64_t record = 0;
+  uint64_t byte = 0;
+  std::string message;
 };
 
-// The violations and warnings found, in the order found.
+// A finding made while a piece of the bank is checked on a worker, kept
+// until this thread takes it in the order of the bank.
+using FoundList = std::vector<Finding>;
+
+void Violation(FoundList& found, const RecordSource& file, int64_t record, uint64_t byte,
+               std::string message) {
+  found.push_back({"violation", &file, record, byte, std::move(message)});
+}
+void Warning(FoundList& found, const RecordSource& file, int64_t record, uint64_t byte,
+             std::string message) {
+  found.push_back({"warning", &file, record, byte, std::move(message)});
+}
+
+// What a finding's message says with its numbers left out: findings that
+// say the same of other data sets (records, lines) are of one kind.
+std::string KindOfMessage(const std::string& message) {
+  std::string kind;
+  for (char c : message) {
+    if (c >= '0' && c <= '9') {
+      if (kind.empty() || kind.back() != '#') kind += '#';
+    } else {
+      kind += c;
+    }
+  }
+  return kind;
+}
+
+// What findings of one kind are about, for the line that counts those not
+// shown: "data sets", "lines", ...
+std::string FoundAbout(const std::string& kind) {
+  if (kind.find("data set #") != std::string::npos) return "data sets";
+  if (kind.rfind("line key #", 0) == 0) return "line keys";
+  if (kind.rfind("line #", 0) == 0) return "lines";
+  if (kind.rfind("set #", 0) == 0) return "sets";
+  return "findings";
+}
+
+// 2999980 as "2,999,980".
+std::string Grouped(int64_t number) {
+  std::string digits = std::to_string(number);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > (number < 0 ? 1 : 0);
+       at -= 3) {
+    digits.insert(static_cast<size_t>(at), ",");
+  }
+  return digits;
+}
+
+// The violations and warnings of the kind being checked, in the order
+// found. Of each kind of finding (the same severity, file and message but
+// for its numbers) the first kShownOfAKind are kept and the rest counted,
+// so that a bank of millions of data sets with the same fault shows 20 of
+// them and a count: the memory stays bounded, the totals count them all.
 class Findings {
  public:
-  // For a reader that refuses a damaged bank: warnings are not kept, and the
-  // first violation ends the check (FirstViolationFound).
+  static constexpr int64_t kShownOfAKind = 20;
+
+  // For a reader that refuses a damaged bank: only the first violation is
+  // kept (as check writes it), warnings not at all, and the check stops at
+  // the first violation where it can (stopped()).
   static Findings FirstViolationOnly() {
     Findings findings;
     findings.first_violation_only_ = true;
     return findings;
   }
   bool keeps_warnings() const { return !first_violation_only_; }
+  bool stopped() const { return first_violation_.has_value(); }
+  const std::optional<std::string>& first_violation() const { return first_violation_; }
 
   void Violation(const RecordSource& file, int64_t record, uint64_t byte, std::string message) {
-    Add("violation", file, record, byte, std::move(message));
-    if (first_violation_only_) throw FirstViolationFound{items_.back()};
+    Add({"violation", &file, record, byte, std::move(message)});
   }
   void Warning(const RecordSource& file, int64_t record, uint64_t byte, std::string message) {
-    if (first_violation_only_) return;
-    Add("warning", file, record, byte, std::move(message));
+    Add({"warning", &file, record, byte, std::move(message)});
+  }
+  void Add(Finding finding) {
+    if (first_violation_only_) {
+      if (std::string_view(finding.severity) == "violation" && !first_violation_) {
+        first_violation_ = finding.file->label + " " + finding.file->path + " record " +
+                           std::to_string(finding.record) + " byte " +
+                           std::to_string(finding.byte) + ": " + finding.message;
+      }
+      return;
+    }
+    Keep(finding.severity, finding.file->label, finding.file->path, finding.message, [&] {
+      return Json{{"severity", finding.severity}, {"file", finding.file->label},
+                  {"path", finding.file->path},   {"record", finding.record},
+                  {"byte", finding.byte},         {"message", finding.message}};
+    });
+  }
+  void AddAll(FoundList& found) {
+    for (Finding& finding : found) Add(std::move(finding));
+    found.clear();
   }
 
   // A finding about the name file rather than a record of the file.
   void NameFileViolation(const std::string& label, const std::string& path, std::string message) {
-    items_.push_back({{"severity", "violation"},
-                      {"file", label},
-                      {"path", path},
-                      {"record", 0},
-                      {"byte", 0},
-                      {"message", std::move(message)}});
+    Keep("violation", label, path, message, [&] {
+      return Json{
+          {"severity", "violation"}, {"file", label}, {"path", path}, {"record", 0}, {"byte", 0},
+          {"message", message}};
+    });
   }
 
-  const Json& items() const { return items_; }
+  // The findings kept since the last call, each kind cut short by a line
+  // after its last one shown that counts the others; they are let go.
+  Json TakeShown() {
+    Json shown = Json::array();
+    for (Kept& kept : kept_) {
+      shown.push_back(std::move(kept.item));
+      const Kind& kind = kinds_[kept.kind];
+      if (kept.last_shown && kind.count > kShownOfAKind) {
+        const int64_t more = kind.count - kShownOfAKind;
+        shown.push_back({{"severity", kind.severity},
+                         {"file", kind.label},
+                         {"path", kind.path},
+                         {"more", more},
+                         {"message", "and " + Grouped(more) + " more " + kind.about + " like it"}});
+      }
+    }
+    kept_.clear();
+    kinds_.clear();
+    return shown;
+  }
+
   int64_t count(const std::string& severity) const {
-    return std::count_if(items_.begin(), items_.end(),
-                         [&](const Json& item) { return item["severity"] == severity; });
+    return severity == "violation" ? violations_ : warnings_;
   }
 
  private:
-  void Add(const char* severity, const RecordSource& file, int64_t record, uint64_t byte,
-           std::string message) {
-    items_.push_back({{"severity", severity},
-                      {"file", file.label},
-                      {"path", file.path},
-                      {"record", record},
-                      {"byte", byte},
-                      {"message", std::move(message)}});
+  struct Kind {
+    std::string severity;
+    std::string label;
+    std::string path;
+    std::string about;  // "data sets"
+    int64_t count = 0;
+  };
+  struct Kept {
+    std::string kind;
+    Json item;
+    bool last_shown = false;  // the kShownOfAKind-th of its kind
+  };
+
+  template <typename MakeItem>
+  void Keep(const std::string& severity, const std::string& label, const std::string& path,
+            const std::string& message, MakeItem make_item) {
+    ++(severity == "violation" ? violations_ : warnings_);
+    const std::string pattern = KindOfMessage(message);
+    std::string key = severity + '\0' + label + '\0' + pattern;
+    Kind& kind = kinds_[key];
+    if (++kind.count > kShownOfAKind) return;
+    if (kind.count == 1) kind = {severity, label, path, FoundAbout(pattern), 1};
+    kept_.push_back({std::move(key), make_item(), kind.count == kShownOfAKind});
   }
 
-  Json items_ = Json::array();
+  std::map<std::string, Kind> kinds_;
+  std::vector<Kept> kept_;
+  int64_t violations_ = 0;
+  int64_t warnings_ = 0;
   bool first_violation_only_ = false;
+  std::optional<std::string> first_violation_;
 };
 
 constexpr int64_t kEveryRecord = std::numeric_limits<int64_t>::max();
@@ -212,9 +328,7 @@ void CheckIndexRecords(const RecordSource& index, int64_t count, const std::stri
                        Findings& findings) {
   if (index.whole_records() >= count) return;
   const int64_t missing = index.whole_records() + 1;
-  findings.Violation(
-      index, missing, index.OffsetOf(missing),
-      counted + ", but the file holds records only up to " + std::to_string(missing - 1));
+  findings.Violation(index, missing, index.OffsetOf(missing), CountedBeyond(index, counted));
 }
 
 // Records 9 and 10 of a PointerFile, first integers; nothing (reported) when
@@ -236,75 +350,59 @@ std::optional<std::array<int64_t, 2>> ReadCounters(const RecordSource& pointer, 
                                 PointerValue(*record10, act, kNextPositionRecord, true)};
 }
 
-// Data sets that are exact copies of an earlier one of the bank: the same
-// index record and the same packed elements.
-class DuplicateDataSets {
- public:
-  explicit DuplicateDataSets(const RecordSource& packed) : packed_(packed) {}
-
-  void Add(const std::optional<std::vector<std::byte>>& index_record, PackedElements& elements,
-           int64_t number, int64_t position, int64_t count, Findings& findings) {
-    if (!index_record || !findings.keeps_warnings()) return;
-    ContentKeyBuilder key;
-    key.Add(*index_record);
-    key.Add(elements.Read(position, count));
-    const auto [earlier, inserted] = first_.emplace(key.Key(), number);
-    if (inserted) return;
-    findings.Warning(packed_, RecordOfElement(position), ByteOfElement(position),
-                     "data set " + std::to_string(number) + " is an exact copy of data set " +
-                         std::to_string(earlier->second) +
-                         ": the same index record and packed data");
-  }
-
- private:
-  const RecordSource& packed_;
-  std::unordered_map<ContentKey, int64_t, ContentKeyHash> first_;
+// What the check of one data set found, and where it leaves the next.
+struct DataSetCheck {
+  bool goes_on = false;  // false: the check cannot go on past it
+  int64_t position = 0;  // where it was checked from
+  int64_t elements = 0;  // its elements from there (when it goes on)
+  FoundList found;
+  // Its index record and elements hashed, where it goes on and its index
+  // record is there.
+  bool hashed = false;
+  uint64_t hash = 0;
 };
 
-// What the check of a mixture bank carries from one data set to the next.
-struct DataSetWalk {
-  const MixtureBankDescription& bank;
-  const RecordSource& pointer;
-  const RecordSource& packed;
-  const RecordSource& index;
-  PackedElements& elements;
-  DuplicateDataSets& copies;
-  Findings& findings;
-  const ComponentNames* names;  // the built directory, for its component numbers; or null
-  int64_t expected = 0;         // where the next data set should start; 0: not known
-};
+// The bytes that make a data set's content: its index record and its
+// packed elements (the copy of an earlier one has the same).
+uint64_t DataSetHash(std::span<const std::byte> index_record, std::span<const std::byte> elements) {
+  return ContentHash(elements, ContentHash(index_record));
+}
 
+// Checks data set `number`, its PointerFile record holding `start` and its
+// index record `index_record` (empty where the file does not hold it),
+// reading its packed elements through `elements`; `expected` is where the
+// data set before it ended (0: not known). Its startPosition, its packed
+// header against its index record, its counts against the bank's limits
+// and its packed elements. With `hash`, its content is hashed too.
 // Warns about the component numbers of data set `number`'s index record
-// that the component directory does not hold.
-void CheckComponentNumbers(const DataSetWalk& walk, int64_t number, const HeaderValues& values) {
-  if (walk.names == nullptr) return;
-  const std::vector<int64_t> numbers = ComponentNumbersOf(walk.bank, values);
+// that the component directory `names` does not hold.
+void CheckComponentNumbers(const MixtureBankDescription& bank, const RecordSource& index,
+                           const ComponentNames& names, int64_t number, const HeaderValues& values,
+                           FoundList& found) {
+  const std::vector<int64_t> numbers = ComponentNumbersOf(bank, values);
   for (size_t slot = 0; slot < numbers.size(); ++slot) {
-    if (walk.names->Holds(numbers[slot])) continue;
+    if (names.Holds(numbers[slot])) continue;
     const auto field = static_cast<HeaderField>(static_cast<int>(HeaderField::kComponentNumber1) +
                                                 static_cast<int>(slot));
-    uint64_t byte = walk.index.OffsetOf(number);
-    for (const BinaryField& stored : walk.bank.index_record) {
+    uint64_t byte = index.OffsetOf(number);
+    for (const BinaryField& stored : bank.index_record) {
       if (stored.field == field) byte += static_cast<uint64_t>(stored.offset);
     }
-    walk.findings.Warning(walk.index, number, byte,
-                          NotHeldWarning(numbers[slot], "data set " + std::to_string(number)));
+    Warning(found, index, number, byte,
+            NotHeldWarning(numbers[slot], "data set " + std::to_string(number)));
   }
 }
 
-// Checks data set `number`: its startPosition, its packed header against its
-// index record, its counts against the bank's limits and its packed
-// elements. False when the check cannot go on past it.
-bool CheckDataSet(DataSetWalk& walk, int64_t number) {
-  const MixtureBankDescription& bank = walk.bank;
-  const RecordSource& pointer = walk.pointer;
-  const RecordSource& packed = walk.packed;
-  const RecordSource& index = walk.index;
-  PackedElements& elements = walk.elements;
-  Findings& findings = walk.findings;
-  int64_t& expected = walk.expected;
+DataSetCheck CheckDataSet(const MixtureBankDescription& bank, const BankSources& files,
+                          PackedElements& elements, int64_t number, int64_t start,
+                          std::span<const std::byte> index_record, int64_t expected, bool hash,
+                          const ComponentNames* names) {
+  const RecordSource& pointer = files.pointer;
+  const RecordSource& packed = files.packed;
+  const RecordSource& index = files.index;
+  DataSetCheck check;
+  FoundList& found = check.found;
   const int64_t record = kNextPositionRecord + number;
-  const int64_t start = PointerValue(*pointer.Read(record), false, record, true);
   int64_t position = start;
   std::string wrong;
   const bool is_position = start >= 1 && start % 2 == 1 && start <= kMostPosition;
@@ -315,42 +413,41 @@ bool CheckDataSet(DataSetWalk& walk, int64_t number) {
             std::to_string(expected);
   }
   if (!wrong.empty()) {
-    findings.Violation(pointer, record, PointerByte(pointer, record),
-                       "startPosition " + std::to_string(start) + " of data set " +
-                           std::to_string(number) + " " + wrong);
-    if (expected == 0) return false;
+    Violation(found, pointer, record, PointerByte(pointer, record),
+              "startPosition " + std::to_string(start) + " of data set " + std::to_string(number) +
+                  " " + wrong);
+    if (expected == 0) return check;
     position = expected;  // the rest is checked from where the data set belongs
   }
 
-  std::optional<std::vector<std::byte>> index_record = index.Read(number);
+  const bool has_index = !index_record.empty();
   HeaderValues index_values;
-  if (index_record) {
-    DecodeFields(bank.index_record, *index_record, &index_values);
-    CheckComponentNumbers(walk, number, index_values);
+  if (has_index) {
+    DecodeFields(bank.index_record, index_record, &index_values);
+    if (names != nullptr) CheckComponentNumbers(bank, index, *names, number, index_values, found);
   }
   // The header as a reader finds it at the start position, where that is
   // a position at all.
   const int64_t header_at = is_position ? start : position;
-  PackedDataSet stored = ReadPackedDataSet(bank, elements, header_at, nullptr);
+  PackedDataSet stored = ReadPackedExtent(bank, elements, header_at, nullptr);
   const HeaderValues* counts = &stored.header_values;
   if (static_cast<int64_t>(stored.header.size()) < 2 * bank.packed_header_elements) {
     const int64_t missing = stored.first_missing_element;
-    findings.Violation(packed, RecordOfElement(missing), ByteOfElement(missing),
-                       "the packed header of data set " + std::to_string(number) + " at position " +
-                           std::to_string(header_at) +
-                           " runs past the end of the file at element " + std::to_string(missing));
-    return false;
+    Violation(found, packed, RecordOfElement(missing), ByteOfElement(missing),
+              "the packed header of data set " + std::to_string(number) + " at position " +
+                  std::to_string(header_at) + " runs past the end of the file at element " +
+                  std::to_string(missing));
+    return check;
   }
-  if (index_record) {
+  if (has_index) {
     int offset = 0;
     const std::string differences = HeaderDifferences(bank, stored.header, index_values, &offset);
     if (!differences.empty()) {
       const int64_t element = header_at + offset / 2;
-      findings.Violation(packed, RecordOfElement(element), ByteOfElement(element),
-                         "the packed header of data set " + std::to_string(number) +
-                             " at position " + std::to_string(header_at) +
-                             " disagrees with its index record " + std::to_string(number) + ": " +
-                             differences);
+      Violation(found, packed, RecordOfElement(element), ByteOfElement(element),
+                "the packed header of data set " + std::to_string(number) + " at position " +
+                    std::to_string(header_at) + " disagrees with its index record " +
+                    std::to_string(number) + ": " + differences);
       counts = &index_values;  // what the builder packed
     }
   }
@@ -358,45 +455,163 @@ bool CheckDataSet(DataSetWalk& walk, int64_t number) {
   if (!outside.empty()) {
     const RecordSource& holder = counts == &index_values ? index : packed;
     const int64_t at = counts == &index_values ? number : RecordOfElement(header_at);
-    findings.Violation(holder, at,
-                       counts == &index_values ? index.OffsetOf(number) : ByteOfElement(header_at),
-                       "data set " + std::to_string(number) + ": " + outside);
-    return false;
+    Violation(found, holder, at,
+              counts == &index_values ? index.OffsetOf(number) : ByteOfElement(header_at),
+              "data set " + std::to_string(number) + ": " + outside);
+    return check;
   }
   if ((*counts)[HeaderField::kPointCount] == 0) {
-    findings.Warning(index, number, index.OffsetOf(number),
-                     "data set " + std::to_string(number) +
-                         " has no points (a blank header line of the export is stored so)");
+    Warning(found, index, number, index.OffsetOf(number),
+            "data set " + std::to_string(number) +
+                " has no points (a blank header line of the export is stored so)");
   }
 
   PackedDataSet data_set = position == header_at && counts == &stored.header_values
                                ? std::move(stored)
-                               : ReadPackedDataSet(bank, elements, position, counts);
+                               : ReadPackedExtent(bank, elements, position, counts);
   if (!data_set.complete) {
     const int64_t missing = data_set.first_missing_element;
-    findings.Violation(packed, RecordOfElement(missing), ByteOfElement(missing),
-                       "data set " + std::to_string(number) + " at position " +
-                           std::to_string(position) + " runs past the end of the file at element " +
-                           std::to_string(missing));
-    return false;
+    Violation(found, packed, RecordOfElement(missing), ByteOfElement(missing),
+              "data set " + std::to_string(number) + " at position " + std::to_string(position) +
+                  " runs past the end of the file at element " + std::to_string(missing));
+    return check;
   }
   if (data_set.trailing_not_zero != 0) {
     const int64_t element = data_set.trailing_not_zero;
-    findings.Warning(packed, RecordOfElement(element), ByteOfElement(element),
-                     "the two elements after data set " + std::to_string(number) + " are not zero");
+    Warning(found, packed, RecordOfElement(element), ByteOfElement(element),
+            "the two elements after data set " + std::to_string(number) + " are not zero");
   }
-  expected = position + data_set.elements;
-  walk.copies.Add(index_record, elements, number, position, data_set.elements, findings);
-  return true;
+  check.goes_on = true;
+  check.position = position;
+  check.elements = data_set.elements;
+  if (hash && has_index) {
+    check.hash = DataSetHash(index_record, elements.ReadSpan(position, data_set.elements));
+    check.hashed = true;
+  }
+  return check;
 }
+
+// Data sets that are exact copies of an earlier one of the bank: the same
+// index record and the same packed elements. Each data set's content is
+// hashed, the numbers are kept by hash (ContentIndex), and a data set whose
+// hash an earlier one has is compared with that one byte for byte, read
+// from the files again, before it is called a copy.
+class DuplicateDataSets {
+ public:
+  DuplicateDataSets(const BankSources& files, int64_t count)
+      : files_(files), elements_(files.packed), numbers_(count, count) {}
+
+  void Prefetch(uint64_t hash) const { numbers_.Prefetch(hash); }
+
+  // Data set `number`, whose startPosition is `start`, checked from
+  // `position` with `elements` elements; `index_record()` and `packed()`
+  // give its bytes where an earlier data set may be its copy.
+  template <typename IndexRecord, typename Packed>
+  void Add(uint64_t hash, int64_t number, int64_t start, int64_t position, int64_t elements,
+           IndexRecord index_record, Packed packed, Findings& findings) {
+    if (position != start) {
+      // Checked from elsewhere than its startPosition says (a damaged
+      // PointerFile): where, kept for the comparisons to come.
+      if (elsewhere_.size() >= kMostElsewhere) return;
+      elsewhere_[number] = position;
+    }
+    const int64_t earlier = numbers_.Find(hash, [&](int64_t candidate) {
+      return Same(candidate, elements, index_record(), packed());
+    });
+    if (earlier == 0) {
+      numbers_.Add(hash, number);
+      return;
+    }
+    findings.Warning(files_.packed, RecordOfElement(position), ByteOfElement(position),
+                     "data set " + std::to_string(number) + " is an exact copy of data set " +
+                         std::to_string(earlier) + ": the same index record and packed data");
+  }
+
+ private:
+  static constexpr size_t kMostElsewhere = 100000;
+
+  int64_t StartOf(int64_t number) const {
+    const std::optional<std::vector<std::byte>> record =
+        files_.pointer.Read(kNextPositionRecord + number);
+    return record ? PointerValue(*record, false, kNextPositionRecord + number, true) : 0;
+  }
+
+  // Whether data set `earlier` holds these bytes.
+  bool Same(int64_t earlier, int64_t elements, std::span<const std::byte> index_record,
+            std::span<const std::byte> packed) {
+    const auto found = elsewhere_.find(earlier);
+    const int64_t position = found != elsewhere_.end() ? found->second : StartOf(earlier);
+    const std::optional<std::vector<std::byte>> its_index = files_.index.Read(earlier);
+    if (!its_index || !std::equal(its_index->begin(), its_index->end(), index_record.begin(),
+                                  index_record.end())) {
+      return false;
+    }
+    const std::span<const std::byte> its_packed = elements_.ReadSpan(position, elements);
+    return std::equal(its_packed.begin(), its_packed.end(), packed.begin(), packed.end());
+  }
+
+  const BankSources& files_;
+  PackedElements elements_;
+  ContentIndex numbers_;
+  std::map<int64_t, int64_t> elsewhere_;  // data set: the position it was checked from
+};
+
+// Data sets a piece of the check takes: the bank's records of that many
+// data sets and their packed blocks, some hundreds of KiB.
+constexpr int64_t kDataSetsPerPiece = 256;
+
+// Data sets of a packed bank checked on a worker, each as if the one before
+// it ended where its startPosition says: where that holds (in a sound bank,
+// always), this thread takes the worker's findings; where it does not, or
+// where a data set lies beyond the piece's blocks, it checks that data set
+// again itself, from the files, as a check on one thread would.
+class DataSetPiece : public InOrderPiece {
+ public:
+  const MixtureBankDescription* bank = nullptr;
+  const BankSources* files = nullptr;
+  const ComponentNames* names = nullptr;  // the built directory, or null
+  bool hash = true;                       // copies are looked for
+  DataSetRun run;
+  struct Result {
+    int64_t start = 0;
+    bool usable = false;  // within the piece's blocks
+    DataSetCheck check;
+  };
+  std::vector<Result> results;
+
+  OwnReader index_reader;
+  OwnReader packed_reader;
+
+  void Work() override {
+    FetchDataSetRun(files->index, files->packed, index_reader, packed_reader, &run);
+    results.resize(static_cast<size_t>(run.count));
+    PackedElements elements = run.Elements();
+    for (int64_t i = 0; i < run.count; ++i) {
+      const int64_t number = run.first + i;
+      Result& result = results[static_cast<size_t>(i)];
+      result.start = run.Start(number).value_or(0);
+      const bool is_position =
+          result.start >= 1 && result.start % 2 == 1 && result.start <= kMostPosition;
+      elements.ResetOutside();
+      result.check =
+          CheckDataSet(*bank, *files, elements, number, result.start, run.IndexRecord(number),
+                       is_position ? result.start : 0, hash, names);
+      result.usable = !elements.outside();
+    }
+  }
+};
 
 // The data sets from `range` (all of them where it is null) of a mixture
 // bank, and the counters and files that hold them. `names`: the component
 // directory, where it is built.
 std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings,
-                             const ComponentNames* names, const NumberRange* range = nullptr) {
+                             const ComponentNames* names = nullptr,
+                             const NumberRange* range = nullptr) {
   const MixtureBankDescription& bank = *MixtureBankOf(kind);
-  const auto [pointer, packed, index] = SourcesOf(files, kind);
+  const BankSources sources = SourcesOf(files, kind);
+  const RecordSource& pointer = sources.pointer;
+  const RecordSource& packed = sources.packed;
+  const RecordSource& index = sources.index;
   if (!pointer.exists) return "not built (no " + pointer.label + " at " + pointer.path + ")";
   const RecordsInUse in_use = InUse(pointer);
   CheckWholeRecords(pointer, findings, in_use.pointer);
@@ -416,25 +631,90 @@ std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings
     checked = pointer.whole_records() - kNextPositionRecord;
     const int64_t missing = pointer.whole_records() + 1;
     findings.Violation(pointer, kNextNumberRecord, PointerByte(pointer, kNextNumberRecord),
-                       "nextDataSetNumber " + std::to_string(next_number) + " counts " +
-                           Plural(count, "data set", "data sets") +
-                           ", but the file ends before record " + std::to_string(missing) +
-                           ", the startPosition of data set " +
-                           std::to_string(missing - kNextPositionRecord));
+                       DataSetsBeyondPointerFile(next_number, missing - 1));
   }
   CheckIndexRecords(index, count,
                     "the PointerFile counts " + Plural(count, "data set", "data sets"), findings);
 
-  PackedElements elements(packed);
-  DuplicateDataSets copies(packed);
-  DataSetWalk walk{bank, pointer, packed, index, elements, copies, findings, names};
+  // The data sets in pieces on the workers; this thread takes their
+  // findings in order and finds the copies, reading the earlier data sets
+  // they are compared with, and the data sets a worker could not check,
+  // from the files through a cache.
+  for (const RecordSource* file : {&pointer, &packed, &index}) {
+    if (file->file != nullptr) file->file->CacheReads(size_t{1} << 20);
+  }
   const auto [first, last] =
       range != nullptr ? range->Within(count) : std::make_pair(int64_t{1}, count);
-  for (int64_t number = first; number <= std::min(last, checked); ++number) {
-    if (!CheckDataSet(walk, number)) return "stopped at data set " + std::to_string(number);
+  const int64_t until = std::min(last, checked);
+  const bool look_for_copies = findings.keeps_warnings();
+  PackedElements elements(packed);
+  DuplicateDataSets copies(sources, look_for_copies ? checked : 0);
+  int64_t expected = 0;    // where the data set before ended; 0: none checked yet
+  int64_t stopped_at = 0;  // the data set the check could not go past
+  int64_t next_piece = first;
+  auto take_check = [&](int64_t number, int64_t start, DataSetCheck& check, PackedElements& from,
+                        std::span<const std::byte> index_record) {
+    findings.AddAll(check.found);
+    if (findings.stopped()) {
+      stopped_at = number;
+      return false;
+    }
+    if (!check.goes_on) {
+      stopped_at = number;
+      return false;
+    }
+    expected = check.position + check.elements;
+    if (check.hashed) {
+      copies.Add(
+          check.hash, number, start, check.position, check.elements, [&] { return index_record; },
+          [&] { return from.ReadSpan(check.position, check.elements); }, findings);
+    }
+    return true;
+  };
+  RunInOrder<DataSetPiece>(
+      16,
+      [&](DataSetPiece& piece) {
+        if (next_piece > until) return false;
+        piece.bank = &bank;
+        piece.files = &sources;
+        piece.names = names;
+        piece.hash = look_for_copies;
+        const int64_t take = std::min(kDataSetsPerPiece, until - next_piece + 1);
+        PlanDataSetRun(bank, pointer, index, next_piece, take, &piece.run);
+        next_piece += take;
+        return true;
+      },
+      [&](DataSetPiece& piece) {
+        for (const DataSetPiece::Result& result : piece.results) {
+          if (result.check.hashed) copies.Prefetch(result.check.hash);
+        }
+        PackedElements from_piece = piece.run.Elements();
+        for (int64_t i = 0; i < piece.run.count; ++i) {
+          const int64_t number = piece.run.first + i;
+          DataSetPiece::Result& result = piece.results[static_cast<size_t>(i)];
+          if (result.usable && (expected == 0 || expected == result.start)) {
+            if (!take_check(number, result.start, result.check, from_piece,
+                            piece.run.IndexRecord(number))) {
+              return false;
+            }
+            continue;
+          }
+          // Checked again from the files, as on one thread.
+          const int64_t record = kNextPositionRecord + number;
+          const int64_t start = PointerValue(*pointer.Read(record), false, record, true);
+          const std::optional<std::vector<std::byte>> index_record = index.Read(number);
+          std::span<const std::byte> index_bytes;
+          if (index_record) index_bytes = *index_record;
+          DataSetCheck again = CheckDataSet(bank, sources, elements, number, start, index_bytes,
+                                            expected, look_for_copies, names);
+          if (!take_check(number, start, again, elements, index_bytes)) return false;
+        }
+        return true;
+      });
+  if (stopped_at != 0) return "stopped at data set " + std::to_string(stopped_at);
+  if (checked < count && until == checked) {
+    return "stopped at data set " + std::to_string(checked + 1);
   }
-  const int64_t expected = walk.expected;
-  if (checked < count) return "stopped at data set " + std::to_string(checked + 1);
   if (first != 1 || last != count) {
     return Plural(std::max<int64_t>(last - first + 1, 0), "data set", "data sets");
   }
@@ -484,16 +764,15 @@ std::string CheckActBank(BankFiles& files, Findings& findings,
     return DecodeInteger(*bytes, field);
   };
 
+  int64_t last_of_sets = 0;  // the last record of the sets before
   const auto [first_set, last_set] =
       chosen != nullptr ? chosen->Within(sets) : std::make_pair(int64_t{1}, sets);
-  int64_t last_of_sets = 0;  // the last record of the sets before
-  for (int64_t set = first_set; set <= last_set; ++set) {
+  for (int64_t set = first_set; set <= last_set && !findings.stopped(); ++set) {
     const int64_t record = kNextPositionRecord + set;
     std::optional<std::vector<std::byte>> range = pointer.Read(record);
     if (!range) {
       findings.Violation(pointer, record, pointer.OffsetOf(record),
-                         "nextSetNumber " + std::to_string(next_set) +
-                             ", but the file ends before the record of set " + std::to_string(set));
+                         SetBeyondPointerFile(next_set, set));
       break;
     }
     const int64_t first = PointerValue(*range, true, record, true);
@@ -522,7 +801,7 @@ std::string CheckActBank(BankFiles& files, Findings& findings,
   // Keys beyond those of the last build keep what an earlier build left, so
   // a key may lead to a line of that build: it must only lead to a record.
   const bool all_sets = first_set == 1 && last_set == sets;
-  for (int64_t key = 1; all_sets && key <= keys.whole_records(); ++key) {
+  for (int64_t key = 1; all_sets && key <= keys.whole_records() && !findings.stopped(); ++key) {
     const int64_t line = DecodeInteger(*keys.Read(key), kActLineRecordField);
     if (line == 0 || (line >= 1 && line <= index.whole_records())) continue;
     findings.Violation(keys, key, keys.OffsetOf(key),
@@ -556,10 +835,7 @@ std::string CheckEntryFile(const RecordSource& file, Findings& findings) {
   const int64_t entries = count.value - 1;
   if (file.whole_records() < kHeaderRecord + entries) {
     findings.Violation(file, kHeaderRecord, file.OffsetOf(kHeaderRecord),
-                       "record 10 counts " + Plural(entries, "entry", "entries") +
-                           " (records 11 to " + std::to_string(kHeaderRecord + entries) +
-                           "), but the file holds " +
-                           Plural(file.whole_records(), "record", "records"));
+                       EntriesBeyondFile(entries, file.whole_records()));
   }
   return Plural(entries, "entry", "entries");
 }
@@ -576,10 +852,8 @@ std::string CheckComponentDirectory(BankFiles& files, Findings& findings) {
   const int64_t last = DecodeInteger(*header, kStoffLastRecordField);
   if (last < 1 || last > stoff.whole_records()) {
     findings.Violation(stoff, 1, static_cast<uint64_t>(kStoffLastRecordField.offset),
-                       "lastRecord " + std::to_string(last) +
-                           (last < 1 ? std::string(" is below 1")
-                                     : " lies beyond the end of the file, which holds " +
-                                           Plural(stoff.whole_records(), "record", "records")));
+                       last < 1 ? "lastRecord " + std::to_string(last) + " is below 1"
+                                : LastRecordBeyondFile(last, stoff.whole_records()));
   }
   return "last component number " + std::to_string(last - 1);
 }
@@ -640,7 +914,6 @@ int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& ou
                      " exists where the name file puts it: nothing is checked");
   }
   for (BankKind kind : chosen) {
-    const size_t before = findings.items().size();
     for (const SharedFile& pair : shared) {
       if (pair.written.kind != kind) continue;
       findings.NameFileViolation(
@@ -669,30 +942,36 @@ int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& ou
       const RecordSource reference = SourceOf(files, kind, FileRole::kReferenceFile);
       if (reference.exists) checked += "; reference file: " + CheckEntryFile(reference, findings);
     }
-    Json found = Json::array();
-    for (size_t i = before; i < findings.items().size(); ++i) found.push_back(findings.items()[i]);
-    report["kinds"].push_back(
-        {{"kind", KindName(kind)}, {"checked", checked}, {"findings", std::move(found)}});
+    // Each kind is written once checked: what it keeps is its findings
+    // shown, so that a large bank's check shows its first kinds while it
+    // reads the others.
+    Json found = findings.TakeShown();
+    if (output.json) {
+      report["kinds"].push_back(
+          {{"kind", KindName(kind)}, {"checked", checked}, {"findings", std::move(found)}});
+      continue;
+    }
+    for (const Json& item : found) {
+      output.out << item["severity"].get<std::string>() << ": " << item["file"].get<std::string>()
+                 << " " << item["path"].get<std::string>();
+      if (!item.contains("more")) {
+        output.out << " record " << item["record"].get<int64_t>() << " byte "
+                   << item["byte"].get<uint64_t>();
+      }
+      output.out << ": " << item["message"].get<std::string>() << '\n';
+    }
+    std::string name = KindName(kind) + ":";
+    name.resize(std::max<size_t>(name.size(), 11), ' ');
+    output.out << name << checked << '\n';
+    output.out.flush();
   }
   const int64_t violations = findings.count("violation");
   const int64_t warnings = findings.count("warning");
-  report["violations"] = violations;
-  report["warnings"] = warnings;
-
   if (output.json) {
+    report["violations"] = violations;
+    report["warnings"] = warnings;
     output.Write(report);
   } else {
-    for (const Json& kind : report["kinds"]) {
-      for (const Json& item : kind["findings"]) {
-        output.out << item["severity"].get<std::string>() << ": " << item["file"].get<std::string>()
-                   << " " << item["path"].get<std::string>() << " record "
-                   << item["record"].get<int64_t>() << " byte " << item["byte"].get<uint64_t>()
-                   << ": " << item["message"].get<std::string>() << '\n';
-      }
-      std::string name = kind["kind"].get<std::string>() + ":";
-      name.resize(std::max<size_t>(name.size(), 11), ' ');
-      output.out << name << kind["checked"].get<std::string>() << '\n';
-    }
     output.out << Plural(violations, "violation", "violations") << ", "
                << Plural(warnings, "warning", "warnings") << '\n';
   }
@@ -702,25 +981,18 @@ int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& ou
 std::optional<std::string> FirstViolation(BankFiles& files, BankKind kind, const NumberRange& range,
                                           bool reference) {
   Findings findings = Findings::FirstViolationOnly();
-  try {
-    if (reference) {
-      CheckEntryFile(SourceOf(files, kind, FileRole::kReferenceFile), findings);
-    } else if (kind == BankKind::kComponentDirectory) {
-      CheckComponentDirectory(files, findings);
-    } else if (kind == BankKind::kJournal) {
-      CheckEntryFile(SourceOf(files, kind, FileRole::kJournalDat), findings);
-    } else if (kind == BankKind::kAct) {
-      CheckActBank(files, findings, &range);
-    } else {
-      CheckMixtureBank(files, kind, findings, nullptr, &range);
-    }
-  } catch (const FirstViolationFound& found) {
-    const Json& item = found.item;
-    return item["file"].get<std::string>() + " " + item["path"].get<std::string>() + " record " +
-           std::to_string(item["record"].get<int64_t>()) + " byte " +
-           std::to_string(item["byte"].get<uint64_t>()) + ": " + item["message"].get<std::string>();
+  if (reference) {
+    CheckEntryFile(SourceOf(files, kind, FileRole::kReferenceFile), findings);
+  } else if (kind == BankKind::kComponentDirectory) {
+    CheckComponentDirectory(files, findings);
+  } else if (kind == BankKind::kJournal) {
+    CheckEntryFile(SourceOf(files, kind, FileRole::kJournalDat), findings);
+  } else if (kind == BankKind::kAct) {
+    CheckActBank(files, findings, &range);
+  } else {
+    CheckMixtureBank(files, kind, findings, nullptr, &range);
   }
-  return std::nullopt;
+  return findings.first_violation();
 }
 
 }  // namespace morvex::inspect

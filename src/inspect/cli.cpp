@@ -234,6 +234,10 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
   diff->add_option("--with", diff_with, "bank B's name file")->required();
   diff->add_option("kinds", diff_kinds, "COMPONENT, JOURNAL, VLE, LLE, HE, ACT, GLE, CPE");
   diff->add_flag("--all", diff_all, "every difference, not only the first few of each kind");
+  double diff_tolerance = 0;
+  diff->add_option("--tolerance", diff_tolerance,
+                   "REL: reals within this relative difference of each other count as the same")
+      ->check(CLI::NonNegativeNumber);
   diff->add_flag("--json", json, "JSON for programs");
 
   std::vector<std::string> check_export_args;
@@ -302,7 +306,7 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
       with.set_notes(&err);
       std::vector<BankKind> kinds;
       for (const std::string& kind : diff_kinds) kinds.push_back(ParseKind(kind));
-      return Diff(files, with, kinds, diff_all, output);
+      return Diff(files, with, kinds, diff_all, diff_tolerance, output);
     }
     if (summary->parsed()) return Summary(files, output);
     if (resume->parsed()) return Resume(files, ParseKind(resume_kind), resume_output, output, err);

@@ -1,6 +1,7 @@
 // morvex-inspect summary, show and dump.
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@
 #include "inspect/component_names.h"
 #include "inspect/inspector.h"
 #include "inspect/number_range.h"
+#include "inspect/record_rows.h"
 #include "inspect/records.h"
+#include "inspect/report.h"
+#include "inspect/streamed_table.h"
 
 namespace morvex::inspect {
 namespace {
@@ -466,41 +470,95 @@ int Dump(const std::string& path, const std::string& role, std::optional<BankKin
     throw UsageError("cannot read " + path + ": " + open_error.reason);
   }
   RecordFile records(role, path, std::move(file), layout.record_length, layout.fill);
-  const RecordSource source{&records, role, path, size, true, layout.record_length};
+  const RecordSource source{&records, role, path, size, true, layout.record_length, path};
 
   Json report = {{"file", path}, {"as", role}};
   if (bank) report["bank"] = KindName(*bank);
   report["recordLength"] = layout.record_length;
   report["bytes"] = size;
-  Json rows = Json::array();
-  const bool elements = role == "PackedDataFile" && bank != BankKind::kAct;
-  for (int64_t number = 1; number <= source.whole_records(); ++number) {
-    const std::vector<std::byte> bytes = *source.Read(number);
-    if (role == "PackedDataFile" && !elements) {
-      rows.push_back(
-          {{"record", number}, {"lineRecord", DecodeInteger(bytes, kActLineRecordField)}});
-    } else if (elements) {
-      // The block's elements, 16 to a row; rows of zeros are left out.
-      constexpr size_t kRowBytes = 32;
-      for (size_t at = 0; at < static_cast<size_t>(kBlockBytes); at += kRowBytes) {
-        std::span<const std::byte> row = std::span(bytes).subspan(at, kRowBytes);
-        if (std::all_of(row.begin(), row.end(), [](std::byte b) { return b == std::byte{0}; })) {
-          continue;
-        }
-        rows.push_back(
-            {{"record", number},
-             {"element", (number - 1) * kElementsPerBlock + 1 + static_cast<int64_t>(at / 2)},
-             {"elements", HexOf(row)}});
-      }
-    } else {
-      rows.push_back(DumpRecord(role, bank, number, bytes));
-    }
-  }
   if (source.size % static_cast<uint64_t>(layout.record_length) != 0) {
     report["cut"] = "the file ends inside record " + std::to_string(source.whole_records() + 1);
   }
-  report["records"] = std::move(rows);
-  output.Write(report);
+
+  // The rows of one record, made on the workers: a row a record, or for a
+  // PackedDataFile of a packed bank its elements 16 to a row, rows of zeros
+  // left out.
+  const bool elements = role == "PackedDataFile" && bank != BankKind::kAct;
+  auto rows_of = [&](std::span<const std::byte> bytes, int64_t number, auto add) {
+    if (role == "PackedDataFile" && !elements) {
+      add(Json{{"record", number}, {"lineRecord", DecodeInteger(bytes, kActLineRecordField)}});
+    } else if (elements) {
+      constexpr size_t kRowBytes = 32;
+      for (size_t at = 0; at < static_cast<size_t>(kBlockBytes); at += kRowBytes) {
+        std::span<const std::byte> row = bytes.subspan(at, kRowBytes);
+        if (std::all_of(row.begin(), row.end(), [](std::byte b) { return b == std::byte{0}; })) {
+          continue;
+        }
+        add(Json{{"record", number},
+                 {"element", (number - 1) * kElementsPerBlock + 1 + static_cast<int64_t>(at / 2)},
+                 {"elements", HexOf(row)}});
+      }
+    } else {
+      add(DumpRecord(role, bank, number, bytes));
+    }
+  };
+  // The rows of every role but STOFF.DAT's are a table: its columns are
+  // the members of a row, alike in every row of the role.
+  const bool table = role != "STOFF.DAT";
+  std::vector<std::string> headings;
+  for (int64_t number = 1; number <= source.whole_records() && headings.empty(); ++number) {
+    rows_of(*source.Read(number), number, [&](const Json& row) {
+      if (!headings.empty()) return;
+      for (const auto& [name, value] : row.items()) headings.push_back(name);
+    });
+  }
+  auto rows = MakeRecordRows(
+      source, 1, headings, RowSink::JsonRows::kIndented, 2,
+      [&](std::span<const std::byte> bytes, int64_t number, RowSink& sink) {
+        rows_of(bytes, number, [&](const Json& row) {
+          if (sink.json()) {
+            sink.Add(row);
+          } else if (sink.text()) {
+            std::ostringstream text;
+            WriteText(text, row);
+            std::string indented;
+            std::istringstream lines(text.str());
+            for (std::string line; std::getline(lines, line);) {
+              indented += (line.empty() ? "" : "  ") + line + "\n";
+            }
+            sink.AddText(indented);
+          } else {
+            std::vector<TableCell> cells;
+            for (const std::string& heading : headings) {
+              cells.push_back(row.contains(heading) ? CellOf(row[heading]) : TableCell{"-", true});
+            }
+            sink.Add(cells);
+          }
+        });
+      });
+  const int64_t last = source.whole_records();
+  if (output.json) {
+    std::string head = JsonText(report, 2);
+    head.erase(head.size() - 2);  // the object's end, "\n}"
+    output.out << head << ",\n  \"records\": [";
+    const int64_t written = rows.WriteJson(1, last, output.out);
+    output.out << (written == 0 ? "]" : "\n  ]") << "\n}\n";
+    return 0;
+  }
+  WriteText(output.out, report);
+  if (!table) {
+    if (last > 0) {
+      output.out << "records\n";
+      rows.WriteTexts(1, last, output.out);
+    }
+    return 0;
+  }
+  int64_t count = 0;
+  const TableColumns columns = rows.Measure(1, last, &count);
+  if (count > 0) {
+    output.out << "records\n";
+    rows.Write(1, last, columns, output.out);
+  }
   return 0;
 }
 

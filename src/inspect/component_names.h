@@ -33,6 +33,8 @@ class ComponentNames {
   // one record 1 counts whose record is there and not all zero (a number the
   // export left out is not held).
   bool Holds(int64_t number) const { return held_.count(number) != 0; }
+  // The numbers it holds, in ascending order.
+  const std::set<int64_t>& held() const { return held_; }
 
   // The texts of component `number`; empty when the directory does not hold it.
   const std::vector<std::string>& TextsOf(int64_t number) const;

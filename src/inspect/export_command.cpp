@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -26,6 +27,7 @@
 #include "inspect/checks.h"
 #include "inspect/component_names.h"
 #include "inspect/exact_fields.h"
+#include "inspect/in_order.h"
 #include "inspect/output_file.h"
 #include "inspect/records.h"
 
@@ -305,12 +307,30 @@ class MixtureExport {
 
   // The data set as stored, checked to be what a build of its values stores.
   DataSet Read(int64_t number) {
-    DataSet data_set;
     const std::vector<std::byte> index_record = RecordOrFail(index_, number);
+    const std::optional<std::vector<std::byte>> start_record =
+        pointer_.Read(kNextPositionRecord + number);
+    std::optional<int64_t> start;
+    if (start_record) {
+      start = DecodeInteger(*start_record,
+                            PointerRecordFields(false, kNextPositionRecord + number).first);
+    }
+    return *ReadFrom(number, index_record, start, elements_);
+  }
+
+  // The same from a data set's index record, its start position from its
+  // PointerFile record (none: the file does not hold it) and the
+  // PackedDataFile's elements; nothing where `elements` is a window that
+  // does not hold the data set (the caller reads it from the files). Reads
+  // only what is shared, so that it runs on the workers too.
+  std::optional<DataSet> ReadFrom(int64_t number, std::span<const std::byte> index_record,
+                                  std::optional<int64_t> start, PackedElements& elements) const {
+    DataSet data_set;
+    if (index_record.empty()) RecordOrFail(index_, number);  // reports it
     DecodeFields(bank_.index_record, index_record, &data_set.values);
     std::vector<std::byte> again(index_record.size());
     EncodeFields(bank_.index_record, data_set.values, again);
-    if (again != index_record) {
+    if (!std::equal(again.begin(), again.end(), index_record.begin(), index_record.end())) {
       FailStored(What(number), "its DataSetIndexFile record holds bytes that no field covers");
     }
     const std::string outside = CountsOutsideLimits(bank_, data_set.values);
@@ -325,14 +345,15 @@ class MixtureExport {
                                    std::to_string(components) + " and pointCount " +
                                    std::to_string(points));
     }
-    const int64_t start_record = kNextPositionRecord + number;
-    data_set.start = DecodeInteger(RecordOrFail(pointer_, start_record),
-                                   PointerRecordFields(false, start_record).first);
+    if (!start) RecordOrFail(pointer_, kNextPositionRecord + number);  // reports it
+    data_set.start = *start;
     if (data_set.start < 1 || data_set.start > kMostPosition) {
       FailStored(What(number), "its start position " + std::to_string(data_set.start) +
                                    " is no position of the PackedDataFile");
     }
-    data_set.packed = ReadPackedDataSet(bank_, elements_, data_set.start, &data_set.values);
+    elements.ResetOutside();
+    data_set.packed = ReadPackedDataSet(bank_, elements, data_set.start, &data_set.values);
+    if (elements.outside()) return std::nullopt;
     if (!data_set.packed.complete) {
       FailStored(What(number), "the PackedDataFile ends at element " +
                                    std::to_string(data_set.packed.first_missing_element) +
@@ -440,58 +461,135 @@ class MixtureExport {
     return columns;
   }
 
+  // The CSV rows of one data set after *text: the header values once, then
+  // a row per point (a data set without points: its header values alone).
+  void AppendCsv(int64_t number, std::span<const std::byte> index_record, const DataSet& data_set,
+                 const std::vector<PointValue>& point_columns, std::string* text) const {
+    std::string header = std::to_string(number);
+    for (const BinaryField& field : bank_.index_record) {
+      header += ',';
+      header += IsRealType(field.type)
+                    ? ShortestText(DecodeReal(index_record, field.offset, field.type))
+                    : std::to_string(DecodeInteger(index_record, field.offset, field.type));
+    }
+    if (data_set.packed.points.empty()) {
+      *text += header + std::string(point_columns.size() + 1, ',') + '\n';
+    }
+    int64_t point_number = 0;
+    for (const PointValues& point : data_set.packed.points) {
+      PointSlots order;
+      bank_.packed_order(data_set.values, point[PointValue::kPhaseMask], &order);
+      std::array<const PointSlot*, kPointValueCount> stored{};
+      for (const PointSlot& slot : order) stored[static_cast<size_t>(slot.value)] = &slot;
+      *text += header;
+      *text += ',';
+      *text += std::to_string(++point_number);
+      for (PointValue value : point_columns) {
+        *text += ',';
+        const PointSlot* slot = stored[static_cast<size_t>(value)];
+        if (slot == nullptr) continue;
+        *text += slot->type == PointSlotType::kReal
+                     ? ShortestText(static_cast<float>(point.Real(value)))
+                     : std::to_string(point[value]);
+      }
+      *text += '\n';
+    }
+  }
+
+  // Data sets read, checked and written as CSV text on a worker, from a
+  // piece of the bank's records this thread read the start positions of.
+  // The worker stops at a data set the export refuses (the text before it
+  // is written, then the refusal reported) and at one that lies beyond the
+  // piece's blocks (this thread goes on from there itself).
+  struct CsvPiece : InOrderPiece {
+    const MixtureExport* owner = nullptr;
+    const std::vector<PointValue>* point_columns = nullptr;
+    DataSetRun run;
+    OwnReader index_reader;
+    OwnReader packed_reader;
+    std::string text;
+    int64_t resume_at = 0;  // the first data set left to this thread; 0: none
+    std::exception_ptr refused;
+
+    void Work() override {
+      text.clear();
+      resume_at = 0;
+      refused = nullptr;
+      FetchDataSetRun(owner->index_, owner->packed_, index_reader, packed_reader, &run);
+      PackedElements elements = run.Elements();
+      for (int64_t number = run.first; number < run.first + run.count; ++number) {
+        try {
+          const std::optional<DataSet> data_set =
+              owner->ReadFrom(number, run.IndexRecord(number), run.Start(number), elements);
+          if (!data_set) {
+            resume_at = number;
+            return;
+          }
+          owner->AppendCsv(number, run.IndexRecord(number), *data_set, *point_columns, &text);
+        } catch (...) {
+          refused = std::current_exception();
+          return;
+        }
+      }
+    }
+  };
+
+  void WriteCsvRows(int64_t first, int64_t last, const std::vector<PointValue>& point_columns,
+                    std::ostream& out) {
+    constexpr int64_t kDataSetsPerPiece = 256;
+    int64_t next = first;
+    RunInOrder<CsvPiece>(
+        12,
+        [&](CsvPiece& piece) {
+          if (next > last) return false;
+          piece.owner = this;
+          piece.point_columns = &point_columns;
+          const int64_t take = std::min(kDataSetsPerPiece, last - next + 1);
+          PlanDataSetRun(bank_, pointer_, index_, next, take, &piece.run);
+          next += take;
+          return true;
+        },
+        [&](CsvPiece& piece) {
+          out.write(piece.text.data(), static_cast<std::streamsize>(piece.text.size()));
+          if (piece.refused) std::rethrow_exception(piece.refused);
+          if (piece.resume_at == 0) return true;
+          std::string text;
+          for (int64_t number = piece.resume_at; number < piece.run.first + piece.run.count;
+               ++number) {
+            const DataSet data_set = Read(number);
+            text.clear();
+            AppendCsv(number, RecordOrFail(index_, number), data_set, point_columns, &text);
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+          }
+          return true;
+        });
+  }
+
   void WriteRows(int64_t first, int64_t last, ExportFormat format, std::ostream& out) {
     RowWriter rows(out, format, CsvColumns());
     const std::vector<PointValue> point_columns = PointColumns();
+    if (format == ExportFormat::kCsv) {
+      WriteCsvRows(first, last, point_columns, out);
+      rows.Finish();
+      return;
+    }
     for (int64_t number = first; number <= last; ++number) {
       const DataSet data_set = Read(number);
       const std::vector<std::byte> index_record = RecordOrFail(index_, number);
-      if (format == ExportFormat::kJson) {
-        Json header = {{"dataSet", number}};
-        for (const BinaryField& field : bank_.index_record) {
-          header[std::string(HeaderFieldName(field.field))] =
-              DecodedValue(index_record, field.offset, field.type);
-        }
-        Json points = Json::array();
-        for (size_t i = 0; i < data_set.packed.points.size(); ++i) {
-          Json point = PointRow(bank_, data_set.values, static_cast<int64_t>(i) + 1,
-                                data_set.packed.points[i]);
-          point.erase(std::string(PointValueName(PointValue::kNone)));
-          points.push_back(std::move(point));
-        }
-        header["points"] = std::move(points);
-        rows.Object(header);
-        continue;
-      }
-      // CSV: the header values once, then a row per point (a data set
-      // without points: its header values alone).
-      std::string header = std::to_string(number);
+      Json header = {{"dataSet", number}};
       for (const BinaryField& field : bank_.index_record) {
-        header += ',';
-        header += IsRealType(field.type)
-                      ? ShortestText(DecodeReal(index_record, field.offset, field.type))
-                      : std::to_string(DecodeInteger(index_record, field.offset, field.type));
+        header[std::string(HeaderFieldName(field.field))] =
+            DecodedValue(index_record, field.offset, field.type);
       }
-      if (data_set.packed.points.empty()) {
-        out << header << std::string(point_columns.size() + 1, ',') << '\n';
+      Json points = Json::array();
+      for (size_t i = 0; i < data_set.packed.points.size(); ++i) {
+        Json point = PointRow(bank_, data_set.values, static_cast<int64_t>(i) + 1,
+                              data_set.packed.points[i]);
+        point.erase(std::string(PointValueName(PointValue::kNone)));
+        points.push_back(std::move(point));
       }
-      int64_t point_number = 0;
-      for (const PointValues& point : data_set.packed.points) {
-        PointSlots order;
-        bank_.packed_order(data_set.values, point[PointValue::kPhaseMask], &order);
-        std::array<const PointSlot*, kPointValueCount> stored{};
-        for (const PointSlot& slot : order) stored[static_cast<size_t>(slot.value)] = &slot;
-        std::string row = header + ',' + std::to_string(++point_number);
-        for (PointValue value : point_columns) {
-          row += ',';
-          const PointSlot* slot = stored[static_cast<size_t>(value)];
-          if (slot == nullptr) continue;
-          row += slot->type == PointSlotType::kReal
-                     ? ShortestText(static_cast<float>(point.Real(value)))
-                     : std::to_string(point[value]);
-        }
-        out << row << '\n';
-      }
+      header["points"] = std::move(points);
+      rows.Object(header);
     }
     rows.Finish();
   }

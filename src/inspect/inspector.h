@@ -54,8 +54,9 @@ int Plot(BankFiles& files, BankKind kind, int64_t number, const std::string& out
          std::ostream& console);
 // diff --with B [KIND...]: the banks of `a` and `b` compared, kind by kind
 // (all eight when none is named); 1 when they differ. The first few
-// differences of each kind are shown, all of them with `all`.
-int Diff(BankFiles& a, BankFiles& b, const std::vector<BankKind>& kinds, bool all,
+// differences of each kind are shown, all of them with `all`; reals within
+// the relative `tolerance` of each other count as the same.
+int Diff(BankFiles& a, BankFiles& b, const std::vector<BankKind>& kinds, bool all, double tolerance,
          const Output& output);
 // check-export KIND [FILE], check-export REFERENCE BANK [FILE]: reads the
 // export (the one the name file `names` gives where FILE is not named) as

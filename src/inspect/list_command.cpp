@@ -1,20 +1,23 @@
 #include "inspect/list_command.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "banks/act_bank.h"
 #include "banks/pointer_file.h"
 #include "inspect/component_names.h"
+#include "inspect/record_rows.h"
 #include "inspect/records.h"
+#include "inspect/report.h"
+#include "inspect/streamed_table.h"
 
 namespace morvex::inspect {
 namespace {
-
-// The index file is read front to back through a cache of this size.
-constexpr size_t kIndexCacheBytes = size_t{8} << 20;
 
 bool IsNumber(const std::string& text) {
   return !text.empty() &&
@@ -45,95 +48,23 @@ std::vector<std::set<int64_t>> WantedComponents(const std::vector<std::string>& 
   return wanted;
 }
 
-// A table written as the report writer writes one, a row at a time held as
-// text: the headings, numbers right-aligned.
-class TextTable {
- public:
-  explicit TextTable(std::vector<std::string> headings) : headings_(std::move(headings)) {
-    numeric_.assign(headings_.size(), true);
+// Writes a listing of the rows `rows` makes of records first to last: as
+// text a table and the total in `unit`s, as JSON {"bank", rows_name:
+// [...], "total"}, one object a line.
+template <typename Rows>
+void WriteListing(const Output& output, const std::string& bank, const std::string& rows_name,
+                  Rows& rows, int64_t first, int64_t last, const std::string& unit) {
+  if (output.json) {
+    output.out << "{\n  \"bank\": " << JsonText(Json(bank)) << ",\n  \"" << rows_name << "\": [";
+    const int64_t listed = rows.WriteJson(first, last, output.out);
+    output.out << (listed == 0 ? "]" : "\n  ]") << ",\n  \"total\": " << listed << "\n}\n";
+    return;
   }
-
-  void Add(std::vector<Json> cells) {
-    std::vector<std::string> row;
-    for (size_t i = 0; i < cells.size(); ++i) {
-      const Json& cell = cells[i];
-      if (!cell.is_number() && !cell.is_null()) numeric_[i] = false;
-      row.push_back(cell.is_string() ? cell.get<std::string>()
-                    : cell.is_null() ? std::string("-")
-                                     : cell.dump());
-    }
-    rows_.push_back(std::move(row));
-  }
-
-  void Write(std::ostream& out) const {
-    std::vector<size_t> widths;
-    for (size_t i = 0; i < headings_.size(); ++i) {
-      size_t width = headings_[i].size();
-      for (const std::vector<std::string>& row : rows_) width = std::max(width, row[i].size());
-      widths.push_back(width);
-    }
-    auto write_row = [&](const std::vector<std::string>& cells) {
-      std::string line;
-      for (size_t i = 0; i < cells.size(); ++i) {
-        const std::string pad(widths[i] - cells[i].size(), ' ');
-        if (i > 0) line += "  ";
-        line += numeric_[i] ? pad + cells[i] : cells[i] + pad;
-      }
-      line.erase(line.find_last_not_of(' ') + 1);
-      out << line << '\n';
-    };
-    write_row(headings_);
-    for (const std::vector<std::string>& row : rows_) write_row(row);
-  }
-
- private:
-  std::vector<std::string> headings_;
-  std::vector<bool> numeric_;
-  std::vector<std::vector<std::string>> rows_;
-};
-
-// Writes the rows as a table or, for --json, one object per row in an array
-// under `rows_name`, followed by the total.
-class Listing {
- public:
-  Listing(const Output& output, std::string bank, std::string rows_name,
-          std::vector<std::string> headings)
-      : output_(output),
-        rows_name_(std::move(rows_name)),
-        table_(headings),
-        headings_(std::move(headings)) {
-    if (output_.json) {
-      output_.out << "{\n  \"bank\": " << JsonText(Json(bank)) << ",\n  \"" << rows_name_
-                  << "\": [";
-    }
-  }
-
-  // `cells` in the order of the headings; `json` the row as JSON shows it.
-  void Add(std::vector<Json> cells, const Json& json) {
-    ++count_;
-    if (output_.json) {
-      output_.out << (count_ == 1 ? "\n    " : ",\n    ") << JsonText(json);
-    } else {
-      table_.Add(std::move(cells));
-    }
-  }
-
-  void Finish(const std::string& unit) {
-    if (output_.json) {
-      output_.out << (count_ == 0 ? "]" : "\n  ]") << ",\n  \"total\": " << count_ << "\n}\n";
-      return;
-    }
-    if (count_ > 0) table_.Write(output_.out);
-    output_.out << "total  " << count_ << ' ' << unit << (count_ == 1 ? "" : "s") << '\n';
-  }
-
- private:
-  const Output& output_;
-  std::string rows_name_;
-  TextTable table_;
-  std::vector<std::string> headings_;
-  int64_t count_ = 0;
-};
+  int64_t listed = 0;
+  const TableColumns columns = rows.Measure(first, last, &listed);
+  if (listed > 0) rows.Write(first, last, columns, output.out);
+  output.out << "total  " << listed << ' ' << unit << (listed == 1 ? "" : "s") << '\n';
+}
 
 int ListDataSets(BankFiles& files, BankKind kind, const NumberRange& range,
                  const std::vector<std::string>& components, const Output& output) {
@@ -159,73 +90,101 @@ int ListDataSets(BankFiles& files, BankKind kind, const NumberRange& range,
     headings.push_back("component" + std::to_string(slot));
   }
 
-  Listing listing(output, KindName(kind), "dataSets", headings);
-  if (index.file != nullptr) index.file->CacheReads(kIndexCacheBytes);
-  const auto [first, last] = range.Within(count);
-  for (int64_t number = first; number <= last; ++number) {
-    std::optional<std::vector<std::byte>> record = index.Read(number);
-    if (!record) {
-      throw UsageError(index.label + " " + index.path + " ends before record " +
-                       std::to_string(number) + " of the " + std::to_string(count) +
-                       " data sets its PointerFile counts");
-    }
+  // Every component's label once, not once a data set.
+  std::unordered_map<int64_t, std::string> labels;
+  for (int64_t number : names.held()) labels.emplace(number, names.Label(number));
+
+  // Runs on the workers, on records read before: reads only what is shared.
+  auto row = [&](std::span<const std::byte> record, int64_t number, RowSink& sink) {
     HeaderValues values;
-    DecodeFields(bank.index_record, *record, &values);
+    DecodeFields(bank.index_record, record, &values);
     const std::vector<int64_t> numbers = ComponentNumbersOf(bank, values);
     const bool holds_all = std::all_of(wanted.begin(), wanted.end(), [&](const auto& any_of) {
       return std::any_of(numbers.begin(), numbers.end(),
                          [&](int64_t n) { return any_of.count(n) > 0; });
     });
-    if (!holds_all) continue;
-
-    std::vector<Json> cells;
-    Json json;
-    if (output.json) {
-      json = {{"dataSet", number}};
+    if (!holds_all) return;
+    if (sink.json()) {
+      Json json = {{"dataSet", number}};
       for (const BinaryField* field : header_fields) {
         json[std::string(HeaderFieldName(field->field))] =
-            DecodedValue(*record, field->offset, field->type);
+            DecodedValue(record, field->offset, field->type);
       }
       json["components"] = names.Describe(numbers, false);
-    } else {
-      cells.push_back(number);
-      for (const BinaryField* field : header_fields) {
-        cells.push_back(DecodedValue(*record, field->offset, field->type));
-      }
-      for (int slot = 0; slot < bank.component_slots; ++slot) {
-        cells.push_back(slot < static_cast<int>(numbers.size())
-                            ? Json(names.Label(numbers[static_cast<size_t>(slot)]))
-                            : Json(""));
-      }
+      sink.Add(json);
+      return;
     }
-    listing.Add(std::move(cells), json);
+    std::vector<TableCell> cells;
+    cells.push_back({std::to_string(number), true});
+    for (const BinaryField* field : header_fields) {
+      cells.push_back(
+          IsRealType(field->type)
+              ? CellOf(DecodedValue(record, field->offset, field->type))
+              : TableCell{std::to_string(DecodeInteger(record, field->offset, field->type)), true});
+    }
+    for (int slot = 0; slot < bank.component_slots; ++slot) {
+      if (slot >= static_cast<int>(numbers.size())) {
+        cells.push_back({std::string(), false});
+        continue;
+      }
+      const int64_t component = numbers[static_cast<size_t>(slot)];
+      const auto label = labels.find(component);
+      cells.push_back({label != labels.end() ? label->second : std::to_string(component), false});
+    }
+    sink.Add(cells);
+  };
+
+  const auto [first, last] = range.Within(count);
+  // Only the records the DataSetIndexFile holds are listed; a PointerFile
+  // that counts more is reported after them, as check reports it.
+  const int64_t held = index.exists ? index.whole_records() : 0;
+  auto rows = MakeRecordRows(index, 1, headings, RowSink::JsonRows::kOneLine, 0, row);
+  WriteListing(output, KindName(kind), "dataSets", rows, first, std::min(last, held), "data set");
+  if (last > held) {
+    output.out.flush();
+    throw UsageError(FindingLine(
+        "violation", index, held + 1,
+        CountedBeyond(index, "the PointerFile counts " + Plural(count, "data set", "data sets"))));
   }
-  listing.Finish("data set");
   return 0;
 }
 
 int ListActSets(BankFiles& files, const NumberRange& range, const Output& output) {
   const RecordSource pointer = SourceOf(files, BankKind::kAct, FileRole::kPointerFile);
   const int64_t sets = PointerCounterOrFail(pointer, kNextPositionRecord) - 1;
-  Listing listing(output, "ACT", "sets", {"set", "lines", "firstRecord", "lastRecord"});
-  const auto [first, last] = range.Within(sets);
-  for (int64_t set = first; set <= last; ++set) {
+  auto row = [](std::span<const std::byte> bytes, int64_t set, RowSink& sink) {
     const int64_t record = kNextPositionRecord + set;
-    std::optional<std::vector<std::byte>> bytes = pointer.Read(record);
-    if (!bytes) {
-      throw UsageError(pointer.label + " " + pointer.path + " ends before record " +
-                       std::to_string(record));
-    }
     const PointerRecordLayout layout = PointerRecordFields(true, record);
-    const int64_t first_line = DecodeInteger(*bytes, layout.first);
-    const int64_t last_line = DecodeInteger(*bytes, layout.second);
+    const int64_t first_line = DecodeInteger(bytes, layout.first);
+    const int64_t last_line = DecodeInteger(bytes, layout.second);
     const int64_t lines =
         first_line >= 1 && last_line >= first_line ? last_line - first_line + 1 : 0;
-    listing.Add(
-        {set, lines, first_line, last_line},
-        {{"set", set}, {"lines", lines}, {"firstRecord", first_line}, {"lastRecord", last_line}});
+    if (sink.json()) {
+      sink.Add(Json{
+          {"set", set}, {"lines", lines}, {"firstRecord", first_line}, {"lastRecord", last_line}});
+      return;
+    }
+    std::vector<TableCell> cells;
+    for (int64_t value : {set, lines, first_line, last_line}) {
+      cells.push_back({std::to_string(value), true});
+    }
+    sink.Add(cells);
+  };
+  const auto [first, last] = range.Within(sets);
+  // Sets whose PointerFile record the file holds; one that counts more
+  // sets is reported after them, as check reports it.
+  const int64_t held = std::max<int64_t>(pointer.whole_records() - kNextPositionRecord, 0);
+  auto rows = MakeRecordRows(pointer, kNextPositionRecord + 1,
+                             {"set", "lines", "firstRecord", "lastRecord"},
+                             RowSink::JsonRows::kOneLine, 0, row);
+  WriteListing(output, "ACT", "sets", rows, first, std::min(last, held), "set");
+  if (last > held) {
+    output.out.flush();
+    throw UsageError(FindingLine("violation", pointer, held + kNextPositionRecord + 1,
+                                 "nextSetNumber " + std::to_string(sets + 1) +
+                                     ", but the file ends before the record of set " +
+                                     std::to_string(held + 1)));
   }
-  listing.Finish("set");
   return 0;
 }
 

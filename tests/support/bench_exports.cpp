@@ -512,6 +512,21 @@ void WriteBenchFolder(const fs::path& folder, const ExportSizes& sizes) {
   WriteText(folder / kSizesFileName, counts);
 }
 
+void WriteVleFolder(const fs::path& folder, const ExportSizes& sizes) {
+  fs::create_directories(folder);
+  std::string names;
+  for (int line = 1; line <= 47; ++line) names.append(BenchName(line)).push_back('\n');
+  WriteText(folder / "MORVEX.NAM", names);
+  // The seeds WriteBenchFolder gives these exports: the components first,
+  // the VLE reference export third, the VLE export after all references.
+  Draw components(sizes.seed);
+  WriteComponentExport(folder / BenchName(2), sizes.components, components);
+  Draw references(sizes.seed + 2);
+  WriteEntryExport(folder / BenchName(10), "I4,I3,A73", sizes.entries, references);
+  Draw vle(sizes.seed + 8);
+  WriteVleExport(folder / BenchName(9), sizes, vle);
+}
+
 std::array<int64_t, 9> ReadBenchSizes(const fs::path& folder) {
   std::array<int64_t, 9> counts;
   counts.fill(-1);

@@ -60,6 +60,11 @@ std::string_view ExportBody(std::string_view text);
 // missing).
 void WriteBenchFolder(const std::filesystem::path& folder, const ExportSizes& sizes);
 
+// Writes into `folder` (created if missing) a MORVEX.NAM, the component
+// export and the VLE export and its reference export alone, drawn as
+// WriteBenchFolder draws them: the bank morvex-inspect is measured on.
+void WriteVleFolder(const std::filesystem::path& folder, const ExportSizes& sizes);
+
 // The ACT export alone: `lines` data lines with set and sequence numbers
 // drawn from 1..lines (S = L), every line key once, in no order.
 void WriteActExport(const std::filesystem::path& path, int64_t lines, uint64_t seed);
