@@ -17,7 +17,7 @@
 //     moved, an item of B without a match that meets one of A without a
 //     match in the same stretch is the same item changed, and the items
 //     left over are new in B or gone from A.
-// Memory: a bit per item of each sequence, 11 bytes a hash of A's items
+// Memory: a bit per item of each sequence, 9 bytes a hash of A's items
 // not the same in place, and a run per stretch that keeps its place; more
 // runs than kMostRuns give up the matching (Matched() false), and the
 // caller compares in place.

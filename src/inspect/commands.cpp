@@ -222,7 +222,48 @@ Json ShowDataSet(BankFiles& files, BankKind kind, int64_t number, bool json) {
   return report;
 }
 
-Json ShowActSet(BankFiles& files, int64_t number) {
+// Writes the object `head` followed by a member `name` holding the rows
+// `rows` makes of records first to last, as the report writer writes the
+// whole object, without keeping the rows: as text the members of `head`,
+// then `name` and the rows as a table (or, not `table`, each row's own
+// text, a blank line between two); as JSON the object with the rows last.
+template <typename Rows>
+void WriteWithRows(const Output& output, const Json& head, const std::string& name, Rows& rows,
+                   int64_t first, int64_t last, bool table) {
+  if (output.json) {
+    std::string text = JsonText(head, 2);
+    text.erase(text.size() - 2);  // the object's end, "\n}"
+    output.out << text << ",\n  " << JsonText(Json(name)) << ": [";
+    const int64_t written = rows.WriteJson(first, last, output.out);
+    output.out << (written == 0 ? "]" : "\n  ]") << "\n}\n";
+    return;
+  }
+  WriteText(output.out, head);
+  if (!table) {
+    if (last >= first) {
+      output.out << name << '\n';
+      rows.WriteTexts(first, last, output.out);
+    }
+    return;
+  }
+  int64_t count = 0;
+  const TableColumns columns = rows.Measure(first, last, &count);
+  if (count > 0) {
+    output.out << name << '\n';
+    rows.Write(first, last, columns, output.out);
+  }
+}
+
+// The cells of a row of one record for the text table of `headings`.
+std::vector<TableCell> CellsOf(const Json& row, const std::vector<std::string>& headings) {
+  std::vector<TableCell> cells;
+  for (const std::string& heading : headings) {
+    cells.push_back(row.contains(heading) ? CellOf(row[heading]) : TableCell{"-", true});
+  }
+  return cells;
+}
+
+void ShowActSet(BankFiles& files, int64_t number, const Output& output) {
   const RecordSource pointer = SourceOf(files, BankKind::kAct, FileRole::kPointerFile);
   const RecordSource index = SourceOf(files, BankKind::kAct, FileRole::kDataSetIndexFile);
   CheckedNumber(number, PointerCounterOrFail(pointer, kNextPositionRecord) - 1,
@@ -240,14 +281,21 @@ Json ShowActSet(BankFiles& files, int64_t number) {
   place[std::string(layout.first.name)] = first;
   place[std::string(layout.second.name)] = last;
   report["pointerRecord"] = std::move(place);
-  Json lines = Json::array();
-  for (int64_t line = first; line >= 1 && line <= last; ++line) {
-    std::optional<std::vector<std::byte>> bytes = index.Read(line);
-    if (!bytes) break;
-    lines.push_back(RowOf(line, *bytes, kActIndexRecord));
-  }
-  report["lines"] = std::move(lines);
-  return report;
+  // The set's lines, as far as the DataSetIndexFile holds them, streamed:
+  // a damaged record may claim millions.
+  std::vector<std::string> headings = {"record"};
+  for (const RecordField& field : kActIndexRecord) headings.emplace_back(field.name);
+  auto rows = MakeRecordRows(index, 1, headings, RowSink::JsonRows::kIndented, 2,
+                             [&](std::span<const std::byte> bytes, int64_t line, RowSink& sink) {
+                               const Json row = RowOf(line, bytes, kActIndexRecord);
+                               if (sink.json()) {
+                                 sink.Add(row);
+                               } else {
+                                 sink.Add(CellsOf(row, headings));
+                               }
+                             });
+  WriteWithRows(output, report, "lines", rows, std::max<int64_t>(first, 1),
+                std::min(last, index.whole_records()), true);
 }
 
 Json ShowComponent(BankFiles& files, int64_t number) {
@@ -440,7 +488,7 @@ int Show(BankFiles& files, BankKind kind, int64_t number, const Output& output) 
                              number, NumberedName(kind)));
       break;
     case BankKind::kAct:
-      output.Write(ShowActSet(files, number));
+      ShowActSet(files, number, output);
       break;
     default:
       output.Write(ShowDataSet(files, kind, number, output.json));
@@ -512,53 +560,26 @@ int Dump(const std::string& path, const std::string& role, std::optional<BankKin
       for (const auto& [name, value] : row.items()) headings.push_back(name);
     });
   }
-  auto rows = MakeRecordRows(
-      source, 1, headings, RowSink::JsonRows::kIndented, 2,
-      [&](std::span<const std::byte> bytes, int64_t number, RowSink& sink) {
-        rows_of(bytes, number, [&](const Json& row) {
-          if (sink.json()) {
-            sink.Add(row);
-          } else if (sink.text()) {
-            std::ostringstream text;
-            WriteText(text, row);
-            std::string indented;
-            std::istringstream lines(text.str());
-            for (std::string line; std::getline(lines, line);) {
-              indented += (line.empty() ? "" : "  ") + line + "\n";
-            }
-            sink.AddText(indented);
-          } else {
-            std::vector<TableCell> cells;
-            for (const std::string& heading : headings) {
-              cells.push_back(row.contains(heading) ? CellOf(row[heading]) : TableCell{"-", true});
-            }
-            sink.Add(cells);
-          }
-        });
-      });
-  const int64_t last = source.whole_records();
-  if (output.json) {
-    std::string head = JsonText(report, 2);
-    head.erase(head.size() - 2);  // the object's end, "\n}"
-    output.out << head << ",\n  \"records\": [";
-    const int64_t written = rows.WriteJson(1, last, output.out);
-    output.out << (written == 0 ? "]" : "\n  ]") << "\n}\n";
-    return 0;
-  }
-  WriteText(output.out, report);
-  if (!table) {
-    if (last > 0) {
-      output.out << "records\n";
-      rows.WriteTexts(1, last, output.out);
-    }
-    return 0;
-  }
-  int64_t count = 0;
-  const TableColumns columns = rows.Measure(1, last, &count);
-  if (count > 0) {
-    output.out << "records\n";
-    rows.Write(1, last, columns, output.out);
-  }
+  auto rows = MakeRecordRows(source, 1, headings, RowSink::JsonRows::kIndented, 2,
+                             [&](std::span<const std::byte> bytes, int64_t number, RowSink& sink) {
+                               rows_of(bytes, number, [&](const Json& row) {
+                                 if (sink.json()) {
+                                   sink.Add(row);
+                                 } else if (sink.text()) {
+                                   std::ostringstream text;
+                                   WriteText(text, row);
+                                   std::string indented;
+                                   std::istringstream lines(text.str());
+                                   for (std::string line; std::getline(lines, line);) {
+                                     indented += (line.empty() ? "" : "  ") + line + "\n";
+                                   }
+                                   sink.AddText(indented);
+                                 } else {
+                                   sink.Add(CellsOf(row, headings));
+                                 }
+                               });
+                             });
+  WriteWithRows(output, report, "records", rows, 1, source.whole_records(), table);
   return 0;
 }
 
