@@ -23,6 +23,21 @@
 #include "common/coding.h"
 #include "support/bench_exports.h"
 
+// A sanitizer's shadow memory makes the resident size of the program under
+// test say nothing of the program's own, so the bounds are not measured
+// there (the commands' other tests run under the sanitizers).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 namespace fs = std::filesystem;
 
 namespace morvex::testing {
@@ -143,6 +158,7 @@ void WriteBank(const fs::path& folder, const std::vector<int64_t>& numbers) {
 class InspectorMemory : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (kSanitized) GTEST_SKIP() << "peak memory says nothing under a sanitizer";
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     root_ = fs::path(MORVEX_TEST_SCRATCH) / test->name();
     fs::remove_all(root_);
