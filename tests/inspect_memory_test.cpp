@@ -164,7 +164,9 @@ class InspectorMemory : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
 
   // Runs one command and holds its peak (and every one before) to the bound.
   InspectRun Measured(const fs::path& folder, const std::vector<std::string>& arguments, int status,
