@@ -41,7 +41,7 @@ class ExportFindings {
   void Warnings(FindingList* found, int64_t data_set = 0) {
     for (Finding& finding : *found) {
       if (finding.data_set == 0) finding.data_set = data_set;
-      Note(std::string(FindingKindTitle(finding.kind)), true,
+      Note(std::string(FindingKindTitle(finding.kind)), finding.kind,
            FindingText(input_.role(), input_.path(), finding));
     }
     found->clear();
@@ -59,10 +59,12 @@ class ExportFindings {
     Add("error", std::string(text));
   }
   void Error(const InputError& error) { Error(std::string(error.report())); }
-  // A warning on line `line` of the export, of the kind `kind` names.
+  // A warning of check-export's own on line `line` of the export, of the
+  // kind `kind` names (left to its default by the warning of component
+  // numbers, which the inspector's check words alike).
   void Warning(int64_t line, const std::string& what,
                const std::string& kind = "component numbers the directory does not hold") {
-    Note(kind, false,
+    Note(kind, std::nullopt,
          input_.role() + " " + input_.path() + " line " + std::to_string(line) + ": " + what);
   }
   // The lines that end the warnings: for each kind, those beyond the ones
@@ -79,7 +81,7 @@ class ExportFindings {
                              : (one ? " warning of " : " warnings of ")) +
                 kind;
       } else if (count.built) {
-        line = MoreFindingsText(input_.role(), input_.path(), count.kind, count.all);
+        line = MoreFindingsText(input_.role(), input_.path(), *count.built, count.all);
       } else {
         line += std::to_string(count.all - kFindingsShownPerKind) + " more warnings of " + kind +
                 ", not shown (" + std::to_string(count.all) + " in all)";
@@ -111,24 +113,16 @@ class ExportFindings {
  private:
   struct KindCount {
     int64_t all = 0;
-    bool built = false;  // one of the build's findings
-    FindingKind kind = FindingKind::kSplitDigits;
+    std::optional<FindingKind> built;  // of the build's findings
   };
 
   void Add(const char* severity, std::string message) {
     items_.push_back({{"severity", severity}, {"message", std::move(message)}});
   }
-  void Note(const std::string& kind, bool built, std::string message) {
+  void Note(const std::string& kind, std::optional<FindingKind> built, std::string message) {
     ++warnings_;
     KindCount& count = kinds_[kind];
     count.built = built;
-    if (built) {
-      for (size_t k = 0; k < kFindingKindCount; ++k) {
-        if (FindingKindTitle(static_cast<FindingKind>(k)) == kind) {
-          count.kind = static_cast<FindingKind>(k);
-        }
-      }
-    }
     if (++count.all <= kFindingsShownPerKind) Add("warning", std::move(message));
   }
 
