@@ -1,8 +1,11 @@
 // Two runs of the real program on one bank at the same time. The first run
-// is held in the middle of its pass, its locks taken: its export stores
-// hundreds of blank data sets, each warned of on standard error, and the
-// test stops reading that pipe after the first warning, so the run waits in
-// its write once the pipe is full. Every run started meanwhile on the bank,
+// is held in the middle of its pass, its locks taken: its export gives
+// warnings of several kinds on standard error (a data set of points whose
+// digits blanks split, whose y1 lies above 1 and whose second point value is
+// not kept, then hundreds of blank data sets), more than the pipe the test
+// makes as small as it can holds, and the test stops reading that pipe
+// after the first warning, so the run waits in its write once the pipe is
+// full. Every run started meanwhile on the bank,
 // update or create, must be refused before it writes anything; the first
 // then goes on, and the bank it leaves must be byte for byte the bank the
 // same run leaves alone.
@@ -70,6 +73,10 @@ class ProgramRun {
       ADD_FAILURE() << "pipe: " << std::strerror(errno);
       return;
     }
+#ifdef F_SETPIPE_SZ
+    // As small as the system allows (a page), so that a few warnings fill it.
+    fcntl(err[1], F_SETPIPE_SZ, 4096);
+#endif
     const std::string shell = "cd " + Quoted(folder.string()) + " && exec " + command;
     pid_ = fork();
     if (pid_ == 0) {
@@ -165,13 +172,17 @@ std::map<std::string, std::string> FilesIn(const fs::path& folder) {
   return files;
 }
 
-// A VLE data set of two components and one point, then `blank` blank lines,
-// each stored as a data set without points and warned of.
+// A VLE data set of two components and 60 points, each warned of twice
+// (the digits of its temperature split by a blank, a y1 above 1) and the
+// data set once (a second point value its kind code does not keep), then
+// `blank` blank lines, each stored as a data set without points and warned
+// of. Repeated warnings are shown 20 times a kind, which still gives more
+// than a pipe of one page holds.
 std::string VleExport(int blank) {
   std::string text =
-      "  _# two components, one point\n"
-      "21  1     10132    1    1    2\n"
-      "      0.50      0.70     78.00\n";
+      "  _# two components, 60 points\n"
+      "21 60     10132    1    1    2\n";
+  for (int k = 0; k < 60; ++k) text += "      0.50      1.70     7 8.00     1.000\n";
   for (int k = 0; k < blank; ++k) text += "\n";
   return text;
 }

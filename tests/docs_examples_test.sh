@@ -6,9 +6,10 @@
 # Every block of DOC that opens with "```text export=FILE" is written to FILE
 # in a scratch folder ("export=reference" to the reference export of every
 # bank), beside the name file NAME_FILE (the demo's, which names them). The
-# program then builds ALL in create mode; it must end with status 0 and no
-# report, and `morvex-inspect check` must print exactly the block that opens
-# with "```text check".
+# program then builds ALL in create mode; it must end with status 0 and give
+# on standard error exactly the block that opens with "```text warnings"
+# (nothing where DOC has none), and `morvex-inspect check` must print
+# exactly the block that opens with "```text check".
 set -euo pipefail
 morvex=${1:?usage: tests/docs_examples_test.sh MORVEX MORVEX_INSPECT DOC NAME_FILE}
 inspect=${2:?}
@@ -20,6 +21,7 @@ trap 'rm -rf "$work"' EXIT
 awk -v dir="$work" '
   /^```text export=/ { file = substr($2, length("export=") + 1); out = dir "/" file; printf "" > out; next }
   /^```text check$/ { out = dir "/expected-check"; printf "" > out; next }
+  /^```text warnings$/ { out = dir "/expected-warnings"; printf "" > out; next }
   /^```/ { out = ""; next }
   out != "" { print > out }
 ' "$doc"
@@ -31,11 +33,14 @@ for file in stoff.txt journal.txt vle.txt lle.txt he.txt act.txt gle.txt cpe.txt
 done
 
 cd "$work"
+[ -f expected-warnings ] || : >expected-warnings
 status=0
 printf 'ALL\n1\nN\n' | "$morvex" >stdout 2>stderr || status=$?
-if [ "$status" != 0 ] || [ -s stderr ]; then
-  echo "morvex ended with status $status on the examples of $doc:" >&2
+if [ "$status" != 0 ] || ! cmp -s stderr expected-warnings; then
+  echo "morvex ended with status $status on the examples of $doc, saying:" >&2
   cat stderr >&2
+  echo "where the page says:" >&2
+  cat expected-warnings >&2
   exit 1
 fi
 status=0

@@ -1,17 +1,22 @@
-// A build gives the same bytes, console lines, reports and exit status
-// whatever the number of threads that convert its lines: random exports of
-// every packed bank, of the ACT bank, the component directory, the journal
-// and the reference files, each with a fault planted at a random place (a
-// character no field takes, a line cut short, a count beyond the limits, the
-// export cut off), built on the in-memory file system with one thread and
-// with many, in create mode and as an update.
+// A build gives the same bytes, console lines, reports, warnings and exit
+// status whatever the number of threads that convert its lines: random
+// exports of every packed bank, of the ACT bank, the component directory,
+// the journal and the reference files, each with a fault planted at a random
+// place (a character no field takes, a line cut short, a count beyond the
+// limits, the export cut off) and digits split by a blank on up to 40 lines
+// (warned of, the first 20 shown), built on the in-memory file system with
+// one thread and with many, in create mode and as an update. The warnings
+// all come before a report that stops the build, and are of lines before
+// the line it names; the whole export, which is clean, gives none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,13 +123,28 @@ class PipelineTest : public ::testing::TestWithParam<Bank> {
     return outcome;
   }
 
-  // The export with one fault planted by `random`.
+  // The export with faults planted by `random`: on some lines a digit
+  // between two digits made a blank, which the build warns of, and mostly
+  // one fault that stops it.
   std::string Planted(std::mt19937_64& random) const {
     std::vector<std::string> lines = Lines(export_);
     const size_t first = 2;  // the two comment lines (or count lines) stay
+    const size_t splits = random() % 3 == 0 ? 0 : random() % 40;
+    for (size_t k = 0; k < splits; ++k) {
+      std::string& line = lines[first + random() % (lines.size() - first)];
+      std::vector<size_t> inner;
+      for (size_t i = 1; i + 1 < line.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(line[i - 1])) &&
+            std::isdigit(static_cast<unsigned char>(line[i])) &&
+            std::isdigit(static_cast<unsigned char>(line[i + 1]))) {
+          inner.push_back(i);
+        }
+      }
+      if (!inner.empty()) line[inner[random() % inner.size()]] = ' ';
+    }
     const size_t at = first + random() % (lines.size() - first);
     std::string& line = lines[at];
-    switch (random() % 4) {
+    switch (random() % 5) {
       case 0:  // a character no field takes, often in the first columns, where
                // every export keeps numbers
         if (!line.empty()) {
@@ -141,10 +161,34 @@ class PipelineTest : public ::testing::TestWithParam<Bank> {
       case 3:  // the export ends inside a data set
         lines.resize(at);
         break;
+      case 4:  // no fault but the split digits
+        break;
     }
     std::string text;
     for (const std::string& kept : lines) text += kept + "\n";
     return text;
+  }
+
+  // The warnings come before the report that stops the build, if any, and
+  // name lines up to the one it names.
+  static void ExpectWarningsBeforeTheStop(const Outcome& outcome, const std::string& what) {
+    static const std::regex kLine(" LINE ([0-9]+)");
+    std::vector<int64_t> warned;
+    bool reported = false;
+    for (const std::string& line : Lines(outcome.error)) {
+      std::smatch match;
+      const bool has_line = std::regex_search(line, match, kLine);
+      if (line.starts_with(" WARNING: ")) {
+        EXPECT_FALSE(reported) << what << ": a warning after the report: " << line;
+        if (has_line) warned.push_back(std::stoll(match[1]));
+        continue;
+      }
+      if (reported || !has_line) continue;
+      reported = true;
+      for (int64_t warned_line : warned) {
+        EXPECT_LE(warned_line, std::stoll(match[1])) << what << ": " << outcome.error;
+      }
+    }
   }
 
   static void ExpectSame(const Outcome& one, const Outcome& many, const std::string& what) {
@@ -169,12 +213,14 @@ TEST_P(PipelineTest, OneThreadAndManyGiveTheSameBankReportsAndStatus) {
   // The whole export, then an update of the same onto it.
   const Outcome whole = Build(export_, {}, RunMode::kCreate, 1);
   ASSERT_EQ(whole.status, 0) << whole.error;
+  EXPECT_EQ(whole.error, "") << "the clean export warns";
   ExpectSame(whole, Build(export_, {}, RunMode::kCreate, 8), bank.code + " whole export");
   ExpectSame(Build(export_, whole.files, RunMode::kUpdate, 1),
              Build(export_, whole.files, RunMode::kUpdate, 5), bank.code + " update");
 
   std::mt19937_64 random(static_cast<uint64_t>(bank.kind) * 7919);
   int failed = 0;
+  int warned = 0;
   for (int trial = 0; trial < 12; ++trial) {
     const std::string text = Planted(random);
     const RunMode mode = trial % 3 == 2 ? RunMode::kUpdate : RunMode::kCreate;
@@ -182,6 +228,8 @@ TEST_P(PipelineTest, OneThreadAndManyGiveTheSameBankReportsAndStatus) {
         mode == RunMode::kUpdate ? whole.files : std::map<std::string, std::string>{};
     const Outcome one = Build(text, start, mode, 1);
     if (one.status != 0) ++failed;
+    if (one.error.find(" WARNING: ") != std::string::npos) ++warned;
+    ExpectWarningsBeforeTheStop(one, bank.code + " trial " + std::to_string(trial));
     for (int threads : {2, 7}) {
       ExpectSame(one, Build(text, start, mode, threads),
                  bank.code + " trial " + std::to_string(trial) + " with " +
@@ -189,8 +237,12 @@ TEST_P(PipelineTest, OneThreadAndManyGiveTheSameBankReportsAndStatus) {
     }
   }
   // The planted faults end many builds early (one in a text field is stored
-  // as it reads).
+  // as it reads), and the split digits give warnings where the kind looks
+  // for them (not in the journal's and the reference exports).
   EXPECT_GE(failed, 3);
+  if (bank.code != "JOURNAL" && bank.code.find("_REF") == std::string::npos) {
+    EXPECT_GE(warned, 3);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Banks, PipelineTest, ::testing::ValuesIn(Banks()),

@@ -2,7 +2,8 @@
 // is built from its export by morvex, written out again by morvex-inspect
 // export, and built from that into an empty folder, which must give every
 // file of the kind byte for byte the same. The scenario banks take the same
-// round trip in scenario_test.cpp.
+// round trip in scenario_test.cpp. The bench's exports are clean: their
+// build warns of nothing, and morvex-inspect check-export finds nothing.
 //
 // The programs come from the environment as for the scenarios:
 // MORVEX_BINARY, MORVEX_INSPECT_BINARY and MORVEX_RUNNER (the wine loader for
@@ -14,6 +15,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/bench_exports.h"
@@ -22,6 +25,11 @@ namespace fs = std::filesystem;
 
 namespace morvex::testing {
 namespace {
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string FromEnvironment(const char* name, const char* built) {
   const char* value = std::getenv(name);
@@ -55,9 +63,18 @@ TEST_P(BenchRoundTrip, ExportBuildsTheSameFiles) {
   bench::WriteBenchFolder(bank, bench::SmallSizes());
   const RoundTripTools tools = Tools();
   const std::string answers = std::to_string(kind.menu) + "\n1\nN\n";
+  const fs::path reports = scratch_ / "build.stderr";
   const std::string build = "cd " + ShellQuoted(bank.string()) + " && printf " +
-                            ShellQuoted(answers) + " | " + tools.program + " > /dev/null";
+                            ShellQuoted(answers) + " | " + tools.program + " > /dev/null 2> " +
+                            ShellQuoted(reports.string());
   ASSERT_EQ(std::system(build.c_str()), 0) << "the build of the bench export";
+  EXPECT_EQ(ReadAll(reports), "") << kind.name << ": the build of a clean export warns";
+  const fs::path checked = scratch_ / "check-export.stdout";
+  const std::string check = "cd " + ShellQuoted(bank.string()) + " && " + tools.inspector +
+                            " check-export " + kind.name + " > " + ShellQuoted(checked.string());
+  EXPECT_EQ(std::system(check.c_str()), 0) << kind.name << ": check-export";
+  const std::string found = ReadAll(checked);
+  EXPECT_NE(found.find("; 0 errors, 0 warnings\n"), std::string::npos) << found;
 
   const RoundTripOutcome outcome = RoundTrip(tools, bank, kind, scratch_);
   ASSERT_TRUE(outcome.present) << kind.name << ": the build left none of its files";

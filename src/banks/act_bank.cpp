@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -64,9 +65,12 @@ int16_t ReadPositive(FieldReader& reader, const TextPosition& at, int width,
 
 // Reads a data line through the full layout into its index record. Every
 // integer must fit 16 bits and the line key, a record number, must be 1 or
-// more.
-ActLine ReadActLine(std::string_view text, const TextPosition& at) {
-  FieldReader reader(text, DataLineLayout(), at);
+// more. What its fields hold that is probably wrong is noted in *findings
+// (null: not looked for); `unended`: the line is the export's last and has
+// no line end.
+ActLine ReadActLine(std::string_view text, const TextPosition& at, FindingList* findings,
+                    bool unended) {
+  FieldReader reader(text, DataLineLayout(), at, findings);
   ActLine line;
   for (const std::optional<ActLineField>& field : kActDataLineFields) {
     if (!field) {
@@ -81,18 +85,27 @@ ActLine ReadActLine(std::string_view text, const TextPosition& at) {
       EncodeInteger(line.record, ActIndexField(*field), reader.Integer16());
     }
   }
+  if (unended) reader.NoteIfCutShort();
   return line;
 }
 
 // Reads the two numbers of the data line `text` at `at` into *line, and
-// whether the line is one to store (both numbers in 1..`largest`).
+// whether the line is one to store (both numbers in 1..`largest`). Only
+// those two are read of a line not to store: what they hold that is
+// probably wrong is noted then (a line to store is noted whole by
+// ReadActLine).
 void ReadActNumbers(std::string_view text, const TextPosition& at, int64_t largest,
-                    ActExportLine* line) {
+                    ActExportLine* line, FindingList* findings = nullptr, bool unended = false) {
   static const Layout kNumbers = Layout::Parse(kNumbersLayout);
   FieldReader numbers(text, kNumbers, at);
   line->set_number = numbers.Integer16();
   line->sequence_number = numbers.Integer16();
   line->stored = IsStored(line->set_number, line->sequence_number, largest);
+  if (line->stored || findings == nullptr) return;
+  FieldReader noted(text, kNumbers, at, findings);
+  noted.Integer16();
+  noted.Integer16();
+  if (unended) noted.NoteIfCutShort();
 }
 
 // The reports of an export that cannot be built, made by the build and by
@@ -117,7 +130,7 @@ void ReadActNumbers(std::string_view text, const TextPosition& at, int64_t large
 
 // Reads count line `number` (1 for L, 2 for S) of `input`, a field of
 // `width` columns; the count must lie in 1..32767.
-int64_t ReadCount(TextInput& input, int width, int number) {
+int64_t ReadCount(TextInput& input, int width, int number, FindingList* findings = nullptr) {
   const std::string what =
       number == 1 ? "L, THE NUMBER OF DATA LINES" : "S, THE LARGEST SET AND SEQUENCE NUMBER";
   std::string_view line;
@@ -126,16 +139,19 @@ int64_t ReadCount(TextInput& input, int width, int number) {
     FailInput(at, 0, 0, "THE FILE ENDS BEFORE ITS COUNT LINE OF " + what);
   }
   const Layout layout = Layout::Parse("I" + std::to_string(width));
-  FieldReader reader(line, layout, input.position());
-  return ReadPositive(reader, input.position(), width, what + ",");
+  FieldReader reader(line, layout, input.position(), findings);
+  const int64_t count = ReadPositive(reader, input.position(), width, what + ",");
+  if (!input.line_ended()) reader.NoteIfCutShort();
+  return count;
 }
 
 }  // namespace
 
-ActExportReader::ActExportReader(TextInput& input)
+ActExportReader::ActExportReader(TextInput& input, FindingList* findings)
     : input_(input),
-      lines_(ReadCount(input, kActExportCountWidth, 1)),
-      largest_(ReadCount(input, kActExportCountWidth, 2)),
+      findings_(findings),
+      lines_(ReadCount(input, kActExportCountWidth, 1, findings)),
+      largest_(ReadCount(input, kActExportCountWidth, 2, findings)),
       stored_in_set_(static_cast<size_t>(largest_) + 1, 0) {}
 
 bool ActExportReader::Next(ActExportLine* line) {
@@ -146,9 +162,10 @@ bool ActExportReader::Next(ActExportLine* line) {
     FailEndsEarly(input_.next_position(), k - 1, lines_);
   }
   line->number = k;
-  ReadActNumbers(line->text, input_.position(), largest_, line);
+  const bool unended = !input_.line_ended();
+  ReadActNumbers(line->text, input_.position(), largest_, line, findings_, unended);
   if (line->stored) {
-    ReadActLine(line->text, input_.position());
+    ReadActLine(line->text, input_.position(), findings_, unended);
     if (++stored_in_set_[static_cast<size_t>(line->set_number)] > kMostLinesPerSet) {
       FailSetTooLarge(input_.position(), line->set_number);
     }
@@ -198,6 +215,7 @@ class ActLines : public LineBlock {
   void Work(int /*worker*/) override {
     good_lines = 0;
     failure = nullptr;
+    findings.clear();
     TextPosition at = export_;
     LineCursor cursor = Lines();
     std::string_view text;
@@ -207,11 +225,11 @@ class ActLines : public LineBlock {
         const auto k = static_cast<size_t>(first_index() + good_lines);
         at.line = first_line() + good_lines;
         ActExportLine line;
-        ReadActNumbers(text, at, largest_, &line);
+        ReadActNumbers(text, at, largest_, &line, &findings, !cursor.ended());
         pass_.set_of[k] = line.set_number;
         pass_.sequence_of[k] = line.sequence_number;
         pass_.stored[k] = line.stored ? 1 : 0;
-        if (line.stored) pass_.record_of[k] = ReadActLine(text, at);
+        if (line.stored) pass_.record_of[k] = ReadActLine(text, at, &findings, !cursor.ended());
         record.clear();
         AppendInteger(&record, line.set_number, kNumberWidth);
         AppendInteger(&record, line.sequence_number, kNumberWidth);
@@ -226,6 +244,7 @@ class ActLines : public LineBlock {
 
   int64_t good_lines = 0;  // the lines read before the one that failed, or all
   std::exception_ptr failure;
+  FindingList findings;  // of the lines read
 
  private:
   ActPass& pass_;
@@ -255,6 +274,9 @@ struct ActPassResult {
   // the pass ends: all of them, or those before the line that failed.
   int64_t copied = 0;
   std::exception_ptr failure;  // an input error of the export, or a failed read
+  // What the lines read hold that is probably wrong, in export order, up to
+  // the line that failed.
+  FindingList findings;
 };
 
 // The pass over the export, on the worker threads: the two numbers of every
@@ -268,8 +290,8 @@ ActPassResult PassOverActExport(BankFileSet& files) {
   ActPass& pass = result.pass;
   try {
     TextInput& input = files.Input(FileRole::kMixtureInputFile);
-    result.lines = ReadCount(input, kActExportCountWidth, 1);
-    result.largest = ReadCount(input, kActExportCountWidth, 2);
+    result.lines = ReadCount(input, kActExportCountWidth, 1, &result.findings);
+    result.largest = ReadCount(input, kActExportCountWidth, 2, &result.findings);
     const int64_t lines = result.lines;
     const int64_t largest = result.largest;
     const auto record_length = static_cast<size_t>(kActWorkRecordLength);
@@ -298,6 +320,8 @@ ActPassResult PassOverActExport(BankFileSet& files) {
             }
             result.copied = static_cast<int64_t>(k) + 1;
           }
+          std::move(act_lines.findings.begin(), act_lines.findings.end(),
+                    std::back_inserter(result.findings));
           if (act_lines.failure) std::rethrow_exception(act_lines.failure);
           return true;
         });
@@ -428,8 +452,14 @@ void BuildActBank(BuildContext& context) {
 
   // The pass started before the reference file was built, or one run now.
   const std::unique_ptr<ActPassStart> started = TakeStarted<ActPassStart>(context);
-  const SortedActLines sorted =
-      SortActInput(files, started ? started->Take() : PassOverActExport(files));
+  ActPassResult pass = started ? started->Take() : PassOverActExport(files);
+  // What the export holds that is probably wrong, before anything else of
+  // the build is written or reported.
+  const PlannedFile& input = files.Planned(FileRole::kMixtureInputFile);
+  WarningLog warnings(context.console, input.label, input.path);
+  warnings.Add(pass.findings);
+  warnings.Finish();
+  const SortedActLines sorted = SortActInput(files, std::move(pass));
 
   Console& console = context.console;
   console.Line("");

@@ -134,7 +134,9 @@ struct ActExportLine {
 // bits, a line key below 1, a set with more than 999 lines to store.
 class ActExportReader {
  public:
-  explicit ActExportReader(TextInput& input);
+  // What the lines read hold that is probably wrong is noted in *findings
+  // (null: not looked for), the count lines' included.
+  explicit ActExportReader(TextInput& input, FindingList* findings = nullptr);
 
   int64_t lines() const { return lines_; }      // L
   int64_t largest() const { return largest_; }  // S
@@ -148,6 +150,7 @@ class ActExportReader {
 
  private:
   TextInput& input_;
+  FindingList* findings_;
   int64_t lines_;
   int64_t largest_;
   int64_t read_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -102,8 +103,16 @@ void BatchFlow::Release(BuildJob& batch) {
 
 void MixtureBatch::Clear() {
   data_sets.clear();
+  findings.clear();
   text_.Shrink(0);
   packed_.clear();
+}
+
+void MixtureBatch::TakeFindings(PendingDataSet& set, FindingList* found) {
+  set.findings_first = static_cast<uint32_t>(findings.size());
+  set.findings_count = static_cast<uint32_t>(found->size());
+  std::move(found->begin(), found->end(), std::back_inserter(findings));
+  found->clear();
 }
 
 void MixtureBatch::Run(int worker) {
@@ -113,9 +122,16 @@ void MixtureBatch::Run(int worker) {
   const size_t index_bytes = static_cast<size_t>(bank_.index_record_length);
   TextPosition at = export_;
   PointValues point;  // every value a point keeps is read anew from its line
+  MixtureExportReader& reader = converter.reader;
+  FindingList& found = converter.found;
+  reader.set_findings(&found);
   for (PendingDataSet& set : data_sets) {
     set.converted = false;
     if (!set.for_workers) continue;
+    // The header line is read again here: what the reader noted of it is
+    // left for what this reading notes.
+    set.findings_count = 0;
+    found.clear();
     LineCursor lines(Text(set));
     std::string_view line;
     lines.Next(&line);  // the header line
@@ -123,20 +139,22 @@ void MixtureBatch::Run(int worker) {
     // the values before it. A header line that cannot be read or lies beyond
     // the bank's limits ends the build: the writer reads it again and
     // reports it.
-    MixtureExportReader& reader = converter.reader;
     at.line = set.header_line;
-    if (reader.TryHeader(line, at, set.values) != MixtureExportReader::HeaderOutcome::kRead) {
+    if (reader.TryHeader(line, at, set.values, !lines.ended()) !=
+        MixtureExportReader::HeaderOutcome::kRead) {
       set.header_plain = false;
       continue;
     }
     set.values = reader.values();
+    const size_t header_findings = found.size();
     // Anything that goes wrong leaves the data set to the writer, which
-    // reads it again line by line and reports the first fault in order.
+    // reads it again line by line and reports the first fault in order;
+    // of what this reading noted it keeps the header line's.
     try {
       PointPacker packer(converter.area, first_element);
       for (size_t i = 1; i < set.line_count && lines.Next(&line); ++i) {
         at.line = set.header_line + static_cast<int64_t>(i);
-        reader.ReadPoint(line, at, &point);
+        reader.ReadPoint(line, at, &point, !lines.ended());
         PackPoint(reader.PackedOrder(point), point, packer);
       }
       const int64_t elements = packer.next() - first_element;
@@ -153,7 +171,9 @@ void MixtureBatch::Run(int worker) {
       set.converted = true;
     } catch (...) {
       set.converted = false;
+      found.resize(header_findings);
     }
+    if (!found.empty()) TakeFindings(set, &found);
   }
 }
 

@@ -96,8 +96,17 @@ struct PendingDataSet {
   // packed bytes hold the packed header, the packed points
   // (packed_elements elements) and the DataSetIndexFile record.
   bool converted = false;
+  // A line that is not blank, read over as a header line of nothing (HE,
+  // CPE: no components; GLE: no points), with the line_count - 1 lines after
+  // it read over the same way: no data set, only the finding of them.
+  bool read_over = false;
   size_t packed_first = 0;
   int64_t packed_elements = 0;
+  // What the reading noted in its lines that is probably wrong: the batch's
+  // findings from findings_first on, as read by whoever read its header
+  // line last (the reader or the worker), and by the worker its data lines.
+  uint32_t findings_first = 0;
+  uint32_t findings_count = 0;
   HeaderValues values;
 };
 
@@ -108,6 +117,7 @@ struct alignas(64) MixtureConverter {
   explicit MixtureConverter(const MixtureBankDescription& bank) : reader(bank) {}
   MixtureExportReader reader;
   WorkArea area;
+  FindingList found;  // of the data set being converted
 };
 
 // Consecutive data sets of a mixture export, read straight into the batch's
@@ -133,6 +143,11 @@ class MixtureBatch : public BuildJob {
         set.packed_first,
         static_cast<size_t>(2 * (bank_.packed_header_elements + set.packed_elements)));
   }
+  std::span<const Finding> Findings(const PendingDataSet& set) const {
+    return std::span(findings).subspan(set.findings_first, set.findings_count);
+  }
+  // Puts *found after the findings so far as those of `set`, and empties it.
+  void TakeFindings(PendingDataSet& set, FindingList* found);
   std::span<const std::byte> IndexRecord(const PendingDataSet& set) const {
     return std::span(packed_).subspan(
         set.packed_first +
@@ -141,6 +156,7 @@ class MixtureBatch : public BuildJob {
   }
 
   std::vector<PendingDataSet> data_sets;
+  FindingList findings;  // of the data sets, each set's in one piece
 
   void Run(int worker) override;
 

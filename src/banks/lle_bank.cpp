@@ -38,6 +38,7 @@
 #include "banks/lle_bank.h"
 
 #include <algorithm>
+#include <string>
 
 #include "banks/mixture_bank.h"
 
@@ -80,6 +81,19 @@ void LlePackedOrder(const HeaderValues& header, int64_t phase_mask, PointSlots* 
   }
 }
 
+// The composition values of a phase the mask marks absent are read and not
+// kept: given, they point to a mask that leaves out a phase.
+std::string LleNotKeptReason(const HeaderValues&, PointValue value, int64_t phase_mask) {
+  const int64_t phase =
+      (static_cast<int64_t>(value) - static_cast<int64_t>(PointValue::kPhaseX11)) / 4 + 1;
+  return "PHASE " + std::to_string(phase) + " IS ABSENT BY THE LINE'S PHASE MASK " +
+         std::to_string(phase_mask) +
+         ", SO ITS COMPOSITION VALUES ARE READ AND NOT KEPT; A PHASE MASK THAT MARKS PHASE " +
+         std::to_string(phase) + " PRESENT (" +
+         std::to_string(phase_mask | (int64_t{1} << (phase - 1))) +
+         ") WAS PROBABLY MEANT, OR THOSE VALUES LEFT 0";
+}
+
 MixtureBankDescription MakeLleBank() {
   using F = HeaderField;
   MixtureBankDescription bank;
@@ -100,6 +114,7 @@ MixtureBankDescription MakeLleBank() {
   bank.data_layout = "I5,F10.3,13F10.6";
   bank.data_line_order = LleDataLineOrder;
   bank.packed_order = LlePackedOrder;
+  bank.not_kept_reason = LleNotKeptReason;
   bank.component_slots = kLleComponentSlots;
   bank.first_cleared_slot = 3;
   bank.max_phases = kLlePhases;

@@ -6,18 +6,23 @@
 #include <cassert>
 #include <deque>
 #include <exception>
+#include <future>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "banks/build_pipeline.h"
 #include "banks/durable_commits.h"
 #include "banks/pointer_file.h"
 #include "common/coding.h"
 #include "common/comment_lines.h"
+#include "common/export_findings.h"
 #include "common/failure.h"
+#include "directory/component_directory.h"
 
 namespace morvex {
 namespace {
@@ -72,6 +77,9 @@ class DataSetLines {
     return true;
   }
   int64_t line_number() const { return line_number_; }
+  // Whether the line last read ended with a line end (not the export's last
+  // line without one).
+  bool line_ended() const { return lines_.ended(); }
   TextPosition position() const { return {input_.role(), input_.path(), line_number_}; }
   // Where the line after the last one read would be (an export that ends early).
   TextPosition next_position() const { return {input_.role(), input_.path(), line_number_ + 1}; }
@@ -124,6 +132,9 @@ class MixtureBuild : public StartedBuild {
   // thread and the workers at their batches. Writes nothing, shows nothing,
   // throws nothing: a failure waits for Run.
   void Start();
+  // Starts reading the component numbers the directory holds, where it is
+  // at hand, on a thread of its own (none: Run reads them itself).
+  void ReadDirectoryAhead();
   void Run();
 
  private:
@@ -139,11 +150,13 @@ class MixtureBuild : public StartedBuild {
   // or empty, its point count within the limits.
   bool OnTheShortPath(const HeaderValues& values) const;
   // Reads the header line `line` at `at` whole, from the values before it,
-  // into set.values. Where the build ends at it, the data set holds its
-  // header line alone (which ends at `header_end`) and the values before
-  // it, which the writer reads it again from.
+  // into set.values, what it notes going to the batch's findings of `set`.
+  // Where the build ends at it, the data set holds its header line alone
+  // (which ends at `header_end`) and the values before it, which the writer
+  // reads it again from. `unended`: the line is the export's last and has
+  // no line end.
   HeaderOutcome ReadWholeHeader(std::string_view line, const TextPosition& at, size_t header_end,
-                                PendingDataSet& set);
+                                bool unended, MixtureBatch& batch, PendingDataSet& set);
   Outcome BuildOneDataSet(const MixtureBatch& batch, const PendingDataSet& set);
   // False when the header line ends the build (reported).
   bool ReadHeader(std::string_view line);
@@ -167,6 +180,13 @@ class MixtureBuild : public StartedBuild {
   // The end of a build, also one that a failure ends: everything stored is
   // put on the disk and counted.
   void CommitAndSync();
+  // Shows the findings of the data set being stored, in line order: those
+  // the reading ahead noted (stored_; of them only the header line's where
+  // its data lines are read here again) and those noted here (found_).
+  void ReportFindings();
+  // The findings so far shown and the count of each kind beyond those
+  // shown: where the reading ends, at the export's end or at a stop.
+  void EndWarnings();
   int64_t RecordsToWrite(const HeaderValues& header, int64_t next_element) const;
 
   // The report of an inconsistent PointerFile: " INCONSISTENT BANK: VLE
@@ -203,6 +223,7 @@ class MixtureBuild : public StartedBuild {
     }
 
     MixtureExportReader ahead;  // finds the data sets
+    FindingList found;          // by `ahead` in the header line it read last
     // The component slots a header line leaves to the next one (those below
     // first_cleared_slot), as the last one left them.
     size_t kept_slots;
@@ -247,11 +268,25 @@ class MixtureBuild : public StartedBuild {
   std::optional<BatchFlow> flow_;
   WorkArea area_;
   std::vector<std::byte> index_record_;
+
+  // The export's warnings, and the component directory where it is at hand.
+  std::optional<WarningLog> warnings_;
+  std::optional<HeldComponents> held_;
+  // The directory read on a thread of its own while the build starts.
+  std::future<std::optional<HeldComponents>> held_ahead_;
+  // The findings of the data set being stored: those the reading ahead
+  // noted, and those of the writer's reader.
+  std::span<const Finding> stored_;
+  bool stored_header_only_ = false;
+  FindingList found_;
+  int64_t findings_data_set_ = 0;  // the data set they are named with (0: none)
 };
 
 void MixtureBuild::Start() {
   try {
     input_ = &context_.files.Input(FileRole::kMixtureInputFile);
+    scan_.ahead.set_findings(&scan_.found);
+    ReadDirectoryAhead();
     SkipCommentLines(*input_);
     scan_.lines_found = input_->line_number();
     scan_.lines.emplace(*input_, MixtureBatch::kTargetBytes);
@@ -284,6 +319,18 @@ void MixtureBuild::Start() {
   }
 }
 
+void MixtureBuild::ReadDirectoryAhead() {
+  if (context_.names == nullptr || context_.file_system == nullptr) return;
+  try {
+    held_ahead_ = std::async(std::launch::async,
+                             [names = context_.names, file_system = context_.file_system] {
+                               return HeldComponents::Find(*names, *file_system);
+                             });
+  } catch (const std::system_error&) {
+    // No thread to spare: Run reads the directory itself.
+  }
+}
+
 void MixtureBuild::Run() {
   BankFileSet& files = context_.files;
   files.RequireOpen({FileRole::kMixtureInputFile, FileRole::kPointerFile, FileRole::kPackedDataFile,
@@ -295,6 +342,8 @@ void MixtureBuild::Run() {
   index_ = &files.Records(FileRole::kDataSetIndexFile);
   store_.emplace(*packed_);
   index_record_.assign(static_cast<size_t>(bank_.index_record_length), std::byte{0});
+  warnings_.emplace(console_, input_->role(), input_->path());
+  reader_.set_findings(&found_);
 
   std::string code(bank_.code);
   console_.Line("  ");
@@ -319,6 +368,12 @@ void MixtureBuild::Run() {
     throw ProgramEnd(ExitStatus::kCreateRefused, "");
   }
   running_number_ = context_.mode == RunMode::kCreate ? 0 : stored_before_;
+  if (!held_ahead_.valid()) ReadDirectoryAhead();
+  if (held_ahead_.valid()) {
+    held_ = held_ahead_.get();
+  } else if (context_.names != nullptr && context_.file_system != nullptr) {
+    held_ = HeldComponents::Find(*context_.names, *context_.file_system);
+  }
 
   for (bool ended = false; !ended;) {
     auto* batch = static_cast<MixtureBatch*>(flow_->Next());
@@ -346,11 +401,29 @@ void MixtureBuild::Run() {
                 FormatInteger(stored_before_ + stored_now_, bank_.final_count_width));
 }
 
+namespace {
+
+// Whether the line of `text` that ends at `end` (its next line's start)
+// has no line end: the export's last line, without a line feed or a
+// carriage return.
+bool Unended(const ExportText& text, size_t begin, size_t end) {
+  if (end != text.size()) return false;
+  if (end == begin) return true;
+  const char last = text.data()[end - 1];
+  return last != '\n' && last != '\r';
+}
+
+}  // namespace
+
 bool MixtureBuild::FillBatch(MixtureBatch& batch) {
   ExportText& text = batch.text();
   text.Assign(scan_.carry.View(0, scan_.carry.size()));
   scan_.carry.Shrink(0);
   TextPosition at{input_->role(), input_->path(), 0};
+  // The data set of the line that began the run of lines read over as
+  // headers of nothing that the last lines are part of (npos: none).
+  constexpr size_t kNoRun = static_cast<size_t>(-1);
+  size_t read_over_run = kNoRun;
   for (size_t begin = 0;;) {
     if (begin >= MixtureBatch::kTargetBytes) {
       scan_.carry.Assign(text.View(begin, text.size()));
@@ -375,6 +448,7 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
     // here whole, as a build on one thread reads it.
     const size_t header_end = end;
     if (scan_.ahead.ReadCounts(line, &values) && OnTheShortPath(values)) {
+      read_over_run = kNoRun;
       const int64_t points = values[HeaderField::kPointCount];
       const int64_t found = scan_.lines->Pass(text, end, points, &end);
       if (found == points) {
@@ -390,22 +464,41 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
       // The export ends inside the data set: its header line is read here,
       // and the writer reads its data lines up to the end. Passing the data
       // lines may have moved the text, so the line is found again.
-      size_t unused = 0;
-      scan_.lines->Find(text, begin, &line, &unused);
-      if (ReadWholeHeader(line, at, header_end, set) == HeaderOutcome::kEndsBuild) return false;
+      size_t line_end = 0;
+      scan_.lines->Find(text, begin, &line, &line_end);
+      if (ReadWholeHeader(line, at, header_end, Unended(text, begin, line_end), batch, set) ==
+          HeaderOutcome::kEndsBuild) {
+        return false;
+      }
       scan_.lines_found += found;
       set.end = end;
       set.line_count = static_cast<size_t>(1 + found);
       return false;
     }
     set.blank = line.find_first_not_of(' ') == std::string_view::npos;
-    const HeaderOutcome outcome = ReadWholeHeader(line, at, header_end, set);
+    const HeaderOutcome outcome =
+        ReadWholeHeader(line, at, header_end, Unended(text, begin, header_end), batch, set);
     if (outcome == HeaderOutcome::kEndsBuild) return false;
     if (outcome == HeaderOutcome::kReadOver) {
-      batch.data_sets.pop_back();
+      // A blank line read over is as the bank expects; a line that is not
+      // blank is noted, with the lines right after it read over the same
+      // way (the data lines of a header line shifted by a column).
+      if (set.blank) {
+        read_over_run = kNoRun;
+        batch.data_sets.pop_back();
+      } else if (read_over_run != kNoRun) {
+        ++batch.data_sets[read_over_run].line_count;
+        batch.data_sets.pop_back();
+      } else {
+        set.read_over = true;
+        set.line_count = 1;
+        set.end = end;
+        read_over_run = batch.data_sets.size() - 1;
+      }
       begin = end;
       continue;
     }
+    read_over_run = kNoRun;
     const int64_t points = std::max<int64_t>(0, values[HeaderField::kPointCount]);
     const int64_t found = scan_.lines->Pass(text, end, points, &end);
     scan_.lines_found += found;
@@ -428,8 +521,16 @@ bool MixtureBuild::OnTheShortPath(const HeaderValues& values) const {
 
 MixtureBuild::HeaderOutcome MixtureBuild::ReadWholeHeader(std::string_view line,
                                                           const TextPosition& at, size_t header_end,
+                                                          bool unended, MixtureBatch& batch,
                                                           PendingDataSet& set) {
-  const HeaderOutcome outcome = scan_.ahead.TryHeader(line, at, scan_.Before());
+  scan_.found.clear();
+  const HeaderOutcome outcome = scan_.ahead.TryHeader(line, at, scan_.Before(), unended);
+  // What a line read over or read again by the writer holds is not noted
+  // here: the line read over is noted whole, the line read again by the
+  // writer's reading.
+  if (outcome == HeaderOutcome::kRead && !scan_.found.empty()) {
+    batch.TakeFindings(set, &scan_.found);
+  }
   if (outcome == HeaderOutcome::kEndsBuild) {
     // The writer reads the line again from the values before it.
     set.values = scan_.Before();
@@ -445,17 +546,31 @@ MixtureBuild::HeaderOutcome MixtureBuild::ReadWholeHeader(std::string_view line,
 
 MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
                                                     const PendingDataSet& set) {
+  if (set.read_over) {
+    warnings_->Add(reader_.ReadOverFinding(set.header_line,
+                                           static_cast<int64_t>(set.line_count) - 1, set.values));
+    return Outcome::kSkipped;
+  }
   DataSetLines lines(*input_, batch, set);
   lines_ = &lines;
   const int64_t header_line_number = set.header_line;
   header_line_ = header_line_number;
+  // What the reading ahead noted; the header line read here again notes
+  // anew.
+  found_.clear();
+  findings_data_set_ = 0;
+  stored_ = set.header_plain ? batch.Findings(set) : std::span<const Finding>();
+  stored_header_only_ = !set.converted;
   // A data set a worker converted is stored from what it made: its header
   // values, packed bytes and index record. Any other is read here again.
   const HeaderValues* header = &set.values;
   if (!set.header_plain) {
     values_ = set.values;
     if (!ReadHeader(lines.HeaderLine())) return Outcome::kEndOfBuild;
-    if (reader_.Skipped()) return Outcome::kSkipped;
+    if (reader_.Skipped()) {
+      found_.clear();
+      return Outcome::kSkipped;
+    }
     std::string beyond_limits = reader_.LimitReport(lines_->position());
     if (!beyond_limits.empty()) FailRun(std::move(beyond_limits));
     header = &values_;
@@ -464,11 +579,23 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
     header = &values_;
   }
   const int64_t components = (*header)[HeaderField::kComponentCount];
+  const bool empty = bank_.reports_empty_data_sets && components <= 1;
 
   // A bank that reports empty data sets numbers a data set only once its
   // data lines are read.
   if (!bank_.reports_empty_data_sets) ++running_number_;
   int64_t number = bank_.reports_empty_data_sets ? running_number_ + 1 : running_number_;
+  // An empty data set is named by no number: it gets none.
+  findings_data_set_ = empty ? 0 : number;
+  if (held_ && !empty) {
+    for (int slot = 1; slot <= components; ++slot) {
+      const int64_t component = (*header)[static_cast<HeaderField>(
+          static_cast<int>(HeaderField::kComponentNumber1) + slot - 1)];
+      if (held_->Holds(component)) continue;
+      const auto [first, last] = reader_.ComponentColumns(slot);
+      found_.push_back(held_->NotHeldFinding(header_line_number, first, last, component));
+    }
+  }
 
   int64_t position = next_position_;
   if (position < 1 || position > kMostPosition) {
@@ -488,6 +615,8 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
   // A converted data set that starts in a record the store holds goes
   // straight into the store's records; any other is made in the WorkArea.
   const bool taken_as_converted = set.converted && fits;
+  // The data lines of a data set not taken as converted are read here again.
+  stored_header_only_ = !taken_as_converted;
   std::optional<std::span<const std::byte>> in_place;
   if (taken_as_converted && store_->Holds(place.block_record)) {
     store_->StartInPlace(place.block_record);
@@ -518,7 +647,8 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
     index_record = index_record_;
   }
 
-  if (bank_.reports_empty_data_sets && components <= 1) {
+  ReportFindings();
+  if (empty) {
     // The running number: in create mode it counts from 0, whatever a
     // damaged PointerFile record 9 holds.
     console_.Line(FormatInteger(running_number_, 6) + " **** EMPTY DATA SET *****");
@@ -530,17 +660,39 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
   if (set.blank) {
     // Stored as it reads, but most likely a slip of the export (a blank line
     // at its end), so the operator hears of it.
-    console_.Report(" WARNING: " + lines_->role() + " " + lines_->path() + " LINE " +
-                    std::to_string(header_line_number) + ": THE LINE IS BLANK; IT IS STORED AS " +
-                    std::string(bank_.code) + " DATA SET " + std::to_string(number) +
-                    ", A DATA SET WITHOUT POINTS");
+    Finding blank;
+    blank.kind = FindingKind::kBlankHeader;
+    blank.line = header_line_number;
+    blank.what = "THE LINE IS BLANK; IT IS STORED AS " + std::string(bank_.code) + " DATA SET " +
+                 std::to_string(number) + ", A DATA SET WITHOUT POINTS";
+    warnings_->Add(blank);
   }
   return Outcome::kStored;
 }
 
+void MixtureBuild::ReportFindings() {
+  if (stored_.empty() && found_.empty()) return;
+  FindingList all;
+  for (const Finding& finding : stored_) {
+    if (!stored_header_only_ || finding.line == header_line_) all.push_back(finding);
+  }
+  std::move(found_.begin(), found_.end(), std::back_inserter(all));
+  std::stable_sort(all.begin(), all.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  warnings_->Add(all, findings_data_set_);
+  stored_ = {};
+  found_.clear();
+}
+
+void MixtureBuild::EndWarnings() {
+  if (!warnings_) return;
+  ReportFindings();
+  warnings_->Finish();
+}
+
 bool MixtureBuild::ReadHeader(std::string_view line) {
   try {
-    reader_.ReadHeader(line, lines_->position());
+    reader_.ReadHeader(line, lines_->position(), !lines_->line_ended());
   } catch (const InputError& failure) {
     if (bank_.header_failure == HeaderFailure::kEndsRun) FailRun(std::string(failure.report()));
     EndBuild(std::string(failure.report()) + "; THE BUILD ENDS HERE");
@@ -579,7 +731,7 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
       return false;
     }
     try {
-      reader_.ReadPoint(line, lines_->position(), &point);
+      reader_.ReadPoint(line, lines_->position(), &point, !lines_->line_ended());
       PackPoint(reader_.PackedOrder(point), point, packer);
     } catch (const InputError& failure) {
       if (bank_.data_line_failure_ends_run) FailRun(std::string(failure.report()));
@@ -716,6 +868,7 @@ void MixtureBuild::TryCommit() {
 }
 
 void MixtureBuild::CommitAndSync() {
+  EndWarnings();
   store_->Flush();
   uncommitted_ = 0;
   commit_due_.reset();
@@ -742,6 +895,7 @@ std::string MixtureBuild::ResumeHint() const {
 }
 
 void MixtureBuild::EndBuild(std::string report) {
+  EndWarnings();
   console_.Report(report + ResumeHint());
   context_.run.status_at_end = ExitStatus::kInputError;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 
 #include "banks/packed_store.h"
 #include "common/columns.h"
+#include "common/export_findings.h"
 #include "common/record_layout.h"
 
 namespace morvex {
@@ -214,6 +216,13 @@ struct MixtureBankDescription {
   int index_record_length;
   std::vector<BinaryField> index_record;
 
+  // Why a value of a data line is read and not kept for `header` (and, in
+  // a bank with phase masks, the line's `phase_mask`), and what was
+  // probably meant: the end of the finding of such a value given. Null: the
+  // bank keeps what it reads.
+  std::string (*not_kept_reason)(const HeaderValues& header, PointValue value,
+                                 int64_t phase_mask) = nullptr;
+
   std::string_view number_check_message;  // "WRONG DATA SET NUMBER"
   std::string_view initial_count_label;   // "     INITIAL STORED VLE DATA SETS = "
   int initial_count_width;
@@ -258,12 +267,20 @@ class MixtureExportReader {
   HeaderValues& values() { return values_; }
   const HeaderValues& values() const { return values_; }
 
+  // What the lines read from here on hold that is probably wrong is noted in
+  // *findings (null: nothing is looked for): what their numeric fields hold
+  // (NoteNumberField), the export's last line cut short inside a field,
+  // values given that the bank does not keep (once per data set), and mole
+  // fractions outside 0 to 1 or one phase's summing above 1.
+  void set_findings(FindingList* findings) { findings_ = findings; }
+
   // Sets the component slots that are cleared before each header line to 0.
   void ClearSlots();
   // Reads `line`, the header line at `at`, into values(). A component count
   // outside the bank's slots stops the reading at the component numbers
-  // (LimitReport names it).
-  void ReadHeader(std::string_view line, const TextPosition& at);
+  // (LimitReport names it). `unended`: the line is the export's last and
+  // has no line end.
+  void ReadHeader(std::string_view line, const TextPosition& at, bool unended = false);
   // What a header line read by TryHeader turned out to be.
   enum class HeaderOutcome {
     kRead,       // within the bank's limits: values() hold what it gave
@@ -274,8 +291,8 @@ class MixtureExportReader {
   // (the values before the line), reporting nothing: a reader ahead of the
   // build leaves a line that ends the build to the build, which reads it
   // again and reports it.
-  HeaderOutcome TryHeader(std::string_view line, const TextPosition& at,
-                          const HeaderValues& before);
+  HeaderOutcome TryHeader(std::string_view line, const TextPosition& at, const HeaderValues& before,
+                          bool unended = false);
   // What finds a data set in the export, read straight from its columns:
   // the component count, the point count and the component numbers in the
   // slots before first_cleared_slot, the ones a header line can leave to
@@ -298,10 +315,18 @@ class MixtureExportReader {
   // empty when the header lies within them.
   std::string LimitReport(const TextPosition& at) const;
   // Reads the data line `line` at `at` into *point, in the order of the data
-  // line for the header just read.
-  void ReadPoint(std::string_view line, const TextPosition& at, PointValues* point);
+  // line for the header just read (`unended` as for ReadHeader).
+  void ReadPoint(std::string_view line, const TextPosition& at, PointValues* point,
+                 bool unended = false);
   // The values of `point` as the packed store keeps them, in order.
   const PointSlots& PackedOrder(const PointValues& point);
+
+  // The columns of the field of component slot `slot` (from 1) on a header line.
+  std::pair<int, int> ComponentColumns(int slot) const;
+  // The finding of the header line at `line`, holding `values`, that the
+  // bank read over though it is not blank, with the `lines_after` lines
+  // after it that it read over the same way.
+  Finding ReadOverFinding(int64_t line, int64_t lines_after, const HeaderValues& values) const;
 
  private:
   // A value ReadCounts takes: its field's place among the header layout's
@@ -312,6 +337,40 @@ class MixtureExportReader {
     int64_t max = 0;
   };
   bool ReadCount(std::string_view line, const CountField& count, int64_t* value) const;
+
+  // The checks of a data line's values for the header just read and a
+  // phase mask: the places in the line's order of its mole fractions, with
+  // the phase (0 x, 1 y, 2 + p phase p of LLE) each belongs to, and of the
+  // values read and not kept.
+  struct PointChecks {
+    static constexpr size_t kGroups = 5;
+    std::array<uint8_t, PointSlots::kCapacity> composition{};  // places
+    std::array<uint8_t, PointSlots::kCapacity> group{};
+    size_t compositions = 0;
+    std::array<uint8_t, PointSlots::kCapacity> not_kept{};  // places
+    size_t not_kept_count = 0;
+    // What ReadPoint looks at in each place as it reads it, the quick look
+    // at every point of a clean export: a mole fraction, which may begin or
+    // end its phase's run of them (the places of one phase follow each
+    // other), or a value not kept. A phase whose places do not follow each
+    // other has every point looked at whole (split_phase).
+    static constexpr uint8_t kFraction = 1;
+    static constexpr uint8_t kRunStart = 2;
+    static constexpr uint8_t kRunEnd = 4;
+    static constexpr uint8_t kNotKept = 8;
+    std::array<uint8_t, PointSlots::kCapacity> look{};
+    bool split_phase = false;
+  };
+  const PointChecks& ChecksFor(int64_t phase_mask) {
+    if (checks_known_ && phase_mask == checks_mask_) return checks_;
+    MakeChecks(phase_mask);
+    return checks_;
+  }
+  void MakeChecks(int64_t phase_mask);
+  // Notes what the point just read from `line` holds that is probably wrong.
+  void NotePoint(std::string_view line, int64_t line_number, const PointValues& point);
+  // A new data set begins: its values not kept are noted anew.
+  void BeginDataSet();
 
   const MixtureBankDescription& bank_;
   Layout header_layout_;
@@ -332,6 +391,17 @@ class MixtureExportReader {
   PointSlots packed_order_;
   int64_t packed_order_mask_ = 0;
   bool packed_order_known_ = false;
+
+  FindingList* findings_ = nullptr;
+  PointChecks checks_;
+  int64_t checks_mask_ = 0;
+  bool checks_known_ = false;
+  // The finding of values not kept in the data set being read, where it
+  // stands in *findings_, and the data lines it counts.
+  size_t not_kept_at_ = 0;
+  int64_t not_kept_lines_ = 0;
+  std::string not_kept_name_;
+  std::string not_kept_reason_;
 };
 
 }  // namespace morvex

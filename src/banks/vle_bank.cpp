@@ -27,6 +27,7 @@
 #include "banks/vle_bank.h"
 
 #include <algorithm>
+#include <string>
 
 #include "banks/mixture_bank.h"
 
@@ -59,6 +60,14 @@ void VlePackedOrder(const HeaderValues& header, int64_t, PointSlots* slots) {
   }
 }
 
+// pointValue2 is read from every data line and kept for kind code 9 alone.
+std::string VleNotKeptReason(const HeaderValues& header, PointValue, int64_t) {
+  return "ONLY KIND CODE " + std::to_string(kPointValue2Kind) +
+         " KEEPS pointValue2, AND THE HEADER LINE GIVES KIND CODE " +
+         std::to_string(header[HeaderField::kKindCode]) + "; KIND CODE " +
+         std::to_string(kPointValue2Kind) + " WAS PROBABLY MEANT, OR THE FIELD LEFT BLANK";
+}
+
 MixtureBankDescription MakeVleBank() {
   using F = HeaderField;
   MixtureBankDescription bank;
@@ -74,6 +83,7 @@ MixtureBankDescription MakeVleBank() {
   bank.data_layout = "8F10.0";
   bank.data_line_order = VleDataLineOrder;
   bank.packed_order = VlePackedOrder;
+  bank.not_kept_reason = VleNotKeptReason;
   bank.component_slots = kVleComponentSlots;
   bank.first_cleared_slot = 3;
   bank.packed_header = {

@@ -390,13 +390,37 @@ int64_t FieldReader::FullInteger(const Layout::ValueField& field, std::string_vi
                                  int64_t min, int64_t max) const {
   const FieldValue<int64_t> read = ReadIntegerField(text, min, max);
   if (!read.ok) Fail(field, read.reason);
+  if (findings_ != nullptr) {
+    NoteNumberField(text, false, static_cast<double>(read.value), false, at_.line,
+                    field.first_column, field.first_column + field.format.width - 1, findings_);
+  }
   return read.value;
 }
 
-double FieldReader::FullReal(const Layout::ValueField& field, std::string_view text) const {
+double FieldReader::FullReal(const Layout::ValueField& field, std::string_view text,
+                             bool four_bytes) const {
   const FieldValue<double> read = ReadRealField(text, field.format.decimals);
   if (!read.ok) Fail(field, read.reason);
+  if (findings_ != nullptr) {
+    NoteNumberField(text, true, read.value, four_bytes, at_.line, field.first_column,
+                    field.first_column + field.format.width - 1, findings_);
+  }
   return read.value;
+}
+
+void FieldReader::NoteIfCutShort() const {
+  if (findings_ == nullptr) return;
+  const std::vector<Layout::ValueField>& fields = layout_.value_fields();
+  const auto length = static_cast<int64_t>(line_.size());
+  for (size_t i = 0; i < index_ && i < fields.size(); ++i) {
+    const Layout::ValueField& field = fields[i];
+    const int last = field.first_column + field.format.width - 1;
+    if (field.format.kind == FieldKind::kText || length < field.first_column || length >= last) {
+      continue;
+    }
+    findings_->push_back(CutShortFinding(at_.line, line_.size(), field.first_column, last));
+    return;
+  }
 }
 
 std::string FieldReader::Text() {

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/export_findings.h"
 #include "common/failure.h"
 #include "common/plain_fields.h"
 
@@ -95,14 +96,19 @@ inline std::string_view FieldText(std::string_view line, const Layout::ValueFiel
 
 // Takes the values of one line through a layout, one field after the other.
 // A field that cannot be read ends the program with an input error report
-// naming the file, the line and the field's columns.
+// naming the file, the line and the field's columns. With `findings`, what
+// the numeric fields hold that is probably wrong (NoteNumberField) is noted
+// there; only a field that is not plain can hold any of it, so a plain
+// field costs nothing more.
 class FieldReader {
  public:
-  // `line` and `layout` must outlive the reader.
-  FieldReader(std::string_view line, const Layout& layout, const TextPosition& at)
-      : line_(line), layout_(layout), at_(at) {}
+  // `line`, `layout` and `findings` must outlive the reader.
+  FieldReader(std::string_view line, const Layout& layout, const TextPosition& at,
+              FindingList* findings = nullptr)
+      : line_(line), layout_(layout), at_(at), findings_(findings) {}
   // A temporary layout would be gone before the first field is taken.
-  FieldReader(std::string_view line, Layout&& layout, const TextPosition& at) = delete;
+  FieldReader(std::string_view line, Layout&& layout, const TextPosition& at,
+              FindingList* findings = nullptr) = delete;
 
   // Each call takes the next field that is not an X field; the field must be
   // of the kind asked for.
@@ -116,15 +122,11 @@ class FieldReader {
     return FullInteger(field, text, min, max);
   }
   int16_t Integer16() { return static_cast<int16_t>(Integer(INT16_MIN, INT16_MAX)); }
-  double Real() {
-    const Layout::ValueField& field = Take(FieldKind::kReal);
-    const std::string_view text = TextOf(field);
-    double value = 0;
-    if (ReadPlainReal(text, field.format.decimals, &value)) [[likely]]
-      return value;
-    return FullReal(field, text);
-  }
-  float Real32() { return static_cast<float>(Real()); }
+  // A real stored in 8 bytes.
+  double Real() { return Real(false); }
+  // A real stored in 4 bytes, read as the 8-byte real it is rounded from.
+  double RealStoredInFourBytes() { return Real(true); }
+  float Real32() { return static_cast<float>(RealStoredInFourBytes()); }
   // The field's characters, blank-padded to its width.
   std::string Text();
   // The same, appended to *out.
@@ -137,7 +139,20 @@ class FieldReader {
   }
   bool at_end() const;
 
+  // Where the line read is the export's last and has no line end: notes in
+  // the findings when it stops inside a numeric field taken so far (its
+  // digits then run past the line's end). A short text field is as usual.
+  void NoteIfCutShort() const;
+
  private:
+  double Real(bool four_bytes) {
+    const Layout::ValueField& field = Take(FieldKind::kReal);
+    const std::string_view text = TextOf(field);
+    double value = 0;
+    if (ReadPlainReal(text, field.format.decimals, &value)) [[likely]]
+      return value;
+    return FullReal(field, text, four_bytes);
+  }
   // Checks that the next value field is of `kind` (std::logic_error, not
   // moving on, if not or if the layout has no field left) and moves past it.
   const Layout::ValueField& Take(FieldKind kind) {
@@ -151,13 +166,14 @@ class FieldReader {
   // that cannot be read.
   int64_t FullInteger(const Layout::ValueField& field, std::string_view text, int64_t min,
                       int64_t max) const;
-  double FullReal(const Layout::ValueField& field, std::string_view text) const;
+  double FullReal(const Layout::ValueField& field, std::string_view text, bool four_bytes) const;
   // Ends the program with an input error naming `field`'s columns.
   [[noreturn]] void Fail(const Layout::ValueField& field, const std::string& reason) const;
 
   std::string_view line_;
   const Layout& layout_;
   TextPosition at_;
+  FindingList* findings_;
   size_t index_ = 0;  // next value field of the layout
 };
 

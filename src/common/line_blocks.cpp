@@ -48,12 +48,20 @@ void LineBlock::Run(int worker) {
 class LineBlockReader {
  public:
   LineBlockReader(TextInput& input, const LineBlockPlan& plan)
-      : lines_(input, LineBlock::kTargetBytes), plan_(plan), next_line_(input.line_number() + 1) {}
+      : input_(input),
+        lines_(input, LineBlock::kTargetBytes),
+        plan_(plan),
+        next_line_(input.line_number() + 1) {}
 
   // Fills `block` with the next lines; false when none is left to read.
   bool Fill(LineBlock& block);
+  // Hands `blocks` (filled, in export order), then what was read past the
+  // last block filled, then the rest of the export to plan.rest, until it
+  // returns false. A failure to read is the end of it.
+  void HandRest(std::span<LineBlock* const> blocks);
 
  private:
+  TextInput& input_;
   ExportLines lines_;
   const LineBlockPlan plan_;
   ExportText carry_;
@@ -237,6 +245,27 @@ bool LineBlockReader::Fill(LineBlock& block) {
   return lines_at_cut > 0;
 }
 
+void LineBlockReader::HandRest(std::span<LineBlock* const> blocks) {
+  if (!plan_.rest) return;
+  try {
+    for (LineBlock* block : blocks) {
+      if (!plan_.rest(block->text().View(0, block->text().size()))) return;
+    }
+    if (carry_.size() > 0 && !plan_.rest(carry_.View(0, carry_.size()))) return;
+    constexpr size_t kPiece = size_t{64} << 10;
+    ExportText piece;
+    for (;;) {
+      piece.Shrink(0);
+      const size_t done = input_.ReadBytes(piece.Room(kPiece));
+      if (done == 0) return;
+      piece.Grow(done);
+      if (!plan_.rest(piece.View(0, piece.size()))) return;
+    }
+  } catch (...) {
+    // Only looked at: the build has what it read.
+  }
+}
+
 int64_t RunLineBlocks(TextInput& input, const LineBlockPlan& plan,
                       const std::function<std::unique_ptr<LineBlock>()>& make_block,
                       const std::function<bool(LineBlock&)>& take) {
@@ -264,12 +293,21 @@ int64_t RunLineBlocks(TextInput& input, const LineBlockPlan& plan,
   const int threads = more ? BuildThreads() : 1;
   if (threads == 1) {
     blocks[0]->Run(0);
-    if (!take_back(*blocks[0])) return taken_lines;
+    if (!take_back(*blocks[0])) {
+      if (!read_failure) {
+        LineBlock* const after[] = {second.get()};
+        reader.HandRest(std::span(after, more ? 1 : 0));
+      }
+      return taken_lines;
+    }
     if (read_failure) std::rethrow_exception(read_failure);
     blocks[0] = std::move(second);
     for (bool filled = more; filled; filled = reader.Fill(*blocks[0])) {
       blocks[0]->Run(0);
-      if (!take_back(*blocks[0])) break;
+      if (!take_back(*blocks[0])) {
+        reader.HandRest({});
+        break;
+      }
     }
     return taken_lines;
   }
@@ -292,7 +330,12 @@ int64_t RunLineBlocks(TextInput& input, const LineBlockPlan& plan,
     in_flight.pop_front();
     workers.Wait(*block);
     free_blocks.push_back(block);
-    return take_back(*block);
+    if (take_back(*block)) return true;
+    if (!read_failure) {
+      const std::vector<LineBlock*> after(in_flight.begin(), in_flight.end());
+      reader.HandRest(after);
+    }
+    return false;
   };
   bool reading = more && !read_failure;
   while (reading) {

@@ -56,15 +56,22 @@ class LineCursor {
     const char* feed = static_cast<const char*>(std::memchr(next_, '\n', end_ - next_));
     const char* stop = feed == nullptr ? end_ : feed;
     size_t length = static_cast<size_t>(stop - next_);
-    if (length > 0 && next_[length - 1] == '\r') --length;
+    const bool carriage_return = length > 0 && next_[length - 1] == '\r';
+    if (carriage_return) --length;
+    ended_ = feed != nullptr || carriage_return;
     *line = std::string_view(next_, length);
     next_ = feed == nullptr ? end_ : feed + 1;
     return true;
   }
+  // Whether the line last delivered ended with a line end (a carriage
+  // return as the text's last byte is one): false only for a last line of
+  // the export without one.
+  bool ended() const { return ended_; }
 
  private:
   const char* next_;
   const char* end_;
+  bool ended_ = true;
 };
 
 // The lines of an export from the line after the last one its TextInput
@@ -143,6 +150,12 @@ struct LineBlockPlan {
   // many lines, so that groups of lines (a component block) never straddle
   // two blocks.
   int64_t group_lines = 1;
+  // Where `take` stops the reading: the export's bytes after the block it
+  // stopped at, handed over piece by piece as they stand (line ends
+  // included) until the export ends or this returns false. The reading
+  // stops there as before: what is handed over is only looked at, and a
+  // failure to read it ends the looking, not the build. Null: not looked at.
+  std::function<bool(std::string_view)> rest = nullptr;
 };
 
 // Reads up to plan.most_lines lines of `input`, from the line after the one

@@ -189,11 +189,13 @@ bool TextInput::ReadLine(std::string_view* line) {
       line_ = std::string_view(reinterpret_cast<const char*>(start), length);
       line_begin_ = begin_;
       begin_ += taken;
+      line_ended_ = true;
       break;
     }
     scanned = end_ - begin_;
     if (scanned > kKeptLineColumns) {
       CutLongLine();
+      line_ended_ = true;  // far past every field, wherever it ends
       break;
     }
     if (!Fill()) {
@@ -201,7 +203,8 @@ bool TextInput::ReadLine(std::string_view* line) {
       // The last line has no line feed.
       const std::byte* rest = buffer_.data() + begin_;
       size_t length = end_ - begin_;
-      if (rest[length - 1] == std::byte{'\r'}) --length;
+      line_ended_ = rest[length - 1] == std::byte{'\r'};
+      if (line_ended_) --length;
       line_ = std::string_view(reinterpret_cast<const char*>(rest), length);
       line_begin_ = begin_;
       begin_ = end_;

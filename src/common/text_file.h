@@ -98,6 +98,10 @@ class TextInput {
 
   // Number of the line last delivered (0 before the first).
   int64_t line_number() const { return line_number_; }
+  // Whether the line last delivered ended with a line end: false only for
+  // a last line without one (a carriage return as the file's last byte is
+  // a line end).
+  bool line_ended() const { return line_ended_; }
   // Where the line last delivered stands, for input error reports.
   TextPosition position() const { return {role_, path_, line_number_}; }
   // The place of the line due after the last one read: where a report of an
@@ -134,6 +138,7 @@ class TextInput {
   size_t line_begin_ = 0;  // where line_ begins in buffer_, line end excluded
   bool replay_ = false;
   bool has_line_ = false;
+  bool line_ended_ = true;
   int64_t line_number_ = 0;
 };
 

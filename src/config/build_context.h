@@ -35,6 +35,11 @@ struct BuildContext {
   RunState& run;
   // The bank's build as started before its reference file (null: none).
   std::unique_ptr<StartedBuild> started;
+  // The run's name file and file system, where a build looks at a file
+  // beyond its kind's own (a mixture bank's build at the component
+  // directory, which it only reads, for its warnings); null: none at hand.
+  const NameFile* names = nullptr;
+  FileSystem* file_system = nullptr;
 };
 
 // Takes the build started before the reference file out of `context`, as

@@ -101,7 +101,7 @@ void BuildKind(const KindRow& row, RunMode mode, const NameFile& names, FileSyst
                Console& console, RunState& run) {
   try {
     BankFileSet files = SelectFileSet(row.kind, names, file_system, console);
-    BuildContext context{console, files, mode, run, nullptr};
+    BuildContext context{console, files, mode, run, nullptr, &names, &file_system};
     // A packed bank's build reads its export while the reference file is
     // built; it is let go unused when the reference file ends the run.
     if (row.start != nullptr) row.start(context);

@@ -112,6 +112,8 @@ class BlockLineSource {
  public:
   virtual ~BlockLineSource() = default;
   virtual bool ReadLine(std::string_view* line) = 0;
+  // Whether the line last delivered ended with a line end.
+  virtual bool line_ended() const = 0;
   // Where the line last delivered stands, and the one after it.
   virtual TextPosition position() const = 0;
   virtual TextPosition next_position() const = 0;
@@ -121,6 +123,7 @@ class InputLines : public BlockLineSource {
  public:
   explicit InputLines(TextInput& input) : input_(input) {}
   bool ReadLine(std::string_view* line) override { return input_.ReadLine(line); }
+  bool line_ended() const override { return input_.line_ended(); }
   TextPosition position() const override { return input_.position(); }
   TextPosition next_position() const override { return input_.next_position(); }
 
@@ -140,6 +143,7 @@ class BlockLines : public BlockLineSource {
     ++at_.line;
     return true;
   }
+  bool line_ended() const override { return cursor_.ended(); }
   TextPosition position() const override { return at_; }
   TextPosition next_position() const override { return {at_.role, at_.path, at_.line + 1}; }
 
@@ -183,16 +187,19 @@ std::string_view ReadBlockLine(BlockLineSource& input, int which, int64_t count,
                 std::to_string(which) + " OF ITS 3 IS MISSING");
 }
 
-// Reads a block; *number is its NR once that is read.
+// Reads a block; *number is its NR once that is read. What its numeric
+// fields hold that is probably wrong is noted in *findings (null: not
+// looked for).
 ComponentBlock ReadComponentBlock(BlockLineSource& input, int64_t count, int64_t blocks_read,
-                                  std::optional<int64_t>* number) {
+                                  std::optional<int64_t>* number, FindingList* findings) {
   const BlockLayouts& layouts = Layouts();
   ComponentBlock block;
   // Each line is read before its position is taken for its reader; its text
   // lasts until the next line is read.
   for (int which = 1; which <= 3; ++which) {
     const std::string_view text = ReadBlockLine(input, which, count, blocks_read, block.number);
-    FieldReader line(text, layouts.lines[static_cast<size_t>(which - 1)], input.position());
+    FieldReader line(text, layouts.lines[static_cast<size_t>(which - 1)], input.position(),
+                     findings);
     for (const ComponentLineValue& value :
          ComponentBlockLines()[static_cast<size_t>(which - 1)].values) {
       if (value.is_number) {
@@ -212,6 +219,8 @@ ComponentBlock ReadComponentBlock(BlockLineSource& input, int64_t count, int64_t
           EncodeText(block.record, field, line.Text());
           break;
         case BinaryType::kF32:
+          EncodeReal(block.record, field, line.RealStoredInFourBytes());
+          break;
         case BinaryType::kF64:
           EncodeReal(block.record, field, line.Real());
           break;
@@ -223,15 +232,42 @@ ComponentBlock ReadComponentBlock(BlockLineSource& input, int64_t count, int64_t
           break;
       }
     }
+    if (!input.line_ended()) line.NoteIfCutShort();
   }
   return block;
 }
+
+// Follows the export's text after the block that ends its reading, piece by
+// piece, for the first line that is not blank.
+class UnreadText {
+ public:
+  explicit UnreadText(int64_t first_line) : line_(first_line) {}
+  // False once a line that is not blank is found (found() says which).
+  bool Take(std::string_view text) {
+    for (char c : text) {
+      if (c == '\n') {
+        ++line_;
+      } else if (c != ' ' && c != '\r') {
+        found_ = true;
+        return false;
+      }
+    }
+    return true;
+  }
+  bool found() const { return found_; }
+  int64_t line() const { return line_; }
+
+ private:
+  int64_t line_;
+  bool found_ = false;
+};
 
 }  // namespace
 
 ComponentExportReader::ComponentExportReader(TextInput& input) : input_(input) {
   SkipCommentLines(input_);
   count_ = ReadComponentCount(input_);
+  count_line_ = input_.line_number();
 }
 
 bool ComponentExportReader::Next(ComponentBlock* block) {
@@ -239,9 +275,64 @@ bool ComponentExportReader::Next(ComponentBlock* block) {
   block_line_ = input_.line_number() + 1;
   number_.reset();
   InputLines lines(input_);
-  *block = ReadComponentBlock(lines, count_, blocks_read_++, &number_);
+  *block = ReadComponentBlock(lines, count_, blocks_read_++, &number_, findings_);
   ended_ = block->number >= count_;
   return true;
+}
+
+void ComponentExportReader::NoteEnd() {
+  if (findings_ == nullptr || !ended_ || !number_) return;
+  if (std::optional<Finding> count =
+          BlockCountFinding(count_line_, count_, blocks_read_, *number_)) {
+    findings_->push_back(std::move(*count));
+  }
+  UnreadText rest(input_.line_number() + 1);
+  std::string_view line;
+  while (input_.ReadLine(&line)) {
+    if (!rest.Take(line)) {
+      findings_->push_back(
+          UnreadTextFinding(rest.line(), count_, *number_, block_line_, count_line_));
+      return;
+    }
+    rest.Take("\n");
+  }
+}
+
+std::optional<Finding> BlockCountFinding(int64_t count_line, int64_t count, int64_t blocks,
+                                         int64_t last_number) {
+  if (blocks == count) return std::nullopt;
+  Finding finding;
+  finding.kind = FindingKind::kBlockCount;
+  finding.line = count_line;
+  finding.first_column = 1;
+  finding.last_column = kCountLineWidth;
+  finding.what =
+      "THE COUNT LINE GIVES " + std::to_string(count) + ", THE NUMBER OF THE LAST COMPONENT, BUT " +
+      std::to_string(blocks) + (blocks == 1 ? " BLOCK IS" : " BLOCKS ARE") +
+      " READ UP TO THE BLOCK OF COMPONENT " + std::to_string(last_number) +
+      ", WHICH ENDS THE READING" +
+      (blocks < count
+           ? ": THE NUMBERS WITHOUT A BLOCK KEEP WHAT STOFF.DAT HELD FOR THEM"
+           : ": A NUMBER WITH TWO BLOCKS HAS ITS LATER ONE STORED, AND A COUNT BELOW THE "
+             "FIRST NUMBER READS ONE BLOCK") +
+      "; A COUNT LINE OF THE LAST COMPONENT NUMBER, WITH ONE BLOCK FOR EACH NUMBER UP "
+      "TO IT, WAS PROBABLY MEANT";
+  return finding;
+}
+
+Finding UnreadTextFinding(int64_t line, int64_t count, int64_t last_number, int64_t last_block_line,
+                          int64_t count_line) {
+  Finding finding;
+  finding.kind = FindingKind::kUnreadText;
+  finding.line = line;
+  finding.what = "THIS LINE AND THOSE AFTER IT ARE NOT READ: THE BLOCK OF COMPONENT " +
+                 std::to_string(last_number) + " (LINES " + std::to_string(last_block_line) +
+                 " TO " + std::to_string(last_block_line + ComponentExportReader::kBlockLines - 1) +
+                 ") ENDS THE READING, ITS NUMBER REACHING THE " + std::to_string(count) +
+                 " OF THE COUNT LINE (LINE " + std::to_string(count_line) +
+                 "); A COUNT LINE OF THE EXPORT'S LAST COMPONENT NUMBER WAS PROBABLY MEANT, WITH "
+                 "THE BLOCK THAT ENDS THE READING LAST";
+  return finding;
 }
 
 bool ComponentExportReader::SkipRestOfBlock() {
@@ -305,13 +396,43 @@ class ComponentLines : public LineBlock {
 
   void Work(int /*worker*/) override {
     components.clear();
+    findings.clear();
+    failure = nullptr;
     ended = false;
+    blocks = 0;
     kept = keep_.load();
     BlockLines lines(*this, export_);
     const int64_t first_block = first_index() / ComponentExportReader::kBlockLines;
+    // A block that cannot be read ends the work; the build's thread reports
+    // it after the findings of the lines before it.
+    try {
+      ReadBlocks(lines, first_block);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  // Throws what ended the work, if anything.
+  void ThrowWorkFailure() const {
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  std::vector<ComponentOutput> components;
+  bool kept = false;   // `components` holds every block read
+  bool ended = false;  // holds the block that ends the export
+  int64_t blocks = 0;  // read whole
+  // The block that ends the export: its number and first line.
+  int64_t ended_number = 0;
+  int64_t ended_line = 0;
+  FindingList findings;  // of the lines read
+  std::exception_ptr failure;
+
+ private:
+  void ReadBlocks(BlockLines& lines, int64_t first_block) {
     for (int64_t b = 0; b * ComponentExportReader::kBlockLines < this->lines(); ++b) {
       std::optional<int64_t> number;
-      const ComponentBlock block = ReadComponentBlock(lines, count_, first_block + b, &number);
+      const ComponentBlock block =
+          ReadComponentBlock(lines, count_, first_block + b, &number, &findings);
+      ++blocks;
       if (kept) {
         ComponentOutput& out = components.emplace_back();
         out.number = block.number;
@@ -322,16 +443,13 @@ class ComponentLines : public LineBlock {
       }
       if (block.number >= count_) {
         ended = true;
+        ended_number = block.number;
+        ended_line = first_line() + b * ComponentExportReader::kBlockLines;
         return;
       }
     }
   }
 
-  std::vector<ComponentOutput> components;
-  bool kept = false;   // `components` holds every block read
-  bool ended = false;  // holds the block that ends the export
-
- private:
   int64_t count_;
   TextPosition export_;
   const std::atomic<bool>& keep_;
@@ -339,21 +457,27 @@ class ComponentLines : public LineBlock {
 
 // Reads the component blocks from the line after the count line on, block
 // by block on the worker threads, and hands each to `take` in export order,
-// up to the one holding the block that ends the export. An export that ends
-// before that block is reported after every block before its end.
+// up to the one holding the block that ends the export; a block that
+// cannot be read is thrown after `take` has had the lines before it. An
+// export that ends before that block is reported after every block before
+// its end. `rest` (null: none) is handed the export's text after the
+// blocks taken, as LineBlockPlan::rest.
 void ReadComponentBlocks(TextInput& input, int64_t count, const std::atomic<bool>& keep,
-                         const std::function<void(ComponentLines&)>& take) {
+                         const std::function<void(ComponentLines&)>& take,
+                         std::function<bool(std::string_view)> rest = nullptr) {
   const int64_t count_line = input.line_number();
   const TextPosition at{input.role(), input.path(), 0};
   bool ended = false;
   const int64_t read = RunLineBlocks(
       input,
       {.most_lines = std::numeric_limits<int64_t>::max(),
-       .group_lines = ComponentExportReader::kBlockLines},
+       .group_lines = ComponentExportReader::kBlockLines,
+       .rest = std::move(rest)},
       [&] { return std::make_unique<ComponentLines>(count, at, keep); },
       [&](LineBlock& block) {
         auto& lines = static_cast<ComponentLines&>(block);
         take(lines);
+        lines.ThrowWorkFailure();
         ended = lines.ended;
         return !ended;
       });
@@ -383,20 +507,62 @@ void BuildComponentDirectory(BuildContext& context) {
   // build needs no room for the records of any export.
   SkipCommentLines(input);
   const int64_t count = ReadComponentCount(input);
+  const int64_t count_line_number = input.line_number();
   std::atomic<bool> keep{true};
   std::vector<std::vector<ComponentOutput>> kept;
   size_t kept_bytes = 0;
-  ReadComponentBlocks(input, count, keep, [&](ComponentLines& lines) {
-    if (!keep.load()) return;
-    kept_bytes += lines.components.size() * kKeptBytesPerComponent;
-    if (!lines.kept || kept_bytes > MostKeptBytes()) {
-      keep.store(false);
-      kept.clear();
-      return;
-    }
-    kept.push_back(std::move(lines.components));
-    lines.components.clear();
-  });
+  // What the export holds that is probably wrong is told as the first
+  // reading goes, and at its end: the blocks read against the count line,
+  // and text after the block that ends the reading, which is looked at as
+  // far as its first line that is not blank.
+  WarningLog warnings(context.console, input.role(), input.path());
+  int64_t blocks = 0;
+  int64_t last_number = 0;
+  int64_t last_block_line = 0;
+  std::optional<UnreadText> unread;
+  try {
+    ReadComponentBlocks(
+        input, count, keep,
+        [&](ComponentLines& lines) {
+          warnings.Add(lines.findings);
+          blocks += lines.blocks;
+          if (lines.ended) {
+            last_number = lines.ended_number;
+            last_block_line = lines.ended_line;
+            const int64_t after = last_block_line + ComponentExportReader::kBlockLines;
+            unread.emplace(after);
+            LineCursor cursor = lines.Lines();
+            std::string_view line;
+            for (int64_t at = lines.first_line(); cursor.Next(&line); ++at) {
+              if (at < after) continue;
+              if (!unread->Take(line)) break;
+              unread->Take("\n");
+            }
+          }
+          if (!keep.load()) return;
+          kept_bytes += lines.components.size() * kKeptBytesPerComponent;
+          if (!lines.kept || kept_bytes > MostKeptBytes()) {
+            keep.store(false);
+            kept.clear();
+            return;
+          }
+          kept.push_back(std::move(lines.components));
+          lines.components.clear();
+        },
+        [&](std::string_view text) { return unread && !unread->found() && unread->Take(text); });
+  } catch (...) {
+    warnings.Finish();
+    throw;
+  }
+  if (std::optional<Finding> finding =
+          BlockCountFinding(count_line_number, count, blocks, last_number)) {
+    warnings.Add(*finding);
+  }
+  if (unread && unread->found()) {
+    warnings.Add(
+        UnreadTextFinding(unread->line(), count, last_number, last_block_line, count_line_number));
+  }
+  warnings.Finish();
 
   RecordFile& directory = files.Records(FileRole::kStoffDat);
   TextOutput& as1 = files.Output(FileRole::kStoffAs1);
@@ -440,5 +606,112 @@ void BuildComponentDirectory(BuildContext& context) {
 }
 
 void LimitKeptComponentBytes(size_t bytes) { kept_bytes_limit.store(bytes); }
+
+namespace {
+
+// The numbers STOFF.DAT holds; false when it cannot be read.
+bool ReadHeldRecords(File& file, std::vector<bool>* held) {
+  uint64_t size = 0;
+  FileError error;
+  if (!file.Size(&size, &error)) return false;
+  const auto records = static_cast<int64_t>(size / kRecordLength);
+  if (records < 1) return true;
+  std::array<std::byte, kRecordLength> first{};
+  size_t done = 0;
+  if (!file.ReadAt(0, first, &done, &error) || done != kRecordLength) return false;
+  // Records beyond N+1 are left over from a larger directory and name
+  // nothing, nor do numbers beyond the records the file holds.
+  const int64_t last = std::clamp<int64_t>(DecodeInteger(first, kStoffLastRecordField), 1, records);
+  held->assign(static_cast<size_t>(last), false);
+  constexpr int64_t kRecordsPerRead = 1024;
+  std::vector<std::byte> piece(static_cast<size_t>(kRecordsPerRead) * kRecordLength);
+  for (int64_t record = 2; record <= last; record += kRecordsPerRead) {
+    const int64_t count = std::min(kRecordsPerRead, last - record + 1);
+    const std::span<std::byte> bytes =
+        std::span(piece).first(static_cast<size_t>(count) * kRecordLength);
+    if (!file.ReadAt(static_cast<uint64_t>(record - 1) * kRecordLength, bytes, &done, &error) ||
+        done != bytes.size()) {
+      return false;
+    }
+    for (int64_t k = 0; k < count; ++k) {
+      const std::span<const std::byte> one =
+          bytes.subspan(static_cast<size_t>(k) * kRecordLength, kRecordLength);
+      // A record never written reads as zeros.
+      const bool written =
+          std::any_of(one.begin(), one.end(), [](std::byte b) { return b != std::byte{0}; });
+      (*held)[static_cast<size_t>(record + k - 1)] = written;
+    }
+  }
+  return true;
+}
+
+// The numbers of the component export's blocks, up to the one that ends it;
+// false when it cannot be read that far, as its build could not.
+bool ReadHeldBlocks(TextInput& input, std::vector<bool>* held) {
+  try {
+    SkipCommentLines(input);
+    const int64_t count = ReadComponentCount(input);
+    static const Layout kNumber = Layout::Parse("I4");
+    std::string_view line;
+    for (;;) {
+      if (!input.ReadLine(&line)) return false;
+      const int64_t number = FieldReader(line, kNumber, input.position()).Integer();
+      if (number < 1 || number > kMaxComponentNumber) return false;
+      if (held->size() <= static_cast<size_t>(number))
+        held->resize(static_cast<size_t>(number) + 1);
+      (*held)[static_cast<size_t>(number)] = true;
+      for (int64_t k = 1; k < ComponentExportReader::kBlockLines; ++k) {
+        if (!input.ReadLine(&line)) return false;
+      }
+      if (number >= count) return true;
+    }
+  } catch (const InputError&) {
+    return false;
+  } catch (const ProgramEnd&) {
+    return false;  // a read that failed
+  }
+}
+
+}  // namespace
+
+std::optional<HeldComponents> HeldComponents::Find(const NameFile& names, FileSystem& file_system) {
+  const FilePlan plan = PlanFileSet(BankKind::kComponentDirectory, names);
+  HeldComponents held;
+  for (FileRole role : {FileRole::kStoffDat, FileRole::kComponentInputFile}) {
+    const PlannedFile& planned = plan.Of(role);
+    if (planned.path.empty() || file_system.TypeOf(planned.path) != FileType::kRegular) continue;
+    FileError error;
+    std::unique_ptr<File> file =
+        file_system.Open(planned.path, OpenStatus::kOld, Access::kRead, &error);
+    if (!file) return std::nullopt;
+    held.source_ = planned.label + " " + planned.path;
+    bool read = false;
+    if (role == FileRole::kStoffDat) {
+      read = ReadHeldRecords(*file, &held.held_);
+    } else {
+      TextInput input(planned.label, planned.path, std::move(file));
+      read = ReadHeldBlocks(input, &held.held_);
+    }
+    if (!read) return std::nullopt;
+    held.held_count_ = std::count(held.held_.begin(), held.held_.end(), true);
+    return held;
+  }
+  return std::nullopt;
+}
+
+Finding HeldComponents::NotHeldFinding(int64_t line, int first_column, int last_column,
+                                       int64_t number) const {
+  Finding finding;
+  finding.kind = FindingKind::kUnknownComponent;
+  finding.line = line;
+  finding.first_column = first_column;
+  finding.last_column = last_column;
+  finding.what = "COMPONENT NUMBER " + std::to_string(number) +
+                 " IS NOT HELD BY THE COMPONENT DIRECTORY (" + source_ + ", " +
+                 std::to_string(held_count_) + (held_count_ == 1 ? " COMPONENT" : " COMPONENTS") +
+                 "); THE NUMBER OF A COMPONENT IT HOLDS WAS PROBABLY MEANT, OR THE COMPONENT IS "
+                 "MISSING FROM THE DIRECTORY";
+  return finding;
+}
 
 }  // namespace morvex

@@ -52,11 +52,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/export_findings.h"
+#include "common/file.h"
 #include "common/file_formats.h"
 #include "common/record_layout.h"
 #include "common/text_file.h"
 #include "config/build_context.h"
+#include "config/name_file.h"
 
 namespace morvex {
 
@@ -176,9 +180,17 @@ class ComponentExportReader {
 
   int64_t count() const { return count_; }
 
+  // What the blocks read from here on hold that is probably wrong is noted
+  // in *findings (null: not looked for).
+  void set_findings(FindingList* findings) { findings_ = findings; }
+
   // Reads the next block into *block; false once the block that ends the
   // export has been delivered.
   bool Next(ComponentBlock* block);
+  // Once Next has delivered the block that ends the export: notes the
+  // blocks read against the count line, and text after that block (read
+  // as far as its first line that is not blank).
+  void NoteEnd();
   // After Next failed on a line of a block: reads over the rest of its
   // lines, so that the next call of Next reads the block after it. False
   // when the block's number could not be read (so whether it ends the export
@@ -187,12 +199,23 @@ class ComponentExportReader {
 
  private:
   TextInput& input_;
+  FindingList* findings_ = nullptr;
   int64_t count_ = 0;
+  int64_t count_line_ = 0;
   int64_t blocks_read_ = 0;
   bool ended_ = false;
   int64_t block_line_ = 0;         // line 1 of the block last begun
   std::optional<int64_t> number_;  // its number, once read
 };
+
+// The findings of a component export at the end of its reading: the count
+// line at `count_line` gives `count` where `blocks` blocks were read up to
+// the one of component `last_number` (none when they agree); and text at
+// `line`, after that block, which starts at `last_block_line`.
+std::optional<Finding> BlockCountFinding(int64_t count_line, int64_t count, int64_t blocks,
+                                         int64_t last_number);
+Finding UnreadTextFinding(int64_t line, int64_t count, int64_t last_number, int64_t last_block_line,
+                          int64_t count_line);
 
 // Rebuilds STOFF.DAT and STOFF.AS1 to AS3 from the ComponentInputFile, with
 // the console lines of the build. The whole export is read and checked
@@ -203,6 +226,31 @@ class ComponentExportReader {
 // were. A file not open ends the program with status 2 before anything is
 // shown. The five files are left open: the dialogue closes them.
 void BuildComponentDirectory(BuildContext& context);
+
+// The component numbers the pure component directory holds, as a build of
+// a mixture bank finds the directory at hand: STOFF.DAT as built, a number
+// held when it lies from 1 to the last one record 1 counts and its record
+// is there and not all zero; or, where there is no STOFF.DAT, the
+// ComponentInputFile the name file names, the numbers of its blocks up to
+// the one that ends it. It is only read, and only a regular file.
+class HeldComponents {
+ public:
+  // Nothing when neither is there, or the one there cannot be read whole.
+  static std::optional<HeldComponents> Find(const NameFile& names, FileSystem& file_system);
+
+  bool Holds(int64_t number) const {
+    return number >= 1 && number < static_cast<int64_t>(held_.size()) &&
+           held_[static_cast<size_t>(number)];
+  }
+  // The finding of component number `number` in columns first..last of the
+  // header line `line`, which the directory does not hold.
+  Finding NotHeldFinding(int64_t line, int first_column, int last_column, int64_t number) const;
+
+ private:
+  std::vector<bool> held_;  // by component number
+  int64_t held_count_ = 0;
+  std::string source_;  // "STOFF.DAT STOFF.DAT", "ComponentInputFile stoff.txt"
+};
 
 // For tests: the bytes of a checked export the build keeps at most before
 // it reads the export a second time to write it (0: back to the build's own

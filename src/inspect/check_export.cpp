@@ -14,6 +14,7 @@
 #include "banks/mixture_codec.h"
 #include "banks/packed_store.h"
 #include "common/comment_lines.h"
+#include "common/export_findings.h"
 #include "common/failure.h"
 #include "common/text_file.h"
 #include "directory/component_directory.h"
@@ -28,10 +29,27 @@
 namespace morvex::inspect {
 namespace {
 
-// What the reading found, in the order found.
+// What the reading found, in the order found. Warnings of one kind are
+// listed for the first kFindingsShownPerKind of them, the rest counted.
 class ExportFindings {
  public:
   explicit ExportFindings(const TextInput& input) : input_(input) {}
+
+  // The findings the build warns of, as its warnings word them (without
+  // " WARNING: "), `data_set` named in those that name none; *found is
+  // emptied.
+  void Warnings(FindingList* found, int64_t data_set = 0) {
+    for (Finding& finding : *found) {
+      if (finding.data_set == 0) finding.data_set = data_set;
+      Note(std::string(FindingKindTitle(finding.kind)), finding.kind,
+           FindingText(input_.role(), input_.path(), finding));
+    }
+    found->clear();
+  }
+  void Warnings(Finding finding) {
+    FindingList one{std::move(finding)};
+    Warnings(&one);
+  }
 
   // A report of the builder's (" INPUT ERROR: <file> LINE n ...: <what>").
   void Error(const std::string& report) {
@@ -41,10 +59,36 @@ class ExportFindings {
     Add("error", std::string(text));
   }
   void Error(const InputError& error) { Error(std::string(error.report())); }
-  // A warning on line `line` of the export.
-  void Warning(int64_t line, const std::string& what) {
-    Add("warning",
-        input_.role() + " " + input_.path() + " line " + std::to_string(line) + ": " + what);
+  // A warning of check-export's own on line `line` of the export, of the
+  // kind `kind` names (left to its default by the warning of component
+  // numbers, which the inspector's check words alike).
+  void Warning(int64_t line, const std::string& what,
+               const std::string& kind = "component numbers the directory does not hold") {
+    Note(kind, std::nullopt,
+         input_.role() + " " + input_.path() + " line " + std::to_string(line) + ": " + what);
+  }
+  // The lines that end the warnings: for each kind, those beyond the ones
+  // shown, or (`all`) every one.
+  std::vector<std::string> Counts(bool all) const {
+    std::vector<std::string> lines;
+    for (const auto& [kind, count] : kinds_) {
+      if (!all && count.all <= kFindingsShownPerKind) continue;
+      std::string line = input_.role() + " " + input_.path() + ": ";
+      if (all) {
+        const bool one = count.all == 1;
+        line += std::to_string(count.all) +
+                (count.built ? (one ? " FINDING OF " : " FINDINGS OF ")
+                             : (one ? " warning of " : " warnings of ")) +
+                kind;
+      } else if (count.built) {
+        line = MoreFindingsText(input_.role(), input_.path(), *count.built, count.all);
+      } else {
+        line += std::to_string(count.all - kFindingsShownPerKind) + " more warnings of " + kind +
+                ", not shown (" + std::to_string(count.all) + " in all)";
+      }
+      lines.push_back(std::move(line));
+    }
+    return lines;
   }
   // Why the reading could not go on.
   void Stop(int64_t line, std::string why) {
@@ -53,19 +97,39 @@ class ExportFindings {
 
   const Json& items() const { return items_; }
   int64_t count(const char* severity) const {
+    if (std::string_view(severity) == "warning") return warnings_;
     int64_t n = 0;
     for (const Json& item : items_) n += item["severity"] == severity ? 1 : 0;
     return n;
   }
+  // The warnings of each kind, all of them.
+  Json KindCounts() const {
+    Json counts = Json::object();
+    for (const auto& [kind, count] : kinds_) counts[kind] = count.all;
+    return counts;
+  }
   const std::optional<std::string>& stopped() const { return stopped_; }
 
  private:
+  struct KindCount {
+    int64_t all = 0;
+    std::optional<FindingKind> built;  // of the build's findings
+  };
+
   void Add(const char* severity, std::string message) {
     items_.push_back({{"severity", severity}, {"message", std::move(message)}});
+  }
+  void Note(const std::string& kind, std::optional<FindingKind> built, std::string message) {
+    ++warnings_;
+    KindCount& count = kinds_[kind];
+    count.built = built;
+    if (++count.all <= kFindingsShownPerKind) Add("warning", std::move(message));
   }
 
   const TextInput& input_;
   Json items_ = Json::array();
+  std::map<std::string, KindCount> kinds_;
+  int64_t warnings_ = 0;
   std::optional<std::string> stopped_;
 };
 
@@ -105,6 +169,18 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
                                const ComponentNames* names, ExportFindings& findings) {
   MixtureExportReader reader(bank);
   const HeaderValues& values = reader.values();
+  // What the lines hold that the build warns of; and lines read over as
+  // headers of nothing that are not blank, noted as a run.
+  FindingList found;
+  reader.set_findings(&found);
+  int64_t read_over_line = 0;  // the run's first line (0: no run)
+  int64_t read_over_after = 0;
+  HeaderValues read_over_values;
+  const auto end_read_over = [&] {
+    if (read_over_line == 0) return;
+    findings.Warnings(reader.ReadOverFinding(read_over_line, read_over_after, read_over_values));
+    read_over_line = 0;
+  };
   int64_t numbered = 0;   // data sets so far, as a build numbers them
   int64_t data_sets = 0;  // of them those read whole
   std::unordered_map<ContentKey, std::pair<int64_t, int64_t>, ContentKeyHash> seen;  // set, line
@@ -118,14 +194,29 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
     const int64_t header_line = input.line_number();
     const bool blank = IsBlank(line);
     try {
-      reader.ReadHeader(line, input.position());
+      reader.ReadHeader(line, input.position(), !input.line_ended());
     } catch (const InputError& end) {
+      end_read_over();
+      findings.Warnings(&found);
       findings.Error(end);
       findings.Stop(header_line,
                     "the header line cannot be read, so where its data lines end is not known");
       break;
     }
-    if (reader.Skipped()) continue;
+    if (reader.Skipped()) {
+      found.clear();  // the line is noted as read over
+      if (blank) {
+        end_read_over();
+      } else if (read_over_line != 0) {
+        ++read_over_after;
+      } else {
+        read_over_line = header_line;
+        read_over_after = 0;
+        read_over_values = values;
+      }
+      continue;
+    }
+    end_read_over();
     const int64_t points = values[HeaderField::kPointCount];
     const int64_t components = values[HeaderField::kComponentCount];
     const std::string beyond = reader.LimitReport(input.position());
@@ -134,7 +225,9 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
     const bool stored = !beyond.empty() || !(bank.reports_empty_data_sets && components <= 1);
     const int64_t number = numbered + (stored ? 1 : 0);
     numbered = number;
+    const int64_t named = stored ? number : 0;  // the data set findings name
     if (!beyond.empty()) {
+      findings.Warnings(&found, named);
       findings.Error(beyond);
       if (!SkipLines(input, points)) {
         findings.Stop(input.line_number() + 1, "the export ends inside a data set");
@@ -153,6 +246,7 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
       if (!input.ReadLine(&line)) {
         TextPosition at = input.position();
         ++at.line;
+        findings.Warnings(&found, named);
         findings.Error(InputErrorReport(
             at, 0, 0,
             "THE EXPORT ENDS AFTER " + std::to_string(p - 1) + " OF THE " + std::to_string(points) +
@@ -162,8 +256,9 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
         break;
       }
       try {
-        reader.ReadPoint(line, input.position(), &point);
+        reader.ReadPoint(line, input.position(), &point, !input.line_ended());
       } catch (const InputError& end) {
+        findings.Warnings(&found, named);
         findings.Error(end);
         sound = false;
         if (!SkipLines(input, points - p)) {
@@ -181,18 +276,27 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
         }
       }
     }
-    if (findings.stopped()) break;
+    // The findings of the build come after check-export's own warnings,
+    // which are all of the header line.
+    if (findings.stopped()) {
+      findings.Warnings(&found, named);
+      break;
+    }
     if (!sound) continue;
     if (!stored) {
-      findings.Warning(header_line, "the data set has " +
-                                        Plural(components, "component", "components") +
-                                        "; it is read and reported as empty, not stored");
+      findings.Warning(header_line,
+                       "the data set has " + Plural(components, "component", "components") +
+                           "; it is read and reported as empty, not stored",
+                       "data sets of one component, reported as empty");
+      findings.Warnings(&found, named);
       continue;
     }
     ++data_sets;
     if (blank) {
-      findings.Warning(header_line, "the header line is blank; it is stored as " + data_set +
-                                        " of the export, without components and points");
+      findings.Warning(header_line,
+                       "the header line is blank; it is stored as " + data_set +
+                           " of the export, without components and points",
+                       "blank header lines stored as data sets without points");
     }
     const int64_t taken = ElementsTaken(bank, point_elements);
     if (taken > kWorkAreaElements) {
@@ -205,7 +309,8 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
           header_line,
           data_set + " takes " + std::to_string(taken) + " elements; it fits the work area of " +
               std::to_string(kWorkAreaElements) + " elements only where it starts at element " +
-              std::to_string(kWorkAreaElements - taken + 1) + " of its block or before");
+              std::to_string(kWorkAreaElements - taken + 1) + " of its block or before",
+          "data sets that fit the work area only where they start early in their block");
     }
     if (names != nullptr && names->built()) {
       for (int slot = 1; slot <= components; ++slot) {
@@ -218,30 +323,39 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
     }
     const auto [earlier, inserted] = seen.emplace(key.Key(), std::make_pair(number, header_line));
     if (!inserted) {
-      findings.Warning(header_line, data_set + " is an exact copy of data set " +
-                                        std::to_string(earlier->second.first) + " (line " +
-                                        std::to_string(earlier->second.second) + ")");
+      findings.Warning(header_line,
+                       data_set + " is an exact copy of data set " +
+                           std::to_string(earlier->second.first) + " (line " +
+                           std::to_string(earlier->second.second) + ")",
+                       "exact copies of an earlier data set");
     }
+    findings.Warnings(&found, named);
   }
+  end_read_over();
   return Plural(data_sets, "data set", "data sets") + " read whole of " + std::to_string(numbered);
 }
 
 std::string CheckActExport(TextInput& input, ExportFindings& findings) {
   std::optional<ActExportReader> reader;
+  FindingList found;
   try {
-    reader.emplace(input);
+    reader.emplace(input, &found);
   } catch (const InputError& end) {
+    findings.Warnings(&found);
     findings.Error(end);
     findings.Stop(input.line_number(), "without L and S the data lines cannot be read");
     return "no line read";
   }
   int64_t stored = 0;
   ActExportLine line;
+  findings.Warnings(&found);
   for (;;) {
     try {
       if (!reader->Next(&line)) break;
+      findings.Warnings(&found);
       stored += line.stored ? 1 : 0;
     } catch (const InputError& end) {
+      findings.Warnings(&found);
       findings.Error(end);  // the next line is read next, where the export goes on
     }
   }
@@ -270,20 +384,29 @@ std::string CheckComponentExport(TextInput& input, ExportFindings& findings) {
   std::map<int64_t, int64_t> line_of;  // component number: line of its block
   int64_t blocks = 0;
   ComponentBlock block;
+  FindingList found;
+  reader->set_findings(&found);
   for (;;) {
     const int64_t first_line = input.line_number() + 1;
     try {
-      if (!reader->Next(&block)) break;
+      if (!reader->Next(&block)) {
+        reader->NoteEnd();
+        findings.Warnings(&found);
+        break;
+      }
+      findings.Warnings(&found);
       ++blocks;
       const auto [earlier, inserted] = line_of.emplace(block.number, first_line);
       if (!inserted) {
-        findings.Warning(first_line, "component " + std::to_string(block.number) +
-                                         " has a block already at line " +
-                                         std::to_string(earlier->second) +
-                                         "; the later block is stored");
+        findings.Warning(first_line,
+                         "component " + std::to_string(block.number) +
+                             " has a block already at line " + std::to_string(earlier->second) +
+                             "; the later block is stored",
+                         "component numbers with a block already");
         earlier->second = first_line;
       }
     } catch (const InputError& end) {
+      findings.Warnings(&found);
       findings.Error(end);
       if (!reader->SkipRestOfBlock()) {
         findings.Stop(input.line_number(),
@@ -351,7 +474,7 @@ FileRole ExportRole(BankKind kind, bool reference) {
 }  // namespace
 
 int CheckExport(const std::string& names_path, const std::vector<std::string>& arguments,
-                const Output& output) {
+                const Output& output, bool quiet) {
   if (arguments.empty()) throw UsageError("check-export: name a kind");
   const bool reference = UpperCase(arguments[0]) == "REFERENCE";
   const size_t kind_at = reference ? 1 : 0;
@@ -414,20 +537,30 @@ int CheckExport(const std::string& names_path, const std::vector<std::string>& a
 
   const int64_t errors = findings.count("error");
   const int64_t warnings = findings.count("warning");
+  // Warnings of one kind beyond the first few are counted; --quiet gives
+  // the count of each kind alone.
+  Json items = Json::array();
+  for (const Json& item : findings.items()) {
+    if (!quiet || item["severity"] != "warning") items.push_back(item);
+  }
   Json report = {{"kind", reference ? "REFERENCE " + KindName(kind) : KindName(kind)},
                  {"file", label},
                  {"path", path},
                  {"read", read},
-                 {"findings", findings.items()},
+                 {"findings", items},
                  {"stopped", findings.stopped() ? Json(*findings.stopped()) : Json()},
                  {"errors", errors},
-                 {"warnings", warnings}};
+                 {"warnings", warnings},
+                 {"warning_kinds", findings.KindCounts()}};
   if (output.json) {
     output.Write(report);
   } else {
     for (const Json& item : report["findings"]) {
       output.out << item["severity"].get<std::string>() << ": "
                  << item["message"].get<std::string>() << '\n';
+    }
+    for (const std::string& line : findings.Counts(quiet)) {
+      output.out << (quiet ? "" : "warning: ") << line << '\n';
     }
     if (findings.stopped()) output.out << *findings.stopped() << '\n';
     output.out << label << " " << path << ": " << read << "; " << Plural(errors, "error", "errors")

@@ -252,6 +252,9 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
                    "KIND [FILE] or REFERENCE BANK [FILE]; FILE - reads standard input")
       ->required();
   check_export->add_flag("--json", json, "JSON for programs");
+  bool check_export_quiet = false;
+  check_export->add_flag("--quiet", check_export_quiet,
+                         "the count of each kind of warning in place of the warnings");
 
   std::string plot_bank;
   int64_t plot_number = 0;
@@ -297,7 +300,9 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
       if (!dump_bank.empty()) bank = ParseKind(dump_bank);
       return Dump(dump_path, dump_role, bank, output);
     }
-    if (check_export->parsed()) return CheckExport(names, check_export_args, output);
+    if (check_export->parsed()) {
+      return CheckExport(names, check_export_args, output, check_export_quiet);
+    }
     BankFiles files(names);
     files.set_notes(&err);
     if (plot->parsed()) return Plot(files, ParseKind(plot_bank), plot_number, plot_output, out);

@@ -60,9 +60,10 @@ int Diff(BankFiles& a, BankFiles& b, const std::vector<BankKind>& kinds, bool al
          const Output& output);
 // check-export KIND [FILE], check-export REFERENCE BANK [FILE]: reads the
 // export (the one the name file `names` gives where FILE is not named) as
-// its build would, writing nothing; 1 when it holds an error.
+// its build would, writing nothing; 1 when it holds an error. `quiet`: the
+// count of each kind of warning in place of the warnings.
 int CheckExport(const std::string& names, const std::vector<std::string>& arguments,
-                const Output& output);
+                const Output& output, bool quiet = false);
 
 // The roles `dump --as` takes.
 const std::vector<std::string>& DumpRoles();

@@ -279,12 +279,15 @@ void WriteMixtureExport(const fs::path& path, std::string_view code, std::string
 void WriteVleExport(const fs::path& path, const ExportSizes& sizes, Draw& draw) {
   WriteMixtureExport(
       path, "VLE", "2I1,I3,F10.2,5I5,I6,I4,2I5", "8F10.0",
-      "x1..x(n-1), y1..y(n-1), temperature C, pressure kPa", sizes.data_sets,
-      [&](LineWriter& header, LineWriter& data, std::string* out) {
+      "x1..x(n-1), y1..y(n-1), temperature C, pressure kPa (0 but for kind code 9)",
+      sizes.data_sets, [&](LineWriter& header, LineWriter& data, std::string* out) {
         int64_t n = draw.Int(2, 4);
         int64_t points = Points(draw, sizes);
+        // Only kind code 9 keeps the second point value: the others give 0
+        // there, as an export that gives nothing it does not keep.
+        const int64_t kind = draw.OneIn(5) ? 9 : draw.Int(1, 3);
         header.Integer(n)
-            .Integer(draw.OneIn(5) ? 9 : draw.Int(1, 3))
+            .Integer(kind)
             .Integer(points)
             .Real(draw.Real(1.0, 5000.0), 2)
             .Integer(draw.Int(1, sizes.entries));
@@ -295,7 +298,9 @@ void WriteVleExport(const fs::path& path, const ExportSizes& sizes, Draw& draw) 
           std::vector<double> y = Fractions(draw, n);
           for (double value : x) data.Real(value, 4);
           for (double value : y) data.Real(value, 4);
-          data.Real(draw.Real(20.0, 250.0), 2).Real(draw.Real(1.0, 500.0), 3).End(out);
+          data.Real(draw.Real(20.0, 250.0), 2);
+          const double pressure = draw.Real(1.0, 500.0);
+          data.Real(kind == 9 ? pressure : 0.0, 3).End(out);
         }
       });
 }
@@ -318,10 +323,14 @@ void WriteLleExport(const fs::path& path, const ExportSizes& sizes, Draw& draw) 
                        header.Integer(0).Integer(0).Integer(draw.Int(0, 999)).End(out);
                        int64_t all_phases = (int64_t{1} << phases) - 1;
                        for (int64_t point = 0; point < points; ++point) {
-                         data.Integer(draw.OneIn(4) ? draw.Int(1, all_phases) : all_phases)
-                             .Real(draw.Real(-20.0, 180.0), 3);
+                         const int64_t mask = draw.OneIn(4) ? draw.Int(1, all_phases) : all_phases;
+                         data.Integer(mask).Real(draw.Real(-20.0, 180.0), 3);
+                         // A phase the mask leaves out gives 0 for its values,
+                         // which the bank reads and does not keep.
                          for (int64_t phase = 0; phase < phases; ++phase) {
-                           for (double value : Fractions(draw, n)) data.Real(value, 6);
+                           const bool present = ((mask >> phase) & 1) != 0;
+                           for (double value : Fractions(draw, n))
+                             data.Real(present ? value : 0.0, 6);
                          }
                          data.End(out);
                        }
