@@ -74,7 +74,10 @@ TEST_P(BenchRoundTrip, ExportBuildsTheSameFiles) {
                             " check-export " + kind.name + " > " + ShellQuoted(checked.string());
   EXPECT_EQ(std::system(check.c_str()), 0) << kind.name << ": check-export";
   const std::string found = ReadAll(checked);
-  EXPECT_NE(found.find("; 0 errors, 0 warnings\n"), std::string::npos) << found;
+  // The line ends as the platform's console writes them (CR LF on Windows).
+  EXPECT_TRUE(found.find("; 0 errors, 0 warnings\n") != std::string::npos ||
+              found.find("; 0 errors, 0 warnings\r\n") != std::string::npos)
+      << found;
 
   const RoundTripOutcome outcome = RoundTrip(tools, bank, kind, scratch_);
   ASSERT_TRUE(outcome.present) << kind.name << ": the build left none of its files";
