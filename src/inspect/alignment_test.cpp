@@ -69,7 +69,7 @@ TEST(AlignmentTest, TellsInsertedRemovedMovedAndChangedItemsApart) {
       // One inserted at the front: the rest only shifted.
       {{"p", "q", "r"}, {"n", "p", "q", "r"}, "only B B1 x1; "},
       {{"p", "q", "r", "s"}, {"p", "s"}, "only A A2 x2; "},
-      // The example: A's first is B's fourth.
+      // One data set moved further on: A's first is B's fourth.
       {{"1", "2", "3", "4", "5"}, {"2", "3", "4", "1", "5"}, "moved A1 B4 x1; "},
       // Changed in place, and changed where one before it moved away.
       {{"p", "q", "r"}, {"p", "Q", "r"}, "changed A2 B2; "},

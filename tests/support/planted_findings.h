@@ -72,7 +72,7 @@ inline const std::vector<PlantedFinding>& PlantedFindings() {
        {{" LINE 3 COLUMNS 21-30, DATA SET 1: ",
          "THE DIGITS OF \"9 5.50\" ARE SPLIT BY BLANKS, WHICH A NUMBER IGNORES, SO IT READS AS "
          "95.5;"}}},
-      // The water: one blank too many after its name shifts every
+      // Water with one blank too many after its name, which shifts every
       // later field of the line by a column.
       {"ComponentLineShiftedByABlank",
        1,
