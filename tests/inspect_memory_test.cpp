@@ -22,21 +22,7 @@
 
 #include "common/coding.h"
 #include "support/bench_exports.h"
-
-// A sanitizer's shadow memory makes the resident size of the program under
-// test say nothing of the program's own, so the bounds are not measured
-// there (the commands' other tests run under the sanitizers).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+#include "support/sanitized.h"
 
 namespace fs = std::filesystem;
 

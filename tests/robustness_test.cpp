@@ -53,6 +53,7 @@
 
 #include "support/bank_holding.h"
 #include "support/bench_exports.h"
+#include "support/sanitized.h"
 
 namespace fs = std::filesystem;
 
@@ -1006,20 +1007,6 @@ TEST_F(PermissionTest, AnOutputFileInAFolderWithoutWritePermissionEndsWithStatus
 
 // ---------------------------------------------------------------------------
 // A line of any length
-
-// A sanitizer's shadow memory makes the resident size of the program under
-// test say nothing of the program's own.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr int64_t kMostPeakBytes = int64_t{64} << 20;
 constexpr uint64_t kLongLineBlanks = uint64_t{1} << 30;

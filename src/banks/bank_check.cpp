@@ -11,13 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "banks/gle_bank.h"
-#include "banks/he_bank.h"
-#include "banks/lle_bank.h"
 #include "banks/mixture_codec.h"
+#include "banks/packed_banks.h"
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"
-#include "banks/vle_bank.h"
 #include "common/failure.h"
 #include "common/file_formats.h"
 #include "config/file_set.h"
@@ -26,24 +23,6 @@ namespace morvex {
 namespace {
 
 constexpr std::string_view kNothingWritten = "; NOTHING OF THIS PASS IS WRITTEN";
-
-// The banks an update extends; null for the other kinds.
-const MixtureBankDescription* ExtendedBank(BankKind kind) {
-  switch (kind) {
-    case BankKind::kVle:
-      return &VleBank();
-    case BankKind::kLle:
-      return &LleBank();
-    case BankKind::kHe:
-      return &HeBank();
-    case BankKind::kGle:
-      return &GleBank();
-    case BankKind::kCpe:
-      return &CpeBank();
-    default:
-      return nullptr;
-  }
-}
 
 std::string Plural(int64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
@@ -269,7 +248,7 @@ void CheckBanksToExtend(const NameFile& names, FileSystem& file_system, const Ki
   for (int k = 1; k <= kKindCount; ++k) {
     if (!kinds[static_cast<size_t>(k - 1)]) continue;
     const auto kind = static_cast<BankKind>(k);
-    if (const MixtureBankDescription* bank = ExtendedBank(kind)) {
+    if (const MixtureBankDescription* bank = MixtureBankOf(kind)) {
       CheckBank(kind, *bank, names, file_system);
     }
   }

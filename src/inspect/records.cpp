@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "banks/gle_bank.h"
-#include "banks/he_bank.h"
-#include "banks/lle_bank.h"
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"
-#include "banks/vle_bank.h"
 #include "common/file.h"
 #include "inspect/inspector.h"
 
@@ -82,23 +78,6 @@ std::string EntriesBeyondFile(int64_t entries, int64_t records) {
   return "record 10 counts " + Plural(entries, "entry", "entries") + " (records 11 to " +
          std::to_string(kHeaderRecord + entries) + "), but the file holds " +
          Plural(records, "record", "records");
-}
-
-const MixtureBankDescription* MixtureBankOf(BankKind kind) {
-  switch (kind) {
-    case BankKind::kVle:
-      return &VleBank();
-    case BankKind::kLle:
-      return &LleBank();
-    case BankKind::kHe:
-      return &HeBank();
-    case BankKind::kGle:
-      return &GleBank();
-    case BankKind::kCpe:
-      return &CpeBank();
-    default:
-      return nullptr;
-  }
 }
 
 std::string_view TypeName(BinaryType type) {

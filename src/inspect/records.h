@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "banks/mixture_codec.h"
+#include "banks/packed_banks.h"
 #include "common/file_formats.h"
 #include "common/record_file.h"
 #include "common/record_layout.h"
@@ -75,9 +76,6 @@ std::string DataSetsBeyondPointerFile(int64_t next_number, int64_t pointer_recor
 std::string SetBeyondPointerFile(int64_t next_set, int64_t set);
 std::string LastRecordBeyondFile(int64_t last, int64_t records);
 std::string EntriesBeyondFile(int64_t entries, int64_t records);
-
-// The mixture bank of a kind (VLE, LLE, HE, GLE, CPE); null for the others.
-const MixtureBankDescription* MixtureBankOf(BankKind kind);
 
 // "i64", "low32", "f64", ...
 std::string_view TypeName(BinaryType type);
