@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "banks/act_layout.h"
 #include "banks/pointer_file.h"
 #include "common/coding.h"
 #include "common/columns.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "banks/act_bank.h"
+#include "banks/act_layout.h"
 #include "banks/gle_bank.h"
 #include "banks/he_bank.h"
 #include "banks/lle_bank.h"

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "banks/act_bank.h"
+#include "banks/act_layout.h"
 #include "banks/mixture_codec.h"
 #include "banks/packed_store.h"
 #include "common/comment_lines.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "banks/act_bank.h"
+#include "banks/act_layout.h"
 #include "banks/mixture_codec.h"
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"

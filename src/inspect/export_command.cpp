@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "banks/act_bank.h"
+#include "banks/act_layout.h"
 #include "banks/mixture_codec.h"
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"

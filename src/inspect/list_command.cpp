@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "banks/act_bank.h"
+#include "banks/act_layout.h"
 #include "banks/pointer_file.h"
 #include "inspect/component_names.h"
 #include "inspect/record_rows.h"
