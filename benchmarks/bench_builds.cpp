@@ -22,7 +22,12 @@
 // --floor-runs tries (5), each made right after a try of the build, so that
 // both meet the disk in the same state. A build whose first try takes under
 // 0.1 s (the component directory, the journal, the ACT bank) is tried 10
-// times at least, and its floor as often.
+// times at least, and its floor as often. The floor of those three short
+// builds also holds one start of the program that does nothing (run in the
+// folder, it answers the menu with no kind), which every build pays and
+// which weighs against their floors of a few milliseconds: the table shows
+// it beside them, the best of its tries, one made with each try of the
+// floor.
 //
 // --scaling adds a table of the VLE and HE create runs with MORVEX_THREADS
 // at 1, 2, 4, 8 and the number of cores: wall time and ratio to the floor.
@@ -91,6 +96,9 @@ constexpr int kQuickBuildRuns = 10;
 bool IsMixtureKind(std::string_view code) {
   return code == "VLE" || code == "LLE" || code == "HE" || code == "GLE" || code == "CPE";
 }
+// The short builds, whose floor holds one start of the program: every kind
+// but the packed banks, which take long enough for a start not to count.
+bool FloorHoldsAStart(std::string_view code) { return !IsMixtureKind(code); }
 double RatioTarget(std::string_view code) {
   return IsMixtureKind(code) ? kMixtureRatioTarget : kOtherRatioTarget;
 }
@@ -275,6 +283,18 @@ double MeasureFloor(const std::vector<fs::path>& inputs, int64_t bytes, const fs
   return seconds;
 }
 
+// One start of `program` in `folder` that does nothing: it reads the name
+// file, shows the menu and ends at the empty answer (no kind chosen).
+double MeasureStart(const fs::path& program, const fs::path& folder) {
+  const ChildRun run = RunProgram(program, folder, "\n");
+  if (run.status != 0) {
+    throw std::runtime_error("the program, choosing no kind, ended with status " +
+                             std::to_string(run.status) + ": " +
+                             ReadBytes(folder / "bench.stderr", 0, 4096));
+  }
+  return run.wall_seconds;
+}
+
 struct Row {
   std::string kind;
   std::string mode;
@@ -283,7 +303,8 @@ struct Row {
   std::string unit;
   ChildRun run;
   int64_t bytes_written = 0;
-  double floor_seconds = 0;
+  double floor_seconds = 0;  // the whole floor, the start included
+  double start_seconds = 0;  // the start of the program in it (0: none)
 };
 
 std::string FileSystemType(const fs::path& folder) {
@@ -348,9 +369,9 @@ std::vector<double> CostsAgainstCreate(const std::vector<Row>& rows) {
 }
 
 void PrintTable(const std::vector<Row>& rows) {
-  std::printf("\n%-7s %-6s %9s %8s %-10s %8s %7s %9s %8s %8s %8s %6s  %s\n", "KIND", "MODE",
+  std::printf("\n%-7s %-6s %9s %8s %-10s %8s %7s %9s %8s %8s %8s %8s %6s  %s\n", "KIND", "MODE",
               "EXPORT MB", "COUNT", "", "WALL s", "MB/s", "COUNT/s", "PEAK MiB", "OUT MB",
-              "FLOOR s", "RATIO", "NOTES");
+              "FLOOR s", "START s", "RATIO", "NOTES");
   const std::vector<double> against_create = CostsAgainstCreate(rows);
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
@@ -367,21 +388,25 @@ void PrintTable(const std::vector<Row>& rows) {
     }
     std::string note = notes.empty() ? "ok" : notes.front();
     for (size_t k = 1; k < notes.size(); ++k) note += "; " + notes[k];
-    std::printf("%-7s %-6s %9.1f %8lld %-10s %8.2f %7.1f %9.0f %8.1f %8.1f %8.3f %6.1f  %s\n",
+    char start[16] = "-";
+    if (row.start_seconds > 0) std::snprintf(start, sizeof start, "%.4f", row.start_seconds);
+    std::printf("%-7s %-6s %9.1f %8lld %-10s %8.2f %7.1f %9.0f %8.1f %8.1f %8.4f %8s %6.1f  %s\n",
                 row.kind.c_str(), row.mode.c_str(),
                 static_cast<double>(row.export_bytes) / kMegabyte,
                 static_cast<long long>(row.count), row.unit.c_str(), wall,
                 wall > 0 ? static_cast<double>(row.export_bytes) / kMegabyte / wall : 0,
                 wall > 0 ? static_cast<double>(row.count) / wall : 0, PeakMiB(row),
-                static_cast<double>(row.bytes_written) / kMegabyte, row.floor_seconds, Ratio(row),
-                note.c_str());
+                static_cast<double>(row.bytes_written) / kMegabyte, row.floor_seconds, start,
+                Ratio(row), note.c_str());
   }
   std::printf(
       "\nEXPORT MB: the exports read (for a mixture bank its data and reference exports), 1 MB = "
       "10^6 bytes.\nWALL s and FLOOR s: the best of their runs. OUT MB: the bytes the build "
-      "produced, the floor's write.\nRATIO: WALL / FLOOR. Targets: RATIO at most 1.5 for a "
-      "mixture bank and 2 for the other kinds,\nPEAK below 64 MiB, an update costing per item "
-      "what a create does.\n");
+      "produced, the floor's write.\nSTART s: one start of the program that does nothing, "
+      "which every build pays, part of FLOOR s for\nthe short builds (STOFF, JOURNAL, ACT); the "
+      "rest of FLOOR s is the read and the write.\nRATIO: WALL / FLOOR. Targets: RATIO at most "
+      "1.5 for a mixture bank and 2 for the other kinds,\nPEAK below 64 MiB, an update costing "
+      "per item what a create does.\n");
 }
 
 // One line on the targets over all rows: the highest ratio and peak, each
@@ -461,7 +486,16 @@ Row MeasureKind(const fs::path& program, const fs::path& folder, const BenchKind
         CopySynced(folder / BenchName(line), saved / BenchName(line));
     }
   }
-  row.floor_seconds = 1e300;
+  // The floor's read and write, and the start of the program a short build
+  // adds to it, each the best of its tries.
+  const bool with_start = FloorHoldsAStart(row.kind);
+  double transfer_seconds = 1e300;
+  double start_seconds = 1e300;
+  auto try_floor = [&] {
+    transfer_seconds =
+        std::min(transfer_seconds, MeasureFloor(inputs, row.bytes_written, folder / "bench.floor"));
+    if (with_start) start_seconds = std::min(start_seconds, MeasureStart(program, folder));
+  };
   for (int attempt = 0; attempt < runs; ++attempt) {
     // A build of under 0.1 s moves by more than a tenth from run to run (the
     // start of the program, the state of the page cache): it is tried more
@@ -493,15 +527,11 @@ Row MeasureKind(const fs::path& program, const fs::path& folder, const BenchKind
     // meet the disk in the same state: its speed here changes from minute
     // to minute.
     if (attempt == 0) row.bytes_written = BytesWritten(folder, kind, create, before);
-    if (attempt < floor_runs) {
-      row.floor_seconds = std::min(row.floor_seconds,
-                                   MeasureFloor(inputs, row.bytes_written, folder / "bench.floor"));
-    }
+    if (attempt < floor_runs) try_floor();
   }
-  for (int k = runs; k < floor_runs; ++k) {
-    row.floor_seconds = std::min(row.floor_seconds,
-                                 MeasureFloor(inputs, row.bytes_written, folder / "bench.floor"));
-  }
+  for (int k = runs; k < floor_runs; ++k) try_floor();
+  row.start_seconds = with_start ? start_seconds : 0;
+  row.floor_seconds = transfer_seconds + row.start_seconds;
   fs::remove_all(saved);
   bool appends = !create && !kind.appended.empty();
   row.count = appends ? StoredCount(folder, kind) - count_before : StoredCount(folder, kind);
