@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/mem_file_system.h"
-#include "inspect/cli.h"
+#include "inspect/inspect_test_support.h"
 #include "support/hex_bytes.h"
 
 namespace morvex::inspect {
@@ -23,32 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct MemRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using support::InspectorRun;
 
-MemRun RunOn(MemFileSystem& files, const std::vector<std::string>& arguments) {
-  std::vector<std::string> words = {"morvex-inspect"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::ostringstream out, err;
-  MemRun run;
-  run.status = RunInspect(static_cast<int>(words.size()), argv.data(), out, err, files);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
+InspectorRun RunOn(MemFileSystem& files, const std::vector<std::string>& arguments) {
+  return support::RunInspector(arguments, files);
 }
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using support::Contents;
 
 // The files under `folder` by their paths from it ("bank/VLE.PAK"), a .hex
 // file decoded under its name without ".hex".
@@ -98,7 +78,7 @@ TEST_P(InspectScenarioInMemory, GivesTheBytesTheDiskGives) {
   for (std::string line; std::getline(lines, line);) {
     ASSERT_EQ(line.find_first_of("'\"\\"), std::string::npos) << "quoted: " << line;
     if (Words(line).empty()) continue;
-    const MemRun one = RunOn(files, Words(line));
+    const InspectorRun one = RunOn(files, Words(line));
     out += one.out;
     err += one.err;
     statuses += std::to_string(one.status) + "\n";
@@ -166,7 +146,7 @@ TEST(OutputFileInMemory, AFailedWriteLeavesNothingAndForceReplacesWhole) {
   const std::map<std::string, std::string> before = files.AllContents();
 
   files.FailFromWrite(1);
-  MemRun run = RunOn(files, {"export", "JOURNAL", "--output", "out.txt"});
+  InspectorRun run = RunOn(files, {"export", "JOURNAL", "--output", "out.txt"});
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.err.starts_with("morvex-inspect: cannot write out.txt (as out.txt.")) << run.err;
   EXPECT_EQ(files.AllContents(), before);
