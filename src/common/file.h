@@ -191,11 +191,11 @@ std::string PathFrom(const std::string& folder, const std::string& path);
 FileSystem& RealFileSystem();
 
 // ---------------------------------------------------------------------------
-// Files written whole: what a user asks to
-// be written to a path of his (an export, a picture) is made as a new file
-// of its own in that path's folder, created exclusively (so that no file or
-// link already there is opened, followed or written into), and put in the
-// path's place in one step once it is complete. Until then the path leads
+// Files written whole: what a user asks to be written to a path of his (an
+// export, a picture) is made as a new file of its own in that path's
+// folder, created exclusively (so that no file or link already there is
+// opened, followed or written into), and put in the path's place in one step
+// (FileSystem::RenameOver) once it is complete. Until then the path leads
 // where it led; afterwards to the new file alone, also where it was a
 // symbolic or hard link (the link is replaced, the file it led to is left as
 // it was).
