@@ -222,7 +222,7 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
     std::ostringstream out;
     int status = 2;
     try {
-      inspect::BankFiles bank_files((scratch_ / "MORVEX.NAM").string());
+      inspect::BankFiles bank_files(RealFileSystem(), (scratch_ / "MORVEX.NAM").string());
       status = inspect::Check(bank_files, {GetParam().kind}, inspect::Output{out});
     } catch (const ProgramEnd& end) {
       out << end.report();

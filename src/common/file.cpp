@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <system_error>
 
 namespace morvex {
 namespace {
@@ -57,17 +56,10 @@ std::string UniqueLetters() {
   return letters;
 }
 
-// Whether anything, a dangling link too, has the name `path`.
-bool NameTaken(const std::string& path) {
-  std::error_code code;
-  return std::filesystem::symlink_status(path, code).type() !=
-         std::filesystem::file_type::not_found;
-}
-
 class Replacement final : public FileReplacement {
  public:
-  Replacement(std::string target, std::string path, std::unique_ptr<File> file)
-      : target_(std::move(target)), path_(std::move(path)), file_(std::move(file)) {}
+  Replacement(FileSystem& files, std::string target, std::string path, std::unique_ptr<File> file)
+      : files_(files), target_(std::move(target)), path_(std::move(path)), file_(std::move(file)) {}
   ~Replacement() override {
     if (!committed_) Remove();
   }
@@ -78,7 +70,7 @@ class Replacement final : public FileReplacement {
   bool Commit(FileError* error) override {
     const bool synced = file_->Sync(error);
     file_.reset();
-    if (!synced || !RenameOver(path_, target_, error)) {
+    if (!synced || !files_.RenameOver(path_, target_, error)) {
       Remove();
       return false;
     }
@@ -89,10 +81,11 @@ class Replacement final : public FileReplacement {
  private:
   void Remove() {
     file_.reset();
-    std::error_code code;
-    std::filesystem::remove(path_, code);
+    FileError ignored;  // a new file that cannot be removed is left behind
+    files_.RemoveFile(path_, &ignored);
   }
 
+  FileSystem& files_;
   std::string target_;
   std::string path_;
   std::unique_ptr<File> file_;
@@ -101,7 +94,8 @@ class Replacement final : public FileReplacement {
 
 }  // namespace
 
-std::unique_ptr<FileReplacement> ReplaceWhole(const std::string& target, FileError* error) {
+std::unique_ptr<FileReplacement> ReplaceWhole(FileSystem& files, const std::string& target,
+                                              FileError* error) {
   const std::filesystem::path place(target);
   const std::string name = place.filename().string();
   if (name.empty() || name == "." || name == "..") {
@@ -112,11 +106,21 @@ std::unique_ptr<FileReplacement> ReplaceWhole(const std::string& target, FileErr
   for (int attempt = 0; attempt < kReplacementNames; ++attempt) {
     const std::string path = (folder / (name + "." + UniqueLetters() + ".part")).string();
     std::unique_ptr<File> file =
-        RealFileSystem().Open(path, OpenStatus::kNew, Access::kReadWrite, error);
-    if (file) return std::make_unique<Replacement>(target, path, std::move(file));
-    if (!NameTaken(path)) return nullptr;
+        files.Open(path, OpenStatus::kNew, Access::kReadWrite, error);
+    if (file) return std::make_unique<Replacement>(files, target, path, std::move(file));
+    if (!files.NameTaken(path)) return nullptr;
   }
   return nullptr;
+}
+
+bool FileSystem::RenameOver(const std::string&, const std::string&, FileError* error) {
+  *error = ErrnoError(ENOSYS);
+  return false;
+}
+
+bool FileSystem::RemoveFile(const std::string&, FileError* error) {
+  *error = ErrnoError(ENOSYS);
+  return false;
 }
 
 FileError ErrnoError(int error_number) {

@@ -163,6 +163,18 @@ class FileSystem {
   // process id where the system tells it, else 0). Neither waits for the
   // lock nor keeps it.
   virtual bool LockHeld(const std::string& path, int64_t* holder) = 0;
+  // Renames the file at `from` over `to` in one step, replacing a file (or
+  // link) there, and puts the change of the folder on the disk; false and
+  // *error when the system refuses. A file system that cannot rename
+  // refuses every rename.
+  virtual bool RenameOver(const std::string& from, const std::string& to, FileError* error);
+  // Removes the file (or link) `path` from its folder; false and *error
+  // when there is none or the system refuses. A file system that cannot
+  // remove refuses.
+  virtual bool RemoveFile(const std::string& path, FileError* error);
+  // Whether anything at all has the name `path`, a link that leads nowhere
+  // too (where a new file of that name cannot be created).
+  virtual bool NameTaken(const std::string& path) { return TypeOf(path) != FileType::kMissing; }
 };
 
 // `path` written the one way every spelling of it is written: "." and ".."
@@ -179,11 +191,11 @@ std::string PathFrom(const std::string& folder, const std::string& path);
 FileSystem& RealFileSystem();
 
 // ---------------------------------------------------------------------------
-// Files written whole, on the machine's own file system: what a user asks to
-// be written to a path of his (an export, a picture) is made as a new file
-// of its own in that path's folder, created exclusively (so that no file or
-// link already there is opened, followed or written into), and put in the
-// path's place in one step once it is complete. Until then the path leads
+// Files written whole: what a user asks to be written to a path of his (an
+// export, a picture) is made as a new file of its own in that path's
+// folder, created exclusively (so that no file or link already there is
+// opened, followed or written into), and put in the path's place in one step
+// (FileSystem::RenameOver) once it is complete. Until then the path leads
 // where it led; afterwards to the new file alone, also where it was a
 // symbolic or hard link (the link is replaced, the file it led to is left as
 // it was).
@@ -203,15 +215,11 @@ class FileReplacement {
   virtual bool Commit(FileError* error) = 0;
 };
 
-// Makes the new file that is to replace `target` (taken from the working
-// directory; it need not exist). Null and *error when no file can be made
-// in its folder.
-std::unique_ptr<FileReplacement> ReplaceWhole(const std::string& target, FileError* error);
-
-// Renames the file at `from` over `to` in one step, replacing a file (or
-// link) there, and puts the change of the folder on the disk; false and
-// *error when the system refuses. Both are taken from the working directory.
-bool RenameOver(const std::string& from, const std::string& to, FileError* error);
+// Makes, on `files`, the new file that is to replace `target` (taken from
+// the working directory; it need not exist). Null and *error when no file
+// can be made in its folder.
+std::unique_ptr<FileReplacement> ReplaceWhole(FileSystem& files, const std::string& target,
+                                              FileError* error);
 
 // Standard input as a file that is read once, in order: ReadAt reads at the
 // offset where the reads before it ended (the first at 0), which a pipe

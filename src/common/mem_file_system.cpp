@@ -189,6 +189,26 @@ bool MemFileSystem::LockHeld(const std::string& path, int64_t* holder) {
   return true;
 }
 
+bool MemFileSystem::RenameOver(const std::string& from, const std::string& to, FileError* error) {
+  auto found = files_.find(from);
+  if (found == files_.end() || forbidden_.count(to) != 0) {
+    *error = ErrnoError(found == files_.end() ? ENOENT : EACCES);
+    return false;
+  }
+  std::shared_ptr<std::string> bytes = found->second;
+  files_.erase(found);
+  files_[to] = std::move(bytes);
+  return true;
+}
+
+bool MemFileSystem::RemoveFile(const std::string& path, FileError* error) {
+  if (files_.erase(path) == 0) {
+    *error = ErrnoError(ENOENT);
+    return false;
+  }
+  return true;
+}
+
 std::string MemFileSystem::Contents(const std::string& path) const {
   auto found = files_.find(path);
   return found == files_.end() ? std::string() : *found->second;

@@ -44,6 +44,10 @@ class MemFileSystem final : public FileSystem {
   std::unique_ptr<FileLock> Lock(const std::string& path, bool create, bool* created,
                                  LockRefusal* refusal) override;
   bool LockHeld(const std::string& path, int64_t* holder) override;
+  // A rename moves the bytes to the new path (a lock on them goes along);
+  // a file removed is gone from every path but those linked to it.
+  bool RenameOver(const std::string& from, const std::string& to, FileError* error) override;
+  bool RemoveFile(const std::string& path, FileError* error) override;
 
   // The file's bytes as a string; files that do not exist read as "".
   std::string Contents(const std::string& path) const;

@@ -310,6 +310,35 @@ class PlatformFileSystem final : public FileSystem {
     if (held) *holder = LockHolder(info);
     return held;
   }
+
+  bool RenameOver(const std::string& from, const std::string& to, FileError* error) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      *error = ErrnoError(errno);
+      return false;
+    }
+    // The new name on the disk too: the folder's entry is synced. A folder
+    // that cannot be opened for it keeps the rename all the same.
+    const std::filesystem::path folder = std::filesystem::path(to).parent_path();
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+    return true;
+  }
+
+  bool RemoveFile(const std::string& path, FileError* error) override {
+    if (::unlink(path.c_str()) == 0) return true;
+    *error = ErrnoError(errno);
+    return false;
+  }
+
+  // lstat: a symbolic link is a name taken, wherever it leads.
+  bool NameTaken(const std::string& path) override {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -355,22 +384,6 @@ class StandardInput final : public File {
 };
 
 }  // namespace
-
-bool RenameOver(const std::string& from, const std::string& to, FileError* error) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    *error = ErrnoError(errno);
-    return false;
-  }
-  // The new name on the disk too: the folder's entry is synced. A folder
-  // that cannot be opened for it keeps the rename all the same.
-  const std::filesystem::path folder = std::filesystem::path(to).parent_path();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-  return true;
-}
 
 std::unique_ptr<File> StandardInputFile() { return std::make_unique<StandardInput>(); }
 

@@ -331,6 +331,30 @@ class PlatformFileSystem final : public FileSystem {
     CloseHandle(handle);
     return !taken;
   }
+
+  // MoveFileEx replaces the file (or link) at `to` in one step; with
+  // MOVEFILE_WRITE_THROUGH it returns once the move is on the disk.
+  bool RenameOver(const std::string& from, const std::string& to, FileError* error) override {
+    if (MoveFileExA(from.c_str(), to.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    *error = ErrnoError(ErrnoOfWindowsError(GetLastError()));
+    return false;
+  }
+
+  bool RemoveFile(const std::string& path, FileError* error) override {
+    if (DeleteFileA(path.c_str())) return true;
+    *error = ErrnoError(ErrnoOfWindowsError(GetLastError()));
+    return false;
+  }
+
+  // The attributes of a link are its own, wherever it leads.
+  bool NameTaken(const std::string& path) override {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD code = GetLastError();
+    return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -380,16 +404,6 @@ class StandardInput final : public File {
 };
 
 }  // namespace
-
-// MoveFileEx replaces the file (or link) at `to` in one step; with
-// MOVEFILE_WRITE_THROUGH it returns once the move is on the disk.
-bool RenameOver(const std::string& from, const std::string& to, FileError* error) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  *error = ErrnoError(ErrnoOfWindowsError(GetLastError()));
-  return false;
-}
 
 std::unique_ptr<File> StandardInputFile() { return std::make_unique<StandardInput>(); }
 

@@ -24,25 +24,13 @@
 #include "directory/reference_file.h"
 #include "inspect/component_names.h"
 #include "inspect/content_key.h"
+#include "inspect/findings.h"
 #include "inspect/in_order.h"
 #include "inspect/inspector.h"
 #include "inspect/records.h"
 
 namespace morvex::inspect {
 namespace {
-
-// A violation or warning, where it lies and what it says.
-struct Finding {
-  const char* severity = "";  // "violation" or "warning"
-  const RecordSource* file = nullptr;
-  int64_t record = 0;
-  uint64_t byte = 0;
-  std::string message;
-};
-
-// A finding made while a piece of the bank is checked on a worker, kept
-// until this thread takes it in the order of the bank.
-using FoundList = std::vector<Finding>;
 
 void Violation(FoundList& found, const RecordSource& file, int64_t record, uint64_t byte,
                std::string message) {
@@ -52,155 +40,6 @@ void Warning(FoundList& found, const RecordSource& file, int64_t record, uint64_
              std::string message) {
   found.push_back({"warning", &file, record, byte, std::move(message)});
 }
-
-// What a finding's message says with its numbers left out: findings that
-// say the same of other data sets (records, lines) are of one kind.
-std::string KindOfMessage(const std::string& message) {
-  std::string kind;
-  for (char c : message) {
-    if (c >= '0' && c <= '9') {
-      if (kind.empty() || kind.back() != '#') kind += '#';
-    } else {
-      kind += c;
-    }
-  }
-  return kind;
-}
-
-// What findings of one kind are about, for the line that counts those not
-// shown: "data sets", "lines", ...
-std::string FoundAbout(const std::string& kind) {
-  if (kind.find("data set #") != std::string::npos) return "data sets";
-  if (kind.rfind("line key #", 0) == 0) return "line keys";
-  if (kind.rfind("line #", 0) == 0) return "lines";
-  if (kind.rfind("set #", 0) == 0) return "sets";
-  return "findings";
-}
-
-// 2999980 as "2,999,980".
-std::string Grouped(int64_t number) {
-  std::string digits = std::to_string(number);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > (number < 0 ? 1 : 0);
-       at -= 3) {
-    digits.insert(static_cast<size_t>(at), ",");
-  }
-  return digits;
-}
-
-// The violations and warnings of the kind being checked, in the order
-// found. Of each kind of finding (the same severity, file and message but
-// for its numbers) the first kShownOfAKind are kept and the rest counted,
-// so that a bank of millions of data sets with the same fault shows 20 of
-// them and a count: the memory stays bounded, the totals count them all.
-class Findings {
- public:
-  static constexpr int64_t kShownOfAKind = 20;
-
-  // For a reader that refuses a damaged bank: only the first violation is
-  // kept (as check writes it), warnings not at all, and the check stops at
-  // the first violation where it can (stopped()).
-  static Findings FirstViolationOnly() {
-    Findings findings;
-    findings.first_violation_only_ = true;
-    return findings;
-  }
-  bool keeps_warnings() const { return !first_violation_only_; }
-  bool stopped() const { return first_violation_.has_value(); }
-  const std::optional<std::string>& first_violation() const { return first_violation_; }
-
-  void Violation(const RecordSource& file, int64_t record, uint64_t byte, std::string message) {
-    Add({"violation", &file, record, byte, std::move(message)});
-  }
-  void Warning(const RecordSource& file, int64_t record, uint64_t byte, std::string message) {
-    Add({"warning", &file, record, byte, std::move(message)});
-  }
-  void Add(Finding finding) {
-    if (first_violation_only_) {
-      if (std::string_view(finding.severity) == "violation" && !first_violation_) {
-        first_violation_ = finding.file->label + " " + finding.file->path + " record " +
-                           std::to_string(finding.record) + " byte " +
-                           std::to_string(finding.byte) + ": " + finding.message;
-      }
-      return;
-    }
-    Keep(finding.severity, finding.file->label, finding.file->path, finding.message, [&] {
-      return Json{{"severity", finding.severity}, {"file", finding.file->label},
-                  {"path", finding.file->path},   {"record", finding.record},
-                  {"byte", finding.byte},         {"message", finding.message}};
-    });
-  }
-  void AddAll(FoundList& found) {
-    for (Finding& finding : found) Add(std::move(finding));
-    found.clear();
-  }
-
-  // A finding about the name file rather than a record of the file.
-  void NameFileViolation(const std::string& label, const std::string& path, std::string message) {
-    Keep("violation", label, path, message, [&] {
-      return Json{
-          {"severity", "violation"}, {"file", label}, {"path", path}, {"record", 0}, {"byte", 0},
-          {"message", message}};
-    });
-  }
-
-  // The findings kept since the last call, each kind cut short by a line
-  // after its last one shown that counts the others; they are let go.
-  Json TakeShown() {
-    Json shown = Json::array();
-    for (Kept& kept : kept_) {
-      shown.push_back(std::move(kept.item));
-      const Kind& kind = kinds_[kept.kind];
-      if (kept.last_shown && kind.count > kShownOfAKind) {
-        const int64_t more = kind.count - kShownOfAKind;
-        shown.push_back({{"severity", kind.severity},
-                         {"file", kind.label},
-                         {"path", kind.path},
-                         {"more", more},
-                         {"message", "and " + Grouped(more) + " more " + kind.about + " like it"}});
-      }
-    }
-    kept_.clear();
-    kinds_.clear();
-    return shown;
-  }
-
-  int64_t count(const std::string& severity) const {
-    return severity == "violation" ? violations_ : warnings_;
-  }
-
- private:
-  struct Kind {
-    std::string severity;
-    std::string label;
-    std::string path;
-    std::string about;  // "data sets"
-    int64_t count = 0;
-  };
-  struct Kept {
-    std::string kind;
-    Json item;
-    bool last_shown = false;  // the kShownOfAKind-th of its kind
-  };
-
-  template <typename MakeItem>
-  void Keep(const std::string& severity, const std::string& label, const std::string& path,
-            const std::string& message, MakeItem make_item) {
-    ++(severity == "violation" ? violations_ : warnings_);
-    const std::string pattern = KindOfMessage(message);
-    std::string key = severity + '\0' + label + '\0' + pattern;
-    Kind& kind = kinds_[key];
-    if (++kind.count > kShownOfAKind) return;
-    if (kind.count == 1) kind = {severity, label, path, FoundAbout(pattern), 1};
-    kept_.push_back({std::move(key), make_item(), kind.count == kShownOfAKind});
-  }
-
-  std::map<std::string, Kind> kinds_;
-  std::vector<Kept> kept_;
-  int64_t violations_ = 0;
-  int64_t warnings_ = 0;
-  bool first_violation_only_ = false;
-  std::optional<std::string> first_violation_;
-};
 
 constexpr int64_t kEveryRecord = std::numeric_limits<int64_t>::max();
 
@@ -601,12 +440,13 @@ class DataSetPiece : public InOrderPiece {
   }
 };
 
+}  // namespace
+
 // The data sets from `range` (all of them where it is null) of a mixture
 // bank, and the counters and files that hold them. `names`: the component
 // directory, where it is built.
 std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings,
-                             const ComponentNames* names = nullptr,
-                             const NumberRange* range = nullptr) {
+                             const ComponentNames* names, const NumberRange* range) {
   const MixtureBankDescription& bank = *MixtureBankOf(kind);
   const BankSources sources = SourcesOf(files, kind);
   const RecordSource& pointer = sources.pointer;
@@ -733,8 +573,7 @@ std::string CheckMixtureBank(BankFiles& files, BankKind kind, Findings& findings
 
 // The sets from `chosen` (all of them where it is null) of the ACT bank, and
 // the counters and files that hold them; the line keys where all are checked.
-std::string CheckActBank(BankFiles& files, Findings& findings,
-                         const NumberRange* chosen = nullptr) {
+std::string CheckActBank(BankFiles& files, Findings& findings, const NumberRange* chosen) {
   const auto [pointer, keys, index] = SourcesOf(files, BankKind::kAct);
   if (!pointer.exists) return "not built (no " + pointer.label + " at " + pointer.path + ")";
   for (const RecordSource* file : {&pointer, &keys, &index}) CheckWholeRecords(*file, findings);
@@ -856,126 +695,6 @@ std::string CheckComponentDirectory(BankFiles& files, Findings& findings) {
                                 : LastRecordBeyondFile(last, stoff.whole_records()));
   }
   return "last component number " + std::to_string(last - 1);
-}
-
-// Whether any file that a build of `kinds` writes is there.
-bool AnyFileThere(BankFiles& files, const std::vector<BankKind>& kinds) {
-  for (BankKind kind : kinds) {
-    std::vector<FileRole> roles;
-    switch (kind) {
-      case BankKind::kComponentDirectory:
-        roles = {FileRole::kStoffDat, FileRole::kStoffAs1, FileRole::kStoffAs2,
-                 FileRole::kStoffAs3};
-        break;
-      case BankKind::kJournal:
-        roles = {FileRole::kJournalDat};
-        break;
-      default:
-        roles = {FileRole::kReferenceFile, FileRole::kPointerFile, FileRole::kPackedDataFile,
-                 FileRole::kDataSetIndexFile};
-        break;
-    }
-    BankFileSet& set = files.Set(kind);
-    for (FileRole role : roles) {
-      if (files.State(set.Planned(role).path).exists) return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& output) {
-  std::vector<BankKind> chosen = kinds;
-  if (chosen.empty()) {
-    for (int kind = 1; kind <= kKindCount; ++kind) chosen.push_back(static_cast<BankKind>(kind));
-  }
-  Findings findings;
-  Json report = {{"kinds", Json::array()}};
-  // The component numbers of the packed banks' data sets are looked up in
-  // the component directory, where it is built.
-  std::optional<ComponentNames> names;
-  if (std::any_of(chosen.begin(), chosen.end(),
-                  [](BankKind kind) { return IsMixtureBank(kind) && kind != BankKind::kAct; })) {
-    names.emplace(files);
-  }
-  const ComponentNames* directory = names && names->built() ? &*names : nullptr;
-  // The name file: a file a build writes that another line names too would
-  // be written over (the builder refuses such a pass).
-  KindSelection selected{};
-  for (BankKind kind : chosen) selected[static_cast<size_t>(static_cast<int>(kind) - 1)] = true;
-  const std::vector<SharedFile> shared =
-      FindSharedFiles(files.names(), RealFileSystem(), selected, files.name_file());
-  // Nothing built and nothing wrong with the name file: there is nothing to
-  // check, which is said rather than passed.
-  if (shared.empty() && !AnyFileThere(files, chosen)) {
-    throw UsageError("no file of " +
-                     std::string(kinds.empty() ? "the data bank" : "the kinds named") +
-                     " exists where the name file puts it: nothing is checked");
-  }
-  for (BankKind kind : chosen) {
-    for (const SharedFile& pair : shared) {
-      if (pair.written.kind != kind) continue;
-      findings.NameFileViolation(
-          pair.written.label, pair.written.path,
-          "name-file line " + std::to_string(pair.written.line) + " names the same file as line " +
-              std::to_string(pair.other.line) + " (" + pair.other.label +
-              (pair.other.written ? "), which a build writes too" : "), which the run reads") +
-              "; the builder refuses to build it");
-    }
-    std::string checked;
-    switch (kind) {
-      case BankKind::kComponentDirectory:
-        checked = CheckComponentDirectory(files, findings);
-        break;
-      case BankKind::kJournal:
-        checked = CheckEntryFile(SourceOf(files, kind, FileRole::kJournalDat), findings);
-        break;
-      case BankKind::kAct:
-        checked = CheckActBank(files, findings);
-        break;
-      default:
-        checked = CheckMixtureBank(files, kind, findings, directory);
-        break;
-    }
-    if (IsMixtureBank(kind)) {
-      const RecordSource reference = SourceOf(files, kind, FileRole::kReferenceFile);
-      if (reference.exists) checked += "; reference file: " + CheckEntryFile(reference, findings);
-    }
-    // Each kind is written once checked: what it keeps is its findings
-    // shown, so that a large bank's check shows its first kinds while it
-    // reads the others.
-    Json found = findings.TakeShown();
-    if (output.json) {
-      report["kinds"].push_back(
-          {{"kind", KindName(kind)}, {"checked", checked}, {"findings", std::move(found)}});
-      continue;
-    }
-    for (const Json& item : found) {
-      output.out << item["severity"].get<std::string>() << ": " << item["file"].get<std::string>()
-                 << " " << item["path"].get<std::string>();
-      if (!item.contains("more")) {
-        output.out << " record " << item["record"].get<int64_t>() << " byte "
-                   << item["byte"].get<uint64_t>();
-      }
-      output.out << ": " << item["message"].get<std::string>() << '\n';
-    }
-    std::string name = KindName(kind) + ":";
-    name.resize(std::max<size_t>(name.size(), 11), ' ');
-    output.out << name << checked << '\n';
-    output.out.flush();
-  }
-  const int64_t violations = findings.count("violation");
-  const int64_t warnings = findings.count("warning");
-  if (output.json) {
-    report["violations"] = violations;
-    report["warnings"] = warnings;
-    output.Write(report);
-  } else {
-    output.out << Plural(violations, "violation", "violations") << ", "
-               << Plural(warnings, "warning", "warnings") << '\n';
-  }
-  return violations == 0 ? 0 : 1;
 }
 
 std::optional<std::string> FirstViolation(BankFiles& files, BankKind kind, const NumberRange& range,

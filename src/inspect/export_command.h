@@ -7,13 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "inspect/export_lines.h"
 #include "inspect/inspect_files.h"
 #include "inspect/inspector.h"
 #include "inspect/number_range.h"
 
 namespace morvex::inspect {
-
-enum class ExportFormat { kExport, kCsv, kJson };
 
 // "export", "csv" or "json"; UsageError for anything else.
 ExportFormat ParseExportFormat(const std::string& name);

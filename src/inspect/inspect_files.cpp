@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "common/failure.h"
 #include "common/file.h"
@@ -14,8 +13,7 @@ namespace {
 
 // Two paths lead to one file: the same path once resolved (also where
 // neither exists yet), or the same file on the disk (a hard link).
-bool SameFile(const std::string& first, const std::string& second) {
-  FileSystem& file_system = RealFileSystem();
+bool SameFile(FileSystem& file_system, const std::string& first, const std::string& second) {
   if (file_system.Resolve(first) == file_system.Resolve(second)) return true;
   FileIdentity one, other;
   FileError error;
@@ -62,15 +60,49 @@ std::string FileTypeWords(FileType type) {
   return "no regular file";
 }
 
-void RequireRegularFile(const std::string& label, const std::string& path) {
-  const FileType type = RealFileSystem().TypeOf(path);
+void RequireRegularFile(FileSystem& file_system, const std::string& label,
+                        const std::string& path) {
+  const FileType type = file_system.TypeOf(path);
   if (type == FileType::kMissing || type == FileType::kRegular) return;
   throw UsageError("cannot read " + label + " " + path + ": it is " + FileTypeWords(type) +
                    ", not a regular file; only regular files are read");
 }
 
-BankFiles::BankFiles(const std::string& name_file) : name_file_(name_file) {
-  const FileType type = RealFileSystem().TypeOf(name_file);
+std::unique_ptr<File> OpenForReading(FileSystem& file_system, const std::string& label,
+                                     const std::string& path) {
+  RequireRegularFile(file_system, label, path);
+  FileError error;
+  std::unique_ptr<File> file =
+      file_system.TypeOf(path) != FileType::kMissing
+          ? file_system.Open(path, OpenStatus::kOld, Access::kRead, &error)
+          : nullptr;
+  if (!file) {
+    throw UsageError("cannot read " + label + " " + path + ": " +
+                     (error.reason.empty() ? "no such file" : error.reason));
+  }
+  return file;
+}
+
+std::optional<std::string> ReadAll(FileSystem& file_system, const std::string& path) {
+  constexpr size_t kPieceBytes = size_t{1} << 16;
+  FileError error;
+  std::unique_ptr<File> file = file_system.Open(path, OpenStatus::kOld, Access::kRead, &error);
+  if (!file) return std::nullopt;
+  std::string bytes;
+  for (size_t done = kPieceBytes; done == kPieceBytes;) {
+    const size_t at = bytes.size();
+    bytes.resize(at + kPieceBytes);
+    if (!file->ReadAt(at, std::as_writable_bytes(std::span(bytes).subspan(at)), &done, &error)) {
+      return std::nullopt;
+    }
+    bytes.resize(at + done);
+  }
+  return bytes;
+}
+
+BankFiles::BankFiles(FileSystem& file_system, const std::string& name_file, std::ostream* notes)
+    : file_system_(&file_system), name_file_(name_file), notes_(notes) {
+  const FileType type = file_system.TypeOf(name_file);
   if (type == FileType::kMissing) {
     throw ProgramEnd(ExitStatus::kInputError,
                      " CANNOT READ THE NAME FILE " + name_file + ": IT DOES NOT EXIST");
@@ -80,7 +112,7 @@ BankFiles::BankFiles(const std::string& name_file) : name_file_(name_file) {
                                                   ": IT IS " + std::string(FileTypeText(type)) +
                                                   ", NOT A REGULAR FILE");
   }
-  names_ = ReadNames(RealFileSystem(), name_file);
+  names_ = ReadNames(file_system, name_file);
 }
 
 std::string BankFiles::Resolved(const std::string& path) const {
@@ -91,7 +123,7 @@ std::vector<NamedFile> BankFiles::NamedFilesAt(const std::string& path) const {
   std::vector<NamedFile> named;
   for (const NamedFile& file : NamedFiles(names_)) {
     if (file.path.empty()) continue;
-    if (SameFile(path, file.line == 0 ? name_file_ : Resolved(file.path))) named.push_back(file);
+    if (SameFile(*file_system_, path, file.line == 0 ? name_file_ : Resolved(file.path))) named.push_back(file);
   }
   return named;
 }
@@ -110,7 +142,7 @@ BankFileSet& BankFiles::Set(BankKind kind) {
   for (const PlannedFile& planned : set.plan.files) {
     FileState& state = states_[planned.path];
     const std::string real_path = Resolved(planned.path);
-    const FileType type = RealFileSystem().TypeOf(real_path);
+    const FileType type = file_system_->TypeOf(real_path);
     state.exists = type != FileType::kMissing;
     if (!state.exists) continue;
     if (type != FileType::kRegular) {
@@ -126,7 +158,7 @@ BankFileSet& BankFiles::Set(BankKind kind) {
     }
     FileError error;
     std::unique_ptr<File> file =
-        RealFileSystem().Open(real_path, OpenStatus::kOld, Access::kRead, &error);
+        file_system_->Open(real_path, OpenStatus::kOld, Access::kRead, &error);
     state.readable = file != nullptr && file->Size(&state.size, &error);
     if (!state.readable) {
       state.error = error.reason;
@@ -136,7 +168,7 @@ BankFileSet& BankFiles::Set(BankKind kind) {
     // only looked at, never waited for or taken.
     int64_t holder = 0;
     if (notes_ != nullptr && !noted && LockedByBuilds(planned.role) &&
-        RealFileSystem().LockHeld(real_path, &holder)) {
+        file_system_->LockHeld(real_path, &holder)) {
       noted = true;
       *notes_ << "morvex-inspect: NOTE: A BUILD IS RUNNING ON " << planned.label << " "
               << planned.NamedPath()

@@ -33,22 +33,35 @@ struct FileState {
 // "a FIFO (named pipe)", "a folder".
 std::string FileTypeWords(FileType type);
 
-// Refuses (UsageError) to read `path` as the file `label` where anything but
-// a regular file stands there: the open of a FIFO would wait for a writer,
-// and a device's bytes are no bank's. Looked at without opening it; a
-// missing file passes, for the open to report.
-void RequireRegularFile(const std::string& label, const std::string& path);
+// Refuses (UsageError) to read `path` on `file_system` as the file `label`
+// where anything but a regular file stands there: the open of a FIFO would
+// wait for a writer, and a device's bytes are no bank's. Looked at without
+// opening it; a missing file passes, for the open to report.
+void RequireRegularFile(FileSystem& file_system, const std::string& label,
+                        const std::string& path);
 
-// The name file and the file sets of every kind, opened for reading.
+// Opens the file `label` at `path` (an export) for reading, refusing what
+// RequireRegularFile refuses; a file that is missing or cannot be opened is
+// a UsageError "cannot read <label> <path>: <the system's words>".
+std::unique_ptr<File> OpenForReading(FileSystem& file_system, const std::string& label,
+                                     const std::string& path);
+
+// The bytes of the file at `path`; nothing where it cannot be opened or
+// read.
+std::optional<std::string> ReadAll(FileSystem& file_system, const std::string& path);
+
+// The name file and the file sets of every kind, opened for reading on one
+// file system (the machine's, or a test's in memory), which every command
+// that reads or writes a file asks.
 class BankFiles {
  public:
   // Reads the name file; one that is missing or too short ends the program
-  // with status 2 (InputError), its report naming `name_file`.
-  explicit BankFiles(const std::string& name_file);
+  // with status 2 (InputError), its report naming `name_file`. `notes`, where
+  // given, is where the notes go that a build is running on a file set read
+  // (a run of morvex holds its lock): one line per kind, on standard error.
+  BankFiles(FileSystem& file_system, const std::string& name_file, std::ostream* notes = nullptr);
 
-  // Where the notes go that a build is running on a file set read (a
-  // run of morvex holds its lock): one line per kind, on standard error.
-  void set_notes(std::ostream* notes) { notes_ = notes; }
+  FileSystem& file_system() const { return *file_system_; }
 
   const NameFile& names() const { return names_; }
   const std::string& name_file() const { return name_file_; }
@@ -68,6 +81,7 @@ class BankFiles {
   std::vector<NamedFile> NamedFilesAt(const std::string& path) const;
 
  private:
+  FileSystem* file_system_;
   std::string name_file_;
   NameFile names_;
   std::map<std::string, FileState> states_;

@@ -27,8 +27,9 @@ struct InspectorRun {
   std::string err;
 };
 
-// `morvex-inspect ARGUMENTS...`.
-inline InspectorRun RunInspector(const std::vector<std::string>& arguments) {
+// `morvex-inspect ARGUMENTS...`, on `file_system`.
+inline InspectorRun RunInspector(const std::vector<std::string>& arguments,
+                                 FileSystem& file_system = RealFileSystem()) {
   std::vector<std::string> words = {"morvex-inspect"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -36,7 +37,7 @@ inline InspectorRun RunInspector(const std::vector<std::string>& arguments) {
   argv.push_back(nullptr);
   std::ostringstream out, err;
   InspectorRun run;
-  run.status = RunInspect(static_cast<int>(words.size()), argv.data(), out, err);
+  run.status = RunInspect(static_cast<int>(words.size()), argv.data(), out, err, file_system);
   run.out = out.str();
   run.err = err.str();
   return run;

@@ -41,11 +41,11 @@ int Summary(BankFiles& files, const Output& output);
 int Show(BankFiles& files, BankKind kind, int64_t number, const Output& output);
 // show REFERENCE BANK K.
 int ShowReference(BankFiles& files, BankKind bank, int64_t number, const Output& output);
-// Every record of the file at `path`, decoded as a file of `role`
+// Every record of the file at `path` on `file_system`, decoded as a file of `role`
 // ("PointerFile", "PackedDataFile", "DataSetIndexFile", "ReferenceFile",
 // "JOURNAL.DAT", "STOFF.DAT") of `bank` where the layout depends on it.
-int Dump(const std::string& path, const std::string& role, std::optional<BankKind> bank,
-         const Output& output);
+int Dump(FileSystem& file_system, const std::string& path, const std::string& role,
+         std::optional<BankKind> bank, const Output& output);
 // Checks the kinds named (all eight when none).
 int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& output);
 // plot BANK N --output FILE: the SVG picture of data set N of a packed bank,
@@ -59,11 +59,13 @@ int Plot(BankFiles& files, BankKind kind, int64_t number, const std::string& out
 int Diff(BankFiles& a, BankFiles& b, const std::vector<BankKind>& kinds, bool all, double tolerance,
          const Output& output);
 // check-export KIND [FILE], check-export REFERENCE BANK [FILE]: reads the
-// export (the one the name file `names` gives where FILE is not named) as
+// export on `file_system` (the one the name file `names` gives where FILE
+// is not named) as
 // its build would, writing nothing; 1 when it holds an error. `quiet`: the
 // count of each kind of warning in place of the warnings.
-int CheckExport(const std::string& names, const std::vector<std::string>& arguments,
-                const Output& output, bool quiet = false);
+int CheckExport(FileSystem& file_system, const std::string& names,
+                const std::vector<std::string>& arguments, const Output& output,
+                bool quiet = false);
 
 // The roles `dump --as` takes.
 const std::vector<std::string>& DumpRoles();

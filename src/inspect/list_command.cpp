@@ -1,5 +1,6 @@
 #include "inspect/list_command.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -15,6 +16,8 @@
 #include "inspect/records.h"
 #include "inspect/report.h"
 #include "inspect/streamed_table.h"
+#include "inspect/command_arguments.h"
+#include "inspect/command_table.h"
 
 namespace morvex::inspect {
 namespace {
@@ -203,5 +206,39 @@ int List(BankFiles& files, BankKind bank, const NumberRange& range,
   }
   return ListDataSets(files, bank, range, components, output);
 }
+
+namespace {
+
+struct ListArguments {
+  std::string bank;
+  std::vector<int64_t> range;
+  std::vector<std::string> components;
+};
+
+CommandRun AddList(CLI::App& command, CommonOptions& common) {
+  auto arguments = std::make_shared<ListArguments>();
+  command.add_option("bank", arguments->bank, "VLE, LLE, HE, ACT, GLE or CPE")->required();
+  command.add_option("range", arguments->range, "FROM [TO], data set numbers")->expected(0, 2);
+  command.add_option("--component", arguments->components, "a component number or text")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  AddJsonFlag(command, common);
+  return [arguments](const Invocation& run) {
+    BankFiles files = run.Bank();
+    const BankKind bank = ParseKind(arguments->bank);
+    return List(files, bank, RangeOf(arguments->range, bank), arguments->components,
+                run.output());
+  };
+}
+
+}  // namespace
+
+const CommandRow kListCommand{
+    "list",
+    "list BANK [FROM [TO]]: one line per data set (ACT: per set) with its header values and\n"
+    "its components named from STOFF.DAT, then the total; --component NR|TEXT keeps the\n"
+    "data sets holding that component (by number or by a text of it, any case; given\n"
+    "several times: all of them)",
+    AddList};
 
 }  // namespace morvex::inspect

@@ -97,7 +97,7 @@ void CheckOutputPath(const BankFiles& files, const std::string& path, const OwnE
     if (!own.own_layout) throw UsageError(what + "only --format export replaces it, with --force");
     if (!own.force) throw UsageError(what + "--force replaces it");
   }
-  const FileType type = RealFileSystem().TypeOf(path);
+  const FileType type = files.file_system().TypeOf(path);
   if (type != FileType::kMissing && type != FileType::kRegular) {
     throw UsageError(option + FileTypeWords(type) +
                      ", not a regular file; only a regular file is replaced (--output - "
@@ -105,10 +105,10 @@ void CheckOutputPath(const BankFiles& files, const std::string& path, const OwnE
   }
 }
 
-void WriteWhole(const std::string& path, bool text,
+void WriteWhole(FileSystem& file_system, const std::string& path, bool text,
                 const std::function<void(std::ostream&)>& write) {
   FileError error;
-  std::unique_ptr<FileReplacement> replacement = ReplaceWhole(path, &error);
+  std::unique_ptr<FileReplacement> replacement = ReplaceWhole(file_system, path, &error);
   if (!replacement) throw UsageError("cannot write " + path + ": " + error.reason);
   {
     FileBuffer buffer(replacement->file(), text);

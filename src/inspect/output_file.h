@@ -32,7 +32,7 @@ bool IsStandardOutput(const std::string& path);
 // user's own file, written as asked.
 void CheckOutputPath(const BankFiles& files, const std::string& path, const OwnExport& own = {});
 
-// Writes the file at `path` whole: `write` fills a new file made beside it
+// Writes the file at `path` on `file_system` whole: `write` fills a new file made beside it
 // in its folder (never opening a file or link that is there already), which
 // then takes the path's place. A `text` file ends its lines with the
 // platform's line end, as a text stream would ("\r\n" on Windows); other
@@ -40,7 +40,7 @@ void CheckOutputPath(const BankFiles& files, const std::string& path, const OwnE
 // a write, sync or rename the system refuses: a UsageError naming the path
 // and the system's words), no new file is left and `path` leads where it led
 // before. CheckOutputPath comes first.
-void WriteWhole(const std::string& path, bool text,
+void WriteWhole(FileSystem& file_system, const std::string& path, bool text,
                 const std::function<void(std::ostream&)>& write);
 
 }  // namespace morvex::inspect

@@ -27,7 +27,8 @@ RecordSource SourceOf(BankFiles& files, BankKind kind, FileRole role) {
                       state.size,
                       state.exists,
                       planned.record_length,
-                      files.Resolved(planned.path)};
+                      files.Resolved(planned.path),
+                      &files.file_system()};
   if (state.exists && !state.readable) {
     throw UsageError("cannot read " + source.label + " " + source.path + ": " + state.error);
   }
@@ -190,7 +191,7 @@ std::span<const std::byte> DataSetRun::IndexRecord(int64_t number) const {
 void OwnReader::Open(const RecordSource& source) {
   if (file_ && path_ == source.opened_path) return;
   FileError error;
-  file_ = RealFileSystem().Open(source.opened_path, OpenStatus::kOld, Access::kRead, &error);
+  file_ = source.file_system->Open(source.opened_path, OpenStatus::kOld, Access::kRead, &error);
   if (!file_) {
     throw UsageError("cannot read " + source.label + " " + source.path + ": " + error.reason);
   }

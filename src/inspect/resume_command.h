@@ -4,8 +4,8 @@
 // stored before it; resume finds how many of the export's leading data sets
 // the bank holds byte for byte as its last data sets, and from which line
 // of the export the next update stores nothing twice.
-#ifndef MORVEX_INSPECT_RESUME_H_
-#define MORVEX_INSPECT_RESUME_H_
+#ifndef MORVEX_INSPECT_RESUME_COMMAND_H_
+#define MORVEX_INSPECT_RESUME_COMMAND_H_
 
 #include <ostream>
 #include <string>
@@ -35,4 +35,4 @@ int Resume(BankFiles& files, BankKind kind, const std::string& output_path, cons
 
 }  // namespace morvex::inspect
 
-#endif  // MORVEX_INSPECT_RESUME_H_
+#endif  // MORVEX_INSPECT_RESUME_COMMAND_H_

@@ -10,6 +10,7 @@
 // Every loop goes as far as the files hold: a counter that counts beyond
 // them is compared as far as they hold and reported at the end, on
 // standard error, as check reports it (status 2).
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -34,6 +35,8 @@
 #include "inspect/records.h"
 #include "inspect/report.h"
 #include "inspect/stored_data_set.h"
+#include "inspect/command_arguments.h"
+#include "inspect/command_table.h"
 
 namespace morvex::inspect {
 namespace {
@@ -1009,5 +1012,41 @@ int Diff(BankFiles& a, BankFiles& b, const std::vector<BankKind>& kinds, bool al
   damage.ThrowIfAny();
   return differing == 0 ? 0 : 1;
 }
+
+namespace {
+
+struct DiffArguments {
+  std::string with;
+  std::vector<std::string> kinds;
+  bool all = false;
+  double tolerance = 0;
+};
+
+CommandRun AddDiff(CLI::App& command, CommonOptions& common) {
+  auto arguments = std::make_shared<DiffArguments>();
+  command.add_option("--names", common.names, "bank A's name file (default: MORVEX.NAM here)");
+  command.add_option("--with", arguments->with, "bank B's name file")->required();
+  command.add_option("kinds", arguments->kinds, "COMPONENT, JOURNAL, VLE, LLE, HE, ACT, GLE, CPE");
+  command.add_flag("--all", arguments->all, "every difference, not only the first few of each kind");
+  command
+      .add_option("--tolerance", arguments->tolerance,
+                  "REL: reals within this relative difference of each other count as the same")
+      ->check(CLI::NonNegativeNumber);
+  AddJsonFlag(command, common);
+  return [arguments](const Invocation& run) {
+    BankFiles files = run.Bank();
+    BankFiles with = run.Bank(arguments->with);
+    return Diff(files, with, KindsOf(arguments->kinds), arguments->all, arguments->tolerance,
+                run.output());
+  };
+}
+
+}  // namespace
+
+const CommandRow kDiffCommand{
+    "diff",
+    "diff [--names A] --with B [KIND...]: compares two data banks kind by kind and data set\n"
+    "by data set; exit 0 the same, 1 different",
+    AddDiff};
 
 }  // namespace morvex::inspect

@@ -2,8 +2,8 @@
 // through the builder's own readers, with nothing written. Every error a
 // build would stop at is reported, and the reading goes on where the next
 // data set, block, entry or line begins; a slip that builds is a warning.
+#include <CLI/CLI.hpp>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +25,7 @@
 #include "inspect/content_key.h"
 #include "inspect/inspector.h"
 #include "inspect/records.h"
+#include "inspect/command_table.h"
 
 namespace morvex::inspect {
 namespace {
@@ -473,7 +474,7 @@ FileRole ExportRole(BankKind kind, bool reference) {
 
 }  // namespace
 
-int CheckExport(const std::string& names_path, const std::vector<std::string>& arguments,
+int CheckExport(FileSystem& file_system, const std::string& names_path, const std::vector<std::string>& arguments,
                 const Output& output, bool quiet) {
   if (arguments.empty()) throw UsageError("check-export: name a kind");
   const bool reference = UpperCase(arguments[0]) == "REFERENCE";
@@ -491,27 +492,16 @@ int CheckExport(const std::string& names_path, const std::vector<std::string>& a
   // directory where one is built.
   std::optional<BankFiles> files;
   const bool named = arguments.size() == kind_at + 2;
-  std::error_code code;
-  if (!named || std::filesystem::exists(names_path, code)) files.emplace(names_path);
+  if (!named || file_system.TypeOf(names_path) != FileType::kMissing) {
+    files.emplace(file_system, names_path);
+  }
   const bool from_console = named && arguments[kind_at + 1] == "-";
   const std::string path = from_console ? std::string(kStandardInputText)
                            : named      ? arguments[kind_at + 1]
                                         : files->Resolved(files->Set(kind).Planned(role).path);
 
-  FileError error;
-  std::unique_ptr<File> file;
-  if (from_console) {
-    file = StandardInputFile();
-  } else {
-    RequireRegularFile(label, path);
-    if (std::filesystem::exists(path, code)) {
-      file = RealFileSystem().Open(path, OpenStatus::kOld, Access::kRead, &error);
-    }
-  }
-  if (!file) {
-    throw UsageError("cannot read " + label + " " + path + ": " +
-                     (error.reason.empty() ? "no such file" : error.reason));
-  }
+  std::unique_ptr<File> file =
+      from_console ? StandardInputFile() : OpenForReading(file_system, label, path);
   TextInput input(label, path, std::move(file));
   std::optional<ComponentNames> names;
   if (files && IsMixtureBank(kind) && kind != BankKind::kAct && !reference) names.emplace(*files);
@@ -568,5 +558,37 @@ int CheckExport(const std::string& names_path, const std::vector<std::string>& a
   }
   return errors == 0 ? 0 : 1;
 }
+
+namespace {
+
+struct CheckExportArguments {
+  std::vector<std::string> what;
+  bool quiet = false;
+};
+
+CommandRun AddCheckExport(CLI::App& command, CommonOptions& common) {
+  auto arguments = std::make_shared<CheckExportArguments>();
+  command
+      .add_option("what", arguments->what,
+                  "KIND [FILE] or REFERENCE BANK [FILE]; FILE - reads standard input")
+      ->required();
+  AddJsonFlag(command, common);
+  command.add_flag("--quiet", arguments->quiet,
+                   "the count of each kind of warning in place of the warnings");
+  return [arguments](const Invocation& run) {
+    return CheckExport(run.file_system, run.common.names, arguments->what, run.output(),
+                       arguments->quiet);
+  };
+}
+
+}  // namespace
+
+const CommandRow kCheckExportCommand{
+    "check-export",
+    "check-export KIND [FILE], check-export REFERENCE BANK [FILE]: reads an export as its\n"
+    "build would (the name file's export where FILE is not named, standard input for -),\n"
+    "writes nothing and reports every error and likely slip; exit 0 clean (warnings\n"
+    "allowed), 1 errors",
+    AddCheckExport};
 
 }  // namespace morvex::inspect

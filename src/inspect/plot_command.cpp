@@ -4,6 +4,7 @@
 // binary VLE data set: pointValue1 against x1 and against y1). Every point
 // is a marker that carries its values, so that a reader of the file, or a
 // test, finds each one.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "inspect/output_file.h"
 #include "inspect/report.h"
 #include "inspect/stored_data_set.h"
+#include "inspect/command_table.h"
 
 namespace morvex::inspect {
 namespace {
@@ -341,9 +343,37 @@ int Plot(BankFiles& files, BankKind kind, int64_t number, const std::string& out
     console << picture;
     console.flush();
   } else {
-    WriteWhole(output_path, false, [&](std::ostream& out) { out << picture; });
+    WriteWhole(files.file_system(), output_path, false, [&](std::ostream& out) { out << picture; });
   }
   return 0;
 }
+
+namespace {
+
+struct PlotArguments {
+  std::string bank;
+  int64_t number = 0;
+  std::string output;
+};
+
+CommandRun AddPlot(CLI::App& command, CommonOptions&) {
+  auto arguments = std::make_shared<PlotArguments>();
+  command.add_option("bank", arguments->bank, "VLE, LLE, HE, GLE or CPE")->required();
+  command.add_option("number", arguments->number, "the data set")->required();
+  command.add_option("--output", arguments->output, "the SVG file to write; -: standard output")
+      ->required();
+  return [arguments](const Invocation& run) {
+    BankFiles files = run.Bank();
+    return Plot(files, ParseKind(arguments->bank), arguments->number, arguments->output, run.out);
+  };
+}
+
+}  // namespace
+
+const CommandRow kPlotCommand{
+    "plot",
+    "plot BANK N --output FILE.svg: data set N's point values against its composition\n"
+    "values as an SVG picture, one series per composition column",
+    AddPlot};
 
 }  // namespace morvex::inspect

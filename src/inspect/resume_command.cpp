@@ -1,11 +1,11 @@
-#include "inspect/resume.h"
+#include "inspect/resume_command.h"
 
+#include <CLI/CLI.hpp>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,26 +26,12 @@
 #include "inspect/number_range.h"
 #include "inspect/output_file.h"
 #include "inspect/records.h"
+#include "inspect/command_table.h"
 
 namespace morvex::inspect {
 namespace {
 
 constexpr size_t kReadCacheBytes = size_t{8} << 20;
-
-std::unique_ptr<File> OpenExport(const std::string& label, const std::string& path) {
-  RequireRegularFile(label, path);
-  FileError error;
-  std::error_code code;
-  std::unique_ptr<File> file =
-      std::filesystem::exists(path, code)
-          ? RealFileSystem().Open(path, OpenStatus::kOld, Access::kRead, &error)
-          : nullptr;
-  if (!file) {
-    throw UsageError("cannot read " + label + " " + path + ": " +
-                     (error.reason.empty() ? "no such file" : error.reason));
-  }
-  return file;
-}
 
 // A data set of the export as an update stores it.
 struct ExportDataSet {
@@ -65,9 +51,11 @@ class ExportDataSets {
  public:
   // From the first line after the comment lines, or, as an update from line
   // `from_line` of the export reads it, from that line on.
-  ExportDataSets(const MixtureBankDescription& bank, const std::string& label,
-                 const std::string& path, int64_t from_line = 0)
-      : bank_(bank), input_(label, path, OpenExport(label, path)), reader_(bank) {
+  ExportDataSets(FileSystem& file_system, const MixtureBankDescription& bank,
+                 const std::string& label, const std::string& path, int64_t from_line = 0)
+      : bank_(bank),
+        input_(label, path, OpenForReading(file_system, label, path)),
+        reader_(bank) {
     SkipCommentLines(input_);
     first_line_ = input_.line_number() + 1;
     if (from_line > first_line_) {
@@ -283,9 +271,9 @@ constexpr size_t kKeptMatches = 64;
 
 // The export's bytes as they stand: its comment lines, then its lines from
 // `from_line` on (line ends included). Returns the number of its last line.
-int64_t CopyRest(const std::string& label, const std::string& path, int64_t from_line,
-                 const std::function<void(std::string_view)>& write) {
-  std::unique_ptr<File> file = OpenExport(label, path);
+int64_t CopyRest(FileSystem& file_system, const std::string& label, const std::string& path,
+                 int64_t from_line, const std::function<void(std::string_view)>& write) {
+  std::unique_ptr<File> file = OpenForReading(file_system, label, path);
   std::vector<std::byte> buffer(size_t{1} << 20);
   std::string line;  // the line being read, up to its line feed
   int64_t number = 1;
@@ -348,7 +336,7 @@ int Resume(BankFiles& files, BankKind kind, const std::string& output_path, cons
   std::deque<int64_t> matches;
   bool dropped = false;
   {
-    ExportDataSets exported(bank, label, path);
+    ExportDataSets exported(files.file_system(), bank, label, path);
     ExportDataSet data_set;
     SequenceHash prefix;
     SequenceHash suffix;
@@ -389,7 +377,7 @@ int Resume(BankFiles& files, BankKind kind, const std::string& output_path, cons
   std::string stop;
   int64_t first_line = 0;
   auto compare = [&](int64_t k) {
-    ExportDataSets exported(bank, label, path);
+    ExportDataSets exported(files.file_system(), bank, label, path);
     ExportDataSet data_set;
     for (int64_t j = 1; j <= k; ++j) {
       if (!exported.Next(&data_set) || !stored.Holds(count - k + j, data_set)) return false;
@@ -417,7 +405,7 @@ int Resume(BankFiles& files, BankKind kind, const std::string& output_path, cons
   if (next && stored_count > 0 &&
       next->values[HeaderField::kComponentCount] < bank.first_cleared_slot - 1) {
     try {
-      ExportDataSets from_there(bank, label, path, next_line);
+      ExportDataSets from_there(files.file_system(), bank, label, path, next_line);
       ExportDataSet first;
       if (from_there.Next(&first) && first.index_record != next->index_record) {
         warnings << "warning: " << label << " " << path << " line " << next->header_line
@@ -448,7 +436,7 @@ int Resume(BankFiles& files, BankKind kind, const std::string& output_path, cons
   int64_t last_line = 0;
   if (!output_path.empty() && next) {
     const auto copy = [&](std::ostream& rest) {
-      last_line = CopyRest(label, path, next_line, [&](std::string_view piece) {
+      last_line = CopyRest(files.file_system(), label, path, next_line, [&](std::string_view piece) {
         rest.write(piece.data(), static_cast<std::streamsize>(piece.size()));
       });
     };
@@ -456,7 +444,7 @@ int Resume(BankFiles& files, BankKind kind, const std::string& output_path, cons
       copy(output.out);
       output.out.flush();
     } else {
-      WriteWhole(output_path, /*text=*/false, copy);
+      WriteWhole(files.file_system(), output_path, /*text=*/false, copy);
     }
     report["output"] = {{"path", output_path},
                         {"commentLines", first_line - 1},
@@ -517,5 +505,33 @@ int Resume(BankFiles& files, BankKind kind, const std::string& output_path, cons
   }
   return 0;
 }
+
+namespace {
+
+struct ResumeArguments {
+  std::string kind;
+  std::string output;
+};
+
+CommandRun AddResume(CLI::App& command, CommonOptions& common) {
+  auto arguments = std::make_shared<ResumeArguments>();
+  command.add_option("kind", arguments->kind, "VLE, LLE, HE, GLE or CPE")->required();
+  command.add_option("--output", arguments->output, "the file for the rest of the export");
+  AddJsonFlag(command, common);
+  return [arguments](const Invocation& run) {
+    BankFiles files = run.Bank();
+    return Resume(files, ParseKind(arguments->kind), arguments->output, run.output(), run.err);
+  };
+}
+
+}  // namespace
+
+const CommandRow kResumeCommand{
+    "resume",
+    "resume KIND [--output FILE]: after an interrupted update of VLE, LLE, HE, GLE or CPE,\n"
+    "how many of the export's first data sets the bank holds byte for byte as its last ones,\n"
+    "which they are, and the line of the export from which the next update stores nothing\n"
+    "twice; --output writes the export's comment lines and its lines from that one on",
+    AddResume};
 
 }  // namespace morvex::inspect
