@@ -12,9 +12,9 @@
 
 namespace morvex {
 
-BatchFlow::BatchFlow(BuildWorkers& workers, std::vector<BuildJob*> batches, Fill fill)
-    : workers_(workers), fill_(std::move(fill)), free_(std::move(batches)) {
-  if (workers_.threads() == 1) return;
+BatchFlow::BatchFlow(ThreadPool& pool, std::vector<PoolJob*> batches, Fill fill)
+    : pool_(pool), fill_(std::move(fill)), all_(batches), free_(std::move(batches)) {
+  if (pool_.threads() == 1) return;
   try {
     reader_ = std::thread([this] { Read(); });
   } catch (const std::system_error&) {
@@ -29,11 +29,12 @@ BatchFlow::~BatchFlow() {
   }
   freed_.notify_all();
   if (reader_.joinable()) reader_.join();
+  for (PoolJob* batch : all_) pool_.Wait(*batch);
 }
 
 void BatchFlow::Read() {
   for (;;) {
-    BuildJob* batch = nullptr;
+    PoolJob* batch = nullptr;
     {
       std::unique_lock lock(mutex_);
       freed_.wait(lock, [&] { return stop_ || !free_.empty(); });
@@ -48,7 +49,7 @@ void BatchFlow::Read() {
     } catch (...) {
       failure = std::current_exception();
     }
-    workers_.Submit(*batch);
+    pool_.Submit(*batch);
     {
       std::lock_guard lock(mutex_);
       full_.push_back(batch);
@@ -60,13 +61,13 @@ void BatchFlow::Read() {
   }
 }
 
-BuildJob* BatchFlow::Next() {
+PoolJob* BatchFlow::Next() {
   if (!reader_.joinable()) {
     if (read_all_ || free_.empty()) {
       if (failure_) std::rethrow_exception(failure_);
       return nullptr;
     }
-    BuildJob* batch = free_.back();
+    PoolJob* batch = free_.back();
     free_.pop_back();
     try {
       read_all_ = !fill_(*batch);
@@ -74,11 +75,10 @@ BuildJob* BatchFlow::Next() {
       failure_ = std::current_exception();
       read_all_ = true;
     }
-    workers_.Submit(*batch);
-    workers_.Wait(*batch);
+    batch->Run(0);
     return batch;
   }
-  BuildJob* batch = nullptr;
+  PoolJob* batch = nullptr;
   {
     std::unique_lock lock(mutex_);
     filled_.wait(lock, [&] { return read_all_ || !full_.empty(); });
@@ -89,11 +89,11 @@ BuildJob* BatchFlow::Next() {
     batch = full_.front();
     full_.pop_front();
   }
-  workers_.Wait(*batch);
+  pool_.Wait(*batch);
   return batch;
 }
 
-void BatchFlow::Release(BuildJob& batch) {
+void BatchFlow::Release(PoolJob& batch) {
   {
     std::lock_guard lock(mutex_);
     free_.push_back(&batch);

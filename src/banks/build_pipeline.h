@@ -27,7 +27,7 @@
 #include "banks/mixture_bank.h"
 #include "banks/packed_store.h"
 #include "common/line_blocks.h"
-#include "common/worker_threads.h"
+#include "common/thread_pool.h"
 
 namespace morvex {
 
@@ -41,29 +41,30 @@ class BatchFlow {
  public:
   // Fills a batch from the export; false once nothing follows it. A failure
   // it throws (a read error) is thrown by Next after the batch it left.
-  using Fill = std::function<bool(BuildJob& batch)>;
+  using Fill = std::function<bool(PoolJob& batch)>;
 
   // `batches` (at least one) and `workers` must outlive the flow.
-  BatchFlow(BuildWorkers& workers, std::vector<BuildJob*> batches, Fill fill);
+  BatchFlow(ThreadPool& pool, std::vector<PoolJob*> batches, Fill fill);
   ~BatchFlow();  // stops the reading and waits for the reader thread
   BatchFlow(const BatchFlow&) = delete;
   BatchFlow& operator=(const BatchFlow&) = delete;
 
   // The next batch, converted, or null after the last.
-  BuildJob* Next();
+  PoolJob* Next();
   // Gives a batch taken with Next back to be filled again.
-  void Release(BuildJob& batch);
+  void Release(PoolJob& batch);
 
  private:
   void Read();
 
-  BuildWorkers& workers_;
+  ThreadPool& pool_;
   Fill fill_;
+  std::vector<PoolJob*> all_;
   std::mutex mutex_;
   std::condition_variable freed_;   // a batch is free or the reading stops
   std::condition_variable filled_;  // a batch is filled or the reading ended
-  std::vector<BuildJob*> free_;
-  std::deque<BuildJob*> full_;
+  std::vector<PoolJob*> free_;
+  std::deque<PoolJob*> full_;
   bool read_all_ = false;  // the last batch is filled
   bool stop_ = false;
   std::exception_ptr failure_;
@@ -122,7 +123,7 @@ struct alignas(64) MixtureConverter {
 
 // Consecutive data sets of a mixture export, read straight into the batch's
 // text from the export, converted by one worker.
-class MixtureBatch : public BuildJob {
+class MixtureBatch : public PoolJob {
  public:
   // Batches close once their data sets hold this many bytes: small enough
   // that many in flight stay within a few MiB, large enough that handing one

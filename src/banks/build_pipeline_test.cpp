@@ -10,7 +10,7 @@ namespace morvex {
 namespace {
 
 // A batch of consecutive numbers; a worker squares them.
-struct Numbers : BuildJob {
+struct Numbers : PoolJob {
   std::vector<int> values;
   std::vector<int> squares;
   void Run(int) override {
@@ -25,7 +25,7 @@ struct Source {
   int next = 0;
   int last = 0;
   int fail_at = -1;
-  bool Fill(BuildJob& job) {
+  bool Fill(PoolJob& job) {
     auto& batch = static_cast<Numbers&>(job);
     batch.values.clear();
     for (int k = 0; k < 3 && next <= last; ++k) {
@@ -40,17 +40,17 @@ struct Source {
 // failure, if any, after the numbers before it.
 std::vector<int> Drain(int threads, Source source, bool* failed) {
   std::vector<std::unique_ptr<Numbers>> batches;
-  std::vector<BuildJob*> jobs;
+  std::vector<PoolJob*> jobs;
   for (int i = 0; i < (threads == 1 ? 1 : 2 * threads + 2); ++i) {
     batches.push_back(std::make_unique<Numbers>());
     jobs.push_back(batches.back().get());
   }
-  BuildWorkers workers(threads);
-  BatchFlow flow(workers, jobs, [&source](BuildJob& job) { return source.Fill(job); });
+  ThreadPool workers(threads);
+  BatchFlow flow(workers, jobs, [&source](PoolJob& job) { return source.Fill(job); });
   std::vector<int> squares;
   *failed = false;
   try {
-    while (BuildJob* job = flow.Next()) {
+    while (PoolJob* job = flow.Next()) {
       auto& batch = static_cast<Numbers&>(*job);
       squares.insert(squares.end(), batch.squares.begin(), batch.squares.end());
       flow.Release(*job);
@@ -86,16 +86,16 @@ TEST(BatchFlowTest, AFlowLeftEarlyStopsItsReader) {
   // The build ends at an input error: the flow and the workers go while the
   // reader still has batches to fill.
   std::vector<std::unique_ptr<Numbers>> batches;
-  std::vector<BuildJob*> jobs;
+  std::vector<PoolJob*> jobs;
   for (int i = 0; i < 4; ++i) {
     batches.push_back(std::make_unique<Numbers>());
     jobs.push_back(batches.back().get());
   }
   Source source{0, 1000000, -1};
-  BuildWorkers workers(3);
+  ThreadPool workers(3);
   {
-    BatchFlow flow(workers, jobs, [&source](BuildJob& job) { return source.Fill(job); });
-    BuildJob* first = flow.Next();
+    BatchFlow flow(workers, jobs, [&source](PoolJob& job) { return source.Fill(job); });
+    PoolJob* first = flow.Next();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(static_cast<Numbers*>(first)->squares, (std::vector<int>{0, 1, 4}));
   }

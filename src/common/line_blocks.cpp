@@ -266,7 +266,7 @@ void LineBlockReader::HandRest(std::span<LineBlock* const> blocks) {
   }
 }
 
-int64_t RunLineBlocks(TextInput& input, const LineBlockPlan& plan,
+int64_t RunLineBlocks(ThreadPool& pool, TextInput& input, const LineBlockPlan& plan,
                       const std::function<std::unique_ptr<LineBlock>()>& make_block,
                       const std::function<bool(LineBlock&)>& take) {
   LineBlockReader reader(input, plan);
@@ -290,7 +290,7 @@ int64_t RunLineBlocks(TextInput& input, const LineBlockPlan& plan,
   } catch (...) {
     read_failure = std::current_exception();
   }
-  const int threads = more ? BuildThreads() : 1;
+  const int threads = more ? pool.threads() : 1;
   if (threads == 1) {
     blocks[0]->Run(0);
     if (!take_back(*blocks[0])) {
@@ -314,21 +314,29 @@ int64_t RunLineBlocks(TextInput& input, const LineBlockPlan& plan,
 
   // Blocks are made as the workers need them, up to two per worker, and a
   // block taken back is filled again: light work keeps few blocks, and so
-  // little fresh memory, in flight. The blocks outlive the workers.
+  // little fresh memory, in flight.
   const size_t most_blocks = std::min<size_t>(static_cast<size_t>(2 * threads + 2), 32);
-  BuildWorkers workers(threads);
+  // However the reading ends (also by a failure thrown), no block goes while
+  // a worker still has it.
+  struct AwaitBlocks {
+    ThreadPool& pool;
+    std::vector<std::unique_ptr<LineBlock>>& blocks;
+    ~AwaitBlocks() {
+      for (const std::unique_ptr<LineBlock>& block : blocks) pool.Wait(*block);
+    }
+  } await_blocks{pool, blocks};
   std::deque<LineBlock*> in_flight;  // in export order
   std::vector<LineBlock*> free_blocks;
-  workers.Submit(*blocks[0]);
+  pool.Submit(*blocks[0]);
   in_flight.push_back(blocks[0].get());
   blocks.push_back(std::move(second));
-  workers.Submit(*blocks[1]);
+  pool.Submit(*blocks[1]);
   in_flight.push_back(blocks[1].get());
   // Takes the oldest block back, once it is done; false to stop.
   const auto take_oldest = [&] {
     LineBlock* block = in_flight.front();
     in_flight.pop_front();
-    workers.Wait(*block);
+    pool.Wait(*block);
     free_blocks.push_back(block);
     if (take_back(*block)) return true;
     if (!read_failure) {
@@ -339,7 +347,7 @@ int64_t RunLineBlocks(TextInput& input, const LineBlockPlan& plan,
   };
   bool reading = more && !read_failure;
   while (reading) {
-    while (!in_flight.empty() && workers.Done(*in_flight.front())) {
+    while (!in_flight.empty() && pool.Done(*in_flight.front())) {
       if (!take_oldest()) return taken_lines;
     }
     if (free_blocks.empty()) {
@@ -359,7 +367,7 @@ int64_t RunLineBlocks(TextInput& input, const LineBlockPlan& plan,
     }
     if (!reading) break;
     free_blocks.pop_back();
-    workers.Submit(*block);
+    pool.Submit(*block);
     in_flight.push_back(block);
   }
   while (!in_flight.empty()) {
