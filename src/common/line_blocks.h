@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/ordered_pipeline.h"
 #include "common/text_file.h"
 #include "common/thread_pool.h"
 
@@ -115,7 +116,7 @@ class ExportLines {
 // Consecutive lines of an export, whole, line ends included, and the work a
 // worker does on them. A build derives its blocks from it, with room for
 // what its work makes of the lines.
-class LineBlock : public PoolJob {
+class LineBlock : public PipelineToken {
  public:
   // Blocks close once they hold this many bytes.
   static constexpr size_t kTargetBytes = size_t{128} << 10;
@@ -129,11 +130,7 @@ class LineBlock : public PoolJob {
   // What a worker does with the block's lines; what it throws is thrown by
   // RunLineBlocks once the blocks before this one are taken back.
   virtual void Work(int worker) = 0;
-  void Run(int worker) final;
-  // Throws what the last Work threw, if anything.
-  void ThrowFailure() const {
-    if (failure_) std::rethrow_exception(failure_);
-  }
+  void Convert(int worker) final { Work(worker); }
 
  private:
   friend class LineBlockReader;
@@ -141,7 +138,6 @@ class LineBlock : public PoolJob {
   int64_t first_line_ = 0;
   int64_t first_index_ = 0;
   int64_t lines_ = 0;
-  std::exception_ptr failure_;
 };
 
 struct LineBlockPlan {
