@@ -263,12 +263,12 @@ class MixtureBuild : public StartedBuild {
   // What ended the reading Start began early.
   std::exception_ptr start_failure_;
   // A fixed number of batches in flight bounds the memory whatever the
-  // export's size. The converters and batches outlive the flow, which goes
-  // first (members go in reverse order) and waits for every batch a worker
-  // still has.
+  // export's size. The converters outlive the flow, which owns the batches,
+  // goes first (members go in reverse order) and waits for every batch a
+  // worker still has.
   std::vector<MixtureConverter> converters_;
-  std::vector<std::unique_ptr<MixtureBatch>> batches_;
-  std::optional<BatchFlow> flow_;
+  std::optional<OrderedPipeline> flow_;
+  std::exception_ptr read_failure_;  // what ended the flow's reading
   WorkArea area_;
   std::vector<std::byte> index_record_;
 
@@ -319,19 +319,32 @@ void MixtureBuild::Start() {
     // export is read ahead of the writer, however many cores there are.
     const size_t in_flight_most =
         threads == 1 ? 1 : std::min<size_t>(static_cast<size_t>(2 * threads + 2), 16);
-    std::vector<PoolJob*> circulating;
-    for (size_t i = 0; i < in_flight_most; ++i) {
-      batches_.push_back(std::make_unique<MixtureBatch>(
-          bank_, converters_, TextPosition{input_->role(), input_->path(), 0}));
-      circulating.push_back(batches_.back().get());
-    }
-    // Past this point the export is read by the flow's reader only, until
-    // the flow is gone.
-    flow_.emplace(context_.pool, std::move(circulating), [this](PoolJob& job) {
-      auto& batch = static_cast<MixtureBatch&>(job);
-      batch.Clear();
-      return FillBatch(batch);
-    });
+    // Past this point the export is read by the flow's read stage only,
+    // until the flow is gone. A failure of the reading ends it after the
+    // batch it left, whose data sets are stored first.
+    flow_.emplace(context_.pool, OrderedPipeline::Stages{
+                                     .most_tokens = in_flight_most,
+                                     .make =
+                                         [this] {
+                                           return std::make_unique<MixtureBatch>(
+                                               bank_, converters_,
+                                               TextPosition{input_->role(), input_->path(), 0});
+                                         },
+                                     .read =
+                                         [this](PipelineToken& token) {
+                                           auto& batch = static_cast<MixtureBatch&>(token);
+                                           batch.Clear();
+                                           try {
+                                             return FillBatch(batch) ? OrderedPipeline::Read::kMore
+                                                                     : OrderedPipeline::Read::kLast;
+                                           } catch (...) {
+                                             // Handed on to the build's thread, which throws it
+                                             // there.
+                                             read_failure_ = std::current_exception();
+                                             return OrderedPipeline::Read::kLast;
+                                           }
+                                         }});
+    flow_->Start();
   } catch (...) {
     start_failure_ = std::current_exception();
   }
@@ -390,7 +403,10 @@ void MixtureBuild::Run() {
 
   for (bool ended = false; !ended;) {
     auto* batch = static_cast<MixtureBatch*>(flow_->Next());
-    if (batch == nullptr) break;
+    if (batch == nullptr) {
+      if (read_failure_) std::rethrow_exception(read_failure_);
+      break;
+    }
     for (const PendingDataSet& set : batch->data_sets) {
       if (BuildOneDataSet(*batch, set) == Outcome::kEndOfBuild) {
         ended = true;
@@ -401,7 +417,6 @@ void MixtureBuild::Run() {
     flow_->Release(*batch);
   }
   flow_.reset();
-  batches_.clear();
   converters_.clear();
 
   CommitAndSync();
