@@ -64,6 +64,8 @@ void BM_ActBuildLargest(benchmark::State& state) {
   std::ostringstream error;
   Console console(in, out, error);
   RunState run;
+  const BuildOptions options;
+  ThreadPool pool(options.threads);
   for (auto _ : state) {
     state.PauseTiming();
     act_export.RemoveWorkFiles();
@@ -72,7 +74,7 @@ void BM_ActBuildLargest(benchmark::State& state) {
     try {
       BankFileSet files =
           SelectFileSet(BankKind::kAct, act_export.names(), RealFileSystem(), console);
-      BuildContext context{console, files, RunMode::kUpdate, run, nullptr};
+      BuildContext context{console, files, RunMode::kUpdate, run, pool, options, nullptr};
       BuildActBank(context);
       files.CloseAll();
     } catch (const InputError& error) {

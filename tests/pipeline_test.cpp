@@ -100,7 +100,6 @@ class PipelineTest : public ::testing::TestWithParam<Bank> {
     export_ = exports_.at(std::string(bench::BenchName(bank.planted)));
     fs::remove_all(folder);
   }
-  void TearDown() override { FixBuildThreads(0); }
 
   // Builds `text` onto `start` (the files before the run) with `threads`.
   Outcome Build(const std::string& text, const std::map<std::string, std::string>& start,
@@ -111,12 +110,11 @@ class PipelineTest : public ::testing::TestWithParam<Bank> {
     for (int line : kActWorkFileLines) file_system.Remove(std::string(bench::BenchName(line)));
     for (const auto& [path, bytes] : exports_) file_system.SetContents(path, bytes);
     file_system.SetContents(std::string(bench::BenchName(bank.planted)), text);
-    FixBuildThreads(threads);
     std::ostringstream out;
     std::ostringstream error;
     Outcome outcome;
     outcome.status = testing::RunKindStep(KindTable()[static_cast<size_t>(bank.kind - 1)], mode,
-                                          names_, file_system, out, error);
+                                          names_, file_system, out, error, {.threads = threads});
     outcome.out = out.str();
     outcome.error = error.str();
     outcome.files = file_system.AllContents();

@@ -176,7 +176,7 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
       return static_cast<int>(end.status());
     }
     return RunKindStep(KindTable()[static_cast<size_t>(GetParam().kind) - 1], RunMode::kUpdate,
-                       names_, file_system, out, error_);
+                       names_, file_system, out, error_, options_);
   }
 
   // The files after updates with each export in turn, from `start`.
@@ -407,14 +407,14 @@ class PowerCutTest : public ::testing::TestWithParam<PackedBank> {
   Holding uninterrupted_;
   std::map<int64_t, Holding> expected_;  // by data sets kept
   std::map<int64_t, int> kept_counts_;
+  BuildOptions options_;  // how the builds run
 };
 
 // Syncs on the build's thread: the same writes and syncs at every run.
 TEST_P(PowerCutTest, EveryPowerCutLeavesWholeDataSetsAndTheNextRunCompletesTheBank) {
   MemFileSystem file_system = Copy(start_files_);
-  SyncCommitsOnTheBuildThread(true);
+  options_.sync_commits_on_the_build_thread = true;
   CutEverywhere(file_system, /*every_batch=*/true);
-  SyncCommitsOnTheBuildThread(false);
 }
 
 // The writer thread, as the program runs it, on a disk whose syncs take a

@@ -11,8 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "banks/act_layout.h"
@@ -286,7 +284,7 @@ struct ActPassResult {
 // export is known sound before the bank is touched. The lines each set
 // stores are counted in export order, up to the first line that cannot be
 // read. Throws nothing: a failure is kept in the result.
-ActPassResult PassOverActExport(BankFileSet& files) {
+ActPassResult PassOverActExport(ThreadPool& pool, BankFileSet& files) {
   ActPassResult result;
   ActPass& pass = result.pass;
   try {
@@ -306,7 +304,8 @@ ActPassResult PassOverActExport(BankFileSet& files) {
     const TextPosition at{input.role(), input.path(), 0};
     const int64_t count_line = input.line_number();
     const int64_t read = RunLineBlocks(
-        input, {.most_lines = lines}, [&] { return std::make_unique<ActLines>(pass, largest, at); },
+        pool, input, {.most_lines = lines},
+        [&] { return std::make_unique<ActLines>(pass, largest, at); },
         [&](LineBlock& block) {
           auto& act_lines = static_cast<ActLines&>(block);
           const auto first = static_cast<size_t>(block.first_index());
@@ -334,23 +333,26 @@ ActPassResult PassOverActExport(BankFileSet& files) {
   return result;
 }
 
-// The pass over the export started before the reference file is built, on
-// a thread of its own; the build takes its result up.
-class ActPassStart : public StartedBuild {
+// The pass over the export started before the reference file is built, as
+// a job of the run's pool (whose other workers convert its lines); the
+// build takes its result up.
+class ActPassStart : public StartedBuild, private PoolJob {
  public:
-  explicit ActPassStart(BankFileSet& files)
-      : thread_([this, &files] { result_ = PassOverActExport(files); }) {}
-  ~ActPassStart() override {
-    if (thread_.joinable()) thread_.join();
+  ActPassStart(ThreadPool& pool, BankFileSet& files) : pool_(pool), files_(files) {
+    pool_.Submit(*this);
   }
+  ~ActPassStart() override { pool_.Wait(*this); }
   ActPassResult Take() {
-    thread_.join();
+    pool_.Wait(*this);
     return std::move(result_);
   }
 
  private:
+  void Run(int /*worker*/) override { result_ = PassOverActExport(pool_, files_); }
+
+  ThreadPool& pool_;
+  BankFileSet& files_;
   ActPassResult result_;
-  std::thread thread_;  // last: it starts once the result is there to fill
 };
 
 // Writes the line copies of the pass and the two other work files; returns
@@ -435,11 +437,7 @@ SortedActLines SortActInput(BankFileSet& files, ActPassResult result) {
 }  // namespace
 
 void StartActBank(BuildContext& context) {
-  try {
-    context.started = std::make_unique<ActPassStart>(context.files);
-  } catch (const std::system_error&) {
-    // No thread to be had: the build runs the pass itself.
-  }
+  context.started = std::make_unique<ActPassStart>(context.pool, context.files);
 }
 
 void BuildActBank(BuildContext& context) {
@@ -453,7 +451,7 @@ void BuildActBank(BuildContext& context) {
 
   // The pass started before the reference file was built, or one run now.
   const std::unique_ptr<ActPassStart> started = TakeStarted<ActPassStart>(context);
-  ActPassResult pass = started ? started->Take() : PassOverActExport(files);
+  ActPassResult pass = started ? started->Take() : PassOverActExport(context.pool, files);
   // What the export holds that is probably wrong, before anything else of
   // the build is written or reported.
   const PlannedFile& input = files.Planned(FileRole::kMixtureInputFile);

@@ -12,95 +12,6 @@
 
 namespace morvex {
 
-BatchFlow::BatchFlow(BuildWorkers& workers, std::vector<BuildJob*> batches, Fill fill)
-    : workers_(workers), fill_(std::move(fill)), free_(std::move(batches)) {
-  if (workers_.threads() == 1) return;
-  try {
-    reader_ = std::thread([this] { Read(); });
-  } catch (const std::system_error&) {
-    // No reader thread: Next reads each batch itself.
-  }
-}
-
-BatchFlow::~BatchFlow() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  freed_.notify_all();
-  if (reader_.joinable()) reader_.join();
-}
-
-void BatchFlow::Read() {
-  for (;;) {
-    BuildJob* batch = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      freed_.wait(lock, [&] { return stop_ || !free_.empty(); });
-      if (stop_) return;
-      batch = free_.back();
-      free_.pop_back();
-    }
-    bool more = false;
-    std::exception_ptr failure;
-    try {
-      more = fill_(*batch);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    workers_.Submit(*batch);
-    {
-      std::lock_guard lock(mutex_);
-      full_.push_back(batch);
-      failure_ = failure;
-      read_all_ = !more;
-    }
-    filled_.notify_one();
-    if (!more) return;
-  }
-}
-
-BuildJob* BatchFlow::Next() {
-  if (!reader_.joinable()) {
-    if (read_all_ || free_.empty()) {
-      if (failure_) std::rethrow_exception(failure_);
-      return nullptr;
-    }
-    BuildJob* batch = free_.back();
-    free_.pop_back();
-    try {
-      read_all_ = !fill_(*batch);
-    } catch (...) {
-      failure_ = std::current_exception();
-      read_all_ = true;
-    }
-    workers_.Submit(*batch);
-    workers_.Wait(*batch);
-    return batch;
-  }
-  BuildJob* batch = nullptr;
-  {
-    std::unique_lock lock(mutex_);
-    filled_.wait(lock, [&] { return read_all_ || !full_.empty(); });
-    if (full_.empty()) {
-      if (failure_) std::rethrow_exception(failure_);
-      return nullptr;
-    }
-    batch = full_.front();
-    full_.pop_front();
-  }
-  workers_.Wait(*batch);
-  return batch;
-}
-
-void BatchFlow::Release(BuildJob& batch) {
-  {
-    std::lock_guard lock(mutex_);
-    free_.push_back(&batch);
-  }
-  freed_.notify_one();
-}
-
 void MixtureBatch::Clear() {
   data_sets.clear();
   findings.clear();
@@ -115,7 +26,7 @@ void MixtureBatch::TakeFindings(PendingDataSet& set, FindingList* found) {
   found->clear();
 }
 
-void MixtureBatch::Run(int worker) {
+void MixtureBatch::Convert(int worker) {
   MixtureConverter& converter = converters_[static_cast<size_t>(worker)];
   const int64_t first_element = 1 + bank_.packed_header_elements;
   const size_t header_bytes = static_cast<size_t>(2 * bank_.packed_header_elements);
@@ -169,7 +80,10 @@ void MixtureBatch::Run(int worker) {
       set.packed_first = first;
       set.packed_elements = elements;
       set.converted = true;
-    } catch (...) {
+    } catch (const InputError&) {
+      set.converted = false;
+      found.resize(header_findings);
+    } catch (const WorkAreaOverflow&) {
       set.converted = false;
       found.resize(header_findings);
     }

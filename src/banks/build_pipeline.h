@@ -1,7 +1,7 @@
-// The parts of a packed bank's build that run side by side: a reader thread
-// that reads the export ahead into batches of data sets, the worker threads
-// that convert them, and the build's own thread, which takes them back in
-// export order and stores what they hold.
+// The batches of a packed bank's build as they travel the ordered pipeline
+// (common/ordered_pipeline.h): its read stage reads the export ahead into
+// batches of data sets, the run's workers convert them, and the build's own
+// thread takes them back in export order and stores what they hold.
 //
 // A worker never touches the bank's files or the console, so that
 // everything a build writes and reports is written in the one order the
@@ -9,66 +9,19 @@
 #ifndef MORVEX_BANKS_BUILD_PIPELINE_H_
 #define MORVEX_BANKS_BUILD_PIPELINE_H_
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <deque>
-#include <exception>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <span>
-#include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "banks/mixture_bank.h"
+#include "banks/mixture_codec.h"
 #include "banks/packed_store.h"
+#include "common/export_findings.h"
 #include "common/line_blocks.h"
-#include "common/worker_threads.h"
+#include "common/ordered_pipeline.h"
 
 namespace morvex {
-
-// The batches of one build in export order. A reader thread fills them (the
-// build's reading of the export) and hands each to the workers, while the
-// build's thread takes them back converted, one after the other, and stores
-// what they hold. A fixed set of batches circulates, so that the memory is
-// bounded whatever the export's size. With one worker thread everything runs
-// on the build's thread, batch after batch.
-class BatchFlow {
- public:
-  // Fills a batch from the export; false once nothing follows it. A failure
-  // it throws (a read error) is thrown by Next after the batch it left.
-  using Fill = std::function<bool(BuildJob& batch)>;
-
-  // `batches` (at least one) and `workers` must outlive the flow.
-  BatchFlow(BuildWorkers& workers, std::vector<BuildJob*> batches, Fill fill);
-  ~BatchFlow();  // stops the reading and waits for the reader thread
-  BatchFlow(const BatchFlow&) = delete;
-  BatchFlow& operator=(const BatchFlow&) = delete;
-
-  // The next batch, converted, or null after the last.
-  BuildJob* Next();
-  // Gives a batch taken with Next back to be filled again.
-  void Release(BuildJob& batch);
-
- private:
-  void Read();
-
-  BuildWorkers& workers_;
-  Fill fill_;
-  std::mutex mutex_;
-  std::condition_variable freed_;   // a batch is free or the reading stops
-  std::condition_variable filled_;  // a batch is filled or the reading ended
-  std::vector<BuildJob*> free_;
-  std::deque<BuildJob*> full_;
-  bool read_all_ = false;  // the last batch is filled
-  bool stop_ = false;
-  std::exception_ptr failure_;
-  std::thread reader_;
-};
 
 // One data set of a mixture export as the reader found it, and what a
 // worker made of its data lines. The build's thread reads the first fields
@@ -122,7 +75,7 @@ struct alignas(64) MixtureConverter {
 
 // Consecutive data sets of a mixture export, read straight into the batch's
 // text from the export, converted by one worker.
-class MixtureBatch : public BuildJob {
+class MixtureBatch : public PipelineToken {
  public:
   // Batches close once their data sets hold this many bytes: small enough
   // that many in flight stay within a few MiB, large enough that handing one
@@ -158,7 +111,7 @@ class MixtureBatch : public BuildJob {
   std::vector<PendingDataSet> data_sets;
   FindingList findings;  // of the data sets, each set's in one piece
 
-  void Run(int worker) override;
+  void Convert(int worker) override;
 
  private:
   const MixtureBankDescription& bank_;

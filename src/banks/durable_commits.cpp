@@ -8,25 +8,19 @@
 #include "common/failure.h"
 
 namespace morvex {
-namespace {
-
-std::atomic<bool> sync_on_the_build_thread{false};
-
-}  // namespace
-
-void SyncCommitsOnTheBuildThread(bool on) { sync_on_the_build_thread.store(on); }
-
 DurableCommits::DurableCommits(RecordFile& pointer_file, RecordFile& packed_data_file,
-                               RecordFile& data_set_index_file, BankCounters written)
+                               RecordFile& data_set_index_file, BankCounters written,
+                               bool on_the_build_thread)
     : pointer_file_(pointer_file),
       packed_data_file_(packed_data_file),
       data_set_index_file_(data_set_index_file),
-      written_(written) {
+      written_(written),
+      on_the_build_thread_(on_the_build_thread) {
   // The PackedDataFile takes most of a build's bytes: handing them to the
   // system on a thread of their own lets the build go on meanwhile. Its
   // syncs wait for that thread, so the order of the commits holds. Syncing
   // on the build's thread keeps every write there too, in one order.
-  if (!sync_on_the_build_thread.load()) packed_data_file_.WriteBehind();
+  if (!on_the_build_thread_) packed_data_file_.WriteBehind();
   // A failure is reported as it would be with every write in order: a
   // failed write of the PackedDataFile comes before any write after it.
   data_set_index_file_.ReportFailuresAfter(&packed_data_file_);
@@ -67,7 +61,7 @@ void DurableCommits::Work() {
 
 void DurableCommits::StartRound(const BankCounters& counters) {
   round_ = counters;
-  if (!writer_tried_ && !sync_on_the_build_thread.load()) {
+  if (!writer_tried_ && !on_the_build_thread_) {
     writer_tried_ = true;
     try {
       writer_ = std::thread([this] { Work(); });

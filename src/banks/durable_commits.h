@@ -41,18 +41,15 @@ struct BankCounters {
   bool operator==(const BankCounters&) const = default;
 };
 
-// For tests: true makes every commit sync at the commit itself, on the
-// build's own thread, in place of the writer thread, so that the writes and
-// syncs of a build come in the same order at every run; false goes back to
-// the writer thread. Set it between builds.
-void SyncCommitsOnTheBuildThread(bool on);
-
 class DurableCommits {
  public:
   // `written`: records 9 and 10 as the PointerFile holds them. The files
-  // must outlive this.
+  // must outlive this. `on_the_build_thread` (for tests): every commit
+  // syncs at the commit itself, on the build's own thread, in place of the
+  // writer thread, so that the writes and syncs of a build come in the same
+  // order at every run.
   DurableCommits(RecordFile& pointer_file, RecordFile& packed_data_file,
-                 RecordFile& data_set_index_file, BankCounters written);
+                 RecordFile& data_set_index_file, BankCounters written, bool on_the_build_thread);
   // Waits for the writer thread; writes nothing further, so that a build
   // ended by a failure leaves the counters as last written.
   ~DurableCommits();
@@ -97,6 +94,7 @@ class DurableCommits {
   RecordFile& data_set_index_file_;
   BankCounters written_;
   BankCounters round_;  // what the writer's round syncs the data of
+  const bool on_the_build_thread_;
 
   std::thread writer_;
   bool writer_tried_ = false;  // started, or found that no thread can be started

@@ -6,7 +6,6 @@
 #include <cassert>
 #include <deque>
 #include <exception>
-#include <future>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -38,12 +37,6 @@ constexpr int64_t kDataSetsPerCommit = 1024;
 // the data of the round, so that a fast build is not held back by each sync
 // and the counters on the disk still trail the data by a bounded amount.
 constexpr int64_t kMostElementsAhead = int64_t{2} << 20;
-std::atomic<int64_t> elements_ahead_limit{0};  // for tests; 0: kMostElementsAhead
-
-int64_t MostElementsAhead() {
-  const int64_t limit = elements_ahead_limit.load();
-  return limit > 0 ? limit : kMostElementsAhead;
-}
 
 std::string StoredPhrase(std::string_view code, int64_t first_number, int64_t count) {
   std::string code_text(code);
@@ -124,6 +117,9 @@ class MixtureBuild : public StartedBuild {
       : context_(context),
         bank_(bank),
         console_(context.console),
+        most_elements_ahead_(context.options.most_elements_ahead_of_the_disk > 0
+                                 ? context.options.most_elements_ahead_of_the_disk
+                                 : kMostElementsAhead),
         scan_(bank),
         reader_(bank),
         values_(reader_.values()) {}
@@ -132,8 +128,14 @@ class MixtureBuild : public StartedBuild {
   // thread and the workers at their batches. Writes nothing, shows nothing,
   // throws nothing: a failure waits for Run.
   void Start();
+  // No job of the pool still has a batch or the directory's reading.
+  ~MixtureBuild() override {
+    flow_.reset();
+    context_.pool.Wait(directory_);
+  }
+
   // Starts reading the component numbers the directory holds, where it is
-  // at hand, on a thread of its own (none: Run reads them itself).
+  // at hand, as a job of the run's pool (once).
   void ReadDirectoryAhead();
   void Run();
 
@@ -201,6 +203,7 @@ class MixtureBuild : public StartedBuild {
   BuildContext& context_;
   const MixtureBankDescription& bank_;
   Console& console_;
+  const int64_t most_elements_ahead_;  // see kMostElementsAhead
   // What the reader thread alone uses, on cache lines of its own, so that
   // the build's thread writing its own fields never slows it down.
   struct alignas(64) ExportScan {
@@ -260,20 +263,36 @@ class MixtureBuild : public StartedBuild {
   // What ended the reading Start began early.
   std::exception_ptr start_failure_;
   // A fixed number of batches in flight bounds the memory whatever the
-  // export's size. The converters and batches outlive the workers, and the
-  // workers the flow, which goes first (members go in reverse order).
+  // export's size. The converters outlive the flow, which owns the batches,
+  // goes first (members go in reverse order) and waits for every batch a
+  // worker still has.
   std::vector<MixtureConverter> converters_;
-  std::vector<std::unique_ptr<MixtureBatch>> batches_;
-  std::optional<BuildWorkers> workers_;
-  std::optional<BatchFlow> flow_;
+  std::optional<OrderedPipeline> flow_;
+  std::exception_ptr read_failure_;  // what ended the flow's reading
   WorkArea area_;
   std::vector<std::byte> index_record_;
 
   // The export's warnings, and the component directory where it is at hand.
   std::optional<WarningLog> warnings_;
   std::optional<HeldComponents> held_;
-  // The directory read on a thread of its own while the build starts.
-  std::future<std::optional<HeldComponents>> held_ahead_;
+  // The component numbers the directory holds, read as a job of the run's
+  // pool while the build starts; an unexpected failure there is handed on
+  // to Run.
+  struct DirectoryRead : PoolJob {
+    void Run(int /*worker*/) override {
+      try {
+        held = HeldComponents::Find(*names, *file_system);
+      } catch (...) {
+        fault = std::current_exception();
+      }
+    }
+    const NameFile* names = nullptr;
+    FileSystem* file_system = nullptr;
+    bool started = false;
+    std::optional<HeldComponents> held;
+    std::exception_ptr fault;
+  };
+  DirectoryRead directory_;
   // The findings of the data set being stored: those the reading ahead
   // noted, and those of the writer's reader.
   std::span<const Finding> stored_;
@@ -293,42 +312,50 @@ void MixtureBuild::Start() {
     // The reader thread finds the data sets while the export's next bytes
     // are read on a thread of their own.
     input_->ReadAhead();
-    const int threads = BuildThreads();
+    const int threads = context_.pool.threads();
     converters_ =
         std::vector<MixtureConverter>(static_cast<size_t>(threads), MixtureConverter(bank_));
     // Two batches per worker keep every worker busy; at most 8 MiB of the
     // export is read ahead of the writer, however many cores there are.
     const size_t in_flight_most =
         threads == 1 ? 1 : std::min<size_t>(static_cast<size_t>(2 * threads + 2), 16);
-    std::vector<BuildJob*> circulating;
-    for (size_t i = 0; i < in_flight_most; ++i) {
-      batches_.push_back(std::make_unique<MixtureBatch>(
-          bank_, converters_, TextPosition{input_->role(), input_->path(), 0}));
-      circulating.push_back(batches_.back().get());
-    }
-    workers_.emplace(threads);
-    // Past this point the export is read by the flow's reader only, until
-    // the flow is gone.
-    flow_.emplace(*workers_, std::move(circulating), [this](BuildJob& job) {
-      auto& batch = static_cast<MixtureBatch&>(job);
-      batch.Clear();
-      return FillBatch(batch);
-    });
+    // Past this point the export is read by the flow's read stage only,
+    // until the flow is gone. A failure of the reading ends it after the
+    // batch it left, whose data sets are stored first.
+    flow_.emplace(context_.pool, OrderedPipeline::Stages{
+                                     .most_tokens = in_flight_most,
+                                     .make =
+                                         [this] {
+                                           return std::make_unique<MixtureBatch>(
+                                               bank_, converters_,
+                                               TextPosition{input_->role(), input_->path(), 0});
+                                         },
+                                     .read =
+                                         [this](PipelineToken& token) {
+                                           auto& batch = static_cast<MixtureBatch&>(token);
+                                           batch.Clear();
+                                           try {
+                                             return FillBatch(batch) ? OrderedPipeline::Read::kMore
+                                                                     : OrderedPipeline::Read::kLast;
+                                           } catch (...) {
+                                             // Handed on to the build's thread, which throws it
+                                             // there.
+                                             read_failure_ = std::current_exception();
+                                             return OrderedPipeline::Read::kLast;
+                                           }
+                                         }});
+    flow_->Start();
   } catch (...) {
     start_failure_ = std::current_exception();
   }
 }
 
 void MixtureBuild::ReadDirectoryAhead() {
-  if (context_.names == nullptr || context_.file_system == nullptr) return;
-  try {
-    held_ahead_ = std::async(std::launch::async,
-                             [names = context_.names, file_system = context_.file_system] {
-                               return HeldComponents::Find(*names, *file_system);
-                             });
-  } catch (const std::system_error&) {
-    // No thread to spare: Run reads the directory itself.
-  }
+  if (context_.names == nullptr || context_.file_system == nullptr || directory_.started) return;
+  directory_.names = context_.names;
+  directory_.file_system = context_.file_system;
+  directory_.started = true;
+  context_.pool.Submit(directory_);
 }
 
 void MixtureBuild::Run() {
@@ -353,7 +380,8 @@ void MixtureBuild::Run() {
   next_position_ = ReadPointerValue(*pointer_, kNextPositionRecord);
   stored_before_ =
       next_number_ == std::numeric_limits<int64_t>::min() ? next_number_ : next_number_ - 1;
-  commits_.emplace(*pointer_, *packed_, *index_, BankCounters{next_number_, next_position_});
+  commits_.emplace(*pointer_, *packed_, *index_, BankCounters{next_number_, next_position_},
+                   context_.options.sync_commits_on_the_build_thread);
   round_position_ = next_position_;
   console_.Line(std::string(bank_.initial_count_label) +
                 FormatInteger(stored_before_, bank_.initial_count_width));
@@ -368,16 +396,17 @@ void MixtureBuild::Run() {
     throw ProgramEnd(ExitStatus::kCreateRefused, "");
   }
   running_number_ = context_.mode == RunMode::kCreate ? 0 : stored_before_;
-  if (!held_ahead_.valid()) ReadDirectoryAhead();
-  if (held_ahead_.valid()) {
-    held_ = held_ahead_.get();
-  } else if (context_.names != nullptr && context_.file_system != nullptr) {
-    held_ = HeldComponents::Find(*context_.names, *context_.file_system);
-  }
+  ReadDirectoryAhead();
+  context_.pool.Wait(directory_);
+  if (directory_.fault) std::rethrow_exception(directory_.fault);
+  held_ = std::move(directory_.held);
 
   for (bool ended = false; !ended;) {
     auto* batch = static_cast<MixtureBatch*>(flow_->Next());
-    if (batch == nullptr) break;
+    if (batch == nullptr) {
+      if (read_failure_) std::rethrow_exception(read_failure_);
+      break;
+    }
     for (const PendingDataSet& set : batch->data_sets) {
       if (BuildOneDataSet(*batch, set) == Outcome::kEndOfBuild) {
         ended = true;
@@ -388,8 +417,6 @@ void MixtureBuild::Run() {
     flow_->Release(*batch);
   }
   flow_.reset();
-  workers_.reset();
-  batches_.clear();
   converters_.clear();
 
   CommitAndSync();
@@ -838,7 +865,7 @@ void MixtureBuild::Commit() {
   // more than about twice that bound, however slow the disk, and a
   // run that fails late keeps what it built well before.
   const bool overdue =
-      commit_due_.has_value() && next_position_ - round_position_ > MostElementsAhead();
+      commit_due_.has_value() && next_position_ - round_position_ > most_elements_ahead_;
   commit_due_ = BankCounters{next_number_, next_position_};
   if (overdue) {
     HandToWriter();
@@ -901,10 +928,6 @@ void MixtureBuild::EndBuild(std::string report) {
 }
 
 }  // namespace
-
-void LimitElementsAheadOfTheDisk(int64_t elements) {
-  elements_ahead_limit.store(std::max<int64_t>(0, elements));
-}
 
 void BuildMixtureBank(BuildContext& context, const MixtureBankDescription& bank) {
   // The build started for this bank, let go once it is done or failed.

@@ -28,12 +28,6 @@ void BuildMixtureBank(BuildContext& context, const MixtureBankDescription& bank)
 // once BuildMixtureBank goes on.
 void StartMixtureBank(BuildContext& context, const MixtureBankDescription& bank);
 
-// For tests: how far (in PackedDataFile elements) a build may store past the
-// data of the round the writer is syncing before it waits for that round;
-// 0 goes back to the build's own bound (16 MiB of records). Set it between
-// builds.
-void LimitElementsAheadOfTheDisk(int64_t elements);
-
 }  // namespace morvex
 
 #endif  // MORVEX_BANKS_MIXTURE_BANK_H_

@@ -12,7 +12,7 @@
 #include "banks/vle_bank.h"
 #include "common/mem_file_system.h"
 #include "common/record_file.h"
-#include "common/worker_threads.h"
+#include "common/thread_pool.h"
 #include "config/file_set.h"
 #include "dialogue/kind_table.h"
 #include "dialogue/main_loop.h"
@@ -41,7 +41,7 @@ class VleBuildTest : public ::testing::Test {
     file_system_.SetContents("F9", export_text);
     out_.str("");
     error_.str("");
-    return testing::RunKindStep(row, mode, names_, file_system_, out_, error_);
+    return testing::RunKindStep(row, mode, names_, file_system_, out_, error_, options_);
   }
 
   // The bank's three files: PointerFile, PackedDataFile, DataSetIndexFile.
@@ -57,6 +57,7 @@ class VleBuildTest : public ::testing::Test {
 
   NameFile names_;
   MemFileSystem file_system_;
+  BuildOptions options_;  // how the builds run
   std::ostringstream out_;
   std::ostringstream error_;
 };
@@ -235,7 +236,7 @@ TEST_F(VleBuildTest, AFailingSyncEndsTheRunWithStatus5AndCountsNothingItSynced) 
 // commit point that finds the writer busy with the round before waits for
 // it: the counters trail the data by at most two batches.
 TEST_F(VleBuildTest, OnASlowDiskTheCountersTrailTheDataByABoundedAmount) {
-  LimitElementsAheadOfTheDisk(1);
+  options_.most_elements_ahead_of_the_disk = 1;
   // The whole build on the same slow disk: the rounds of the writer, and so
   // the writes of the counters, come as they do in the build that fails.
   file_system_.DelaySyncs(std::chrono::milliseconds(50));
@@ -251,7 +252,6 @@ TEST_F(VleBuildTest, OnASlowDiskTheCountersTrailTheDataByABoundedAmount) {
   EXPECT_EQ(Build(ManyDataSets(6000), RunMode::kCreate), 5);
   file_system_.FailFromWrite(0);
   file_system_.DelaySyncs(std::chrono::microseconds(0));
-  LimitElementsAheadOfTheDisk(0);
   const std::array<std::string, 3> left = Bank();
   const int64_t next = NextNumber(left[0]);
   EXPECT_GE(next, 3 * 1024 + 1) << "writes " << writes;
@@ -506,9 +506,8 @@ TEST_F(VleBuildTest, LongLinesBuildAsTheirShortFormsDo) {
     SCOPED_TRACE(threads);
     SetBank({"", "", ""});
     file_system_.Remove("F12");
-    FixBuildThreads(threads);
+    options_.threads = threads;
     EXPECT_EQ(Build(vle_export(true), RunMode::kCreate), 0) << error_.str();
-    FixBuildThreads(0);
     EXPECT_EQ(out_.str(), short_out);
     EXPECT_EQ(error_.str(), short_error);
     EXPECT_TRUE(Bank() == short_bank);

@@ -34,15 +34,6 @@ void ExportText::Replace(size_t from, size_t to, std::string_view with) {
   size_ = from + with.size() + rest;
 }
 
-void LineBlock::Run(int worker) {
-  failure_ = nullptr;
-  try {
-    Work(worker);
-  } catch (...) {
-    failure_ = std::current_exception();
-  }
-}
-
 // Fills blocks with the next lines of an input, each ending at a line end,
 // carrying what was read past a block's last line over to the next.
 class LineBlockReader {
@@ -55,6 +46,11 @@ class LineBlockReader {
 
   // Fills `block` with the next lines; false when none is left to read.
   bool Fill(LineBlock& block);
+  // Nothing is left to read into a block: the lines to read are read, or
+  // the export has ended and nothing of it is carried over.
+  bool done() const {
+    return read_ >= plan_.most_lines || (lines_.all_read() && carry_.size() == 0);
+  }
   // Hands `blocks` (filled, in export order), then what was read past the
   // last block filled, then the rest of the export to plan.rest, until it
   // returns false. A failure to read is the end of it.
@@ -215,6 +211,7 @@ int64_t ExportLines::Pass(ExportText& text, size_t from, int64_t count, size_t* 
 
 bool LineBlockReader::Fill(LineBlock& block) {
   ExportText& text = block.text_;
+  block.lines_ = 0;
   text.Assign(carry_.View(0, carry_.size()));
   carry_.Shrink(0);
   block.first_line_ = next_line_;
@@ -266,106 +263,40 @@ void LineBlockReader::HandRest(std::span<LineBlock* const> blocks) {
   }
 }
 
-int64_t RunLineBlocks(TextInput& input, const LineBlockPlan& plan,
+int64_t RunLineBlocks(ThreadPool& pool, TextInput& input, const LineBlockPlan& plan,
                       const std::function<std::unique_ptr<LineBlock>()>& make_block,
                       const std::function<bool(LineBlock&)>& take) {
   LineBlockReader reader(input, plan);
+  // Up to two blocks per worker, made as the reading needs them, and a block
+  // taken back is filled again: light work keeps few blocks, and so little
+  // fresh memory, in flight.
+  OrderedPipeline pipeline(
+      pool, {.most_tokens = std::min<size_t>(static_cast<size_t>(2 * pool.threads() + 2), 32),
+             .make = [&]() -> std::unique_ptr<PipelineToken> { return make_block(); },
+             .read =
+                 [&](PipelineToken& token) {
+                   if (!reader.Fill(static_cast<LineBlock&>(token))) {
+                     return OrderedPipeline::Read::kNone;
+                   }
+                   return reader.done() ? OrderedPipeline::Read::kLast
+                                        : OrderedPipeline::Read::kMore;
+                 }});
   int64_t taken_lines = 0;
-  const auto take_back = [&](LineBlock& block) {
-    block.ThrowFailure();
+  while (PipelineToken* token = pipeline.Next()) {
+    auto& block = static_cast<LineBlock&>(*token);
     taken_lines += block.lines();
-    return take(block);
-  };
-
-  // The first block alone: an export whose lines it holds is done on this
-  // thread, without starting a worker.
-  std::vector<std::unique_ptr<LineBlock>> blocks;
-  blocks.push_back(make_block());
-  if (!reader.Fill(*blocks[0])) return 0;
-  std::unique_ptr<LineBlock> second = make_block();
-  bool more = false;
-  std::exception_ptr read_failure;
-  try {
-    more = reader.Fill(*second);
-  } catch (...) {
-    read_failure = std::current_exception();
+    const bool go_on = take(block);
+    pipeline.Release(block);
+    if (go_on) continue;
+    bool read_failed = false;
+    const std::vector<PipelineToken*> after = pipeline.Stop(&read_failed);
+    if (!read_failed) {
+      std::vector<LineBlock*> blocks;
+      for (PipelineToken* rest : after) blocks.push_back(static_cast<LineBlock*>(rest));
+      reader.HandRest(blocks);
+    }
+    break;
   }
-  const int threads = more ? BuildThreads() : 1;
-  if (threads == 1) {
-    blocks[0]->Run(0);
-    if (!take_back(*blocks[0])) {
-      if (!read_failure) {
-        LineBlock* const after[] = {second.get()};
-        reader.HandRest(std::span(after, more ? 1 : 0));
-      }
-      return taken_lines;
-    }
-    if (read_failure) std::rethrow_exception(read_failure);
-    blocks[0] = std::move(second);
-    for (bool filled = more; filled; filled = reader.Fill(*blocks[0])) {
-      blocks[0]->Run(0);
-      if (!take_back(*blocks[0])) {
-        reader.HandRest({});
-        break;
-      }
-    }
-    return taken_lines;
-  }
-
-  // Blocks are made as the workers need them, up to two per worker, and a
-  // block taken back is filled again: light work keeps few blocks, and so
-  // little fresh memory, in flight. The blocks outlive the workers.
-  const size_t most_blocks = std::min<size_t>(static_cast<size_t>(2 * threads + 2), 32);
-  BuildWorkers workers(threads);
-  std::deque<LineBlock*> in_flight;  // in export order
-  std::vector<LineBlock*> free_blocks;
-  workers.Submit(*blocks[0]);
-  in_flight.push_back(blocks[0].get());
-  blocks.push_back(std::move(second));
-  workers.Submit(*blocks[1]);
-  in_flight.push_back(blocks[1].get());
-  // Takes the oldest block back, once it is done; false to stop.
-  const auto take_oldest = [&] {
-    LineBlock* block = in_flight.front();
-    in_flight.pop_front();
-    workers.Wait(*block);
-    free_blocks.push_back(block);
-    if (take_back(*block)) return true;
-    if (!read_failure) {
-      const std::vector<LineBlock*> after(in_flight.begin(), in_flight.end());
-      reader.HandRest(after);
-    }
-    return false;
-  };
-  bool reading = more && !read_failure;
-  while (reading) {
-    while (!in_flight.empty() && workers.Done(*in_flight.front())) {
-      if (!take_oldest()) return taken_lines;
-    }
-    if (free_blocks.empty()) {
-      if (blocks.size() < most_blocks) {
-        blocks.push_back(make_block());
-        free_blocks.push_back(blocks.back().get());
-      } else if (!take_oldest()) {
-        return taken_lines;
-      }
-    }
-    LineBlock* block = free_blocks.back();
-    try {
-      reading = reader.Fill(*block);
-    } catch (...) {
-      read_failure = std::current_exception();
-      reading = false;
-    }
-    if (!reading) break;
-    free_blocks.pop_back();
-    workers.Submit(*block);
-    in_flight.push_back(block);
-  }
-  while (!in_flight.empty()) {
-    if (!take_oldest()) return taken_lines;
-  }
-  if (read_failure) std::rethrow_exception(read_failure);
   return taken_lines;
 }
 

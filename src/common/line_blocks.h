@@ -13,8 +13,9 @@
 #include <span>
 #include <string_view>
 
+#include "common/ordered_pipeline.h"
 #include "common/text_file.h"
-#include "common/worker_threads.h"
+#include "common/thread_pool.h"
 
 namespace morvex {
 
@@ -115,7 +116,7 @@ class ExportLines {
 // Consecutive lines of an export, whole, line ends included, and the work a
 // worker does on them. A build derives its blocks from it, with room for
 // what its work makes of the lines.
-class LineBlock : public BuildJob {
+class LineBlock : public PipelineToken {
  public:
   // Blocks close once they hold this many bytes.
   static constexpr size_t kTargetBytes = size_t{128} << 10;
@@ -129,11 +130,7 @@ class LineBlock : public BuildJob {
   // What a worker does with the block's lines; what it throws is thrown by
   // RunLineBlocks once the blocks before this one are taken back.
   virtual void Work(int worker) = 0;
-  void Run(int worker) final;
-  // Throws what the last Work threw, if anything.
-  void ThrowFailure() const {
-    if (failure_) std::rethrow_exception(failure_);
-  }
+  void Convert(int worker) final { Work(worker); }
 
  private:
   friend class LineBlockReader;
@@ -141,7 +138,6 @@ class LineBlock : public BuildJob {
   int64_t first_line_ = 0;
   int64_t first_index_ = 0;
   int64_t lines_ = 0;
-  std::exception_ptr failure_;
 };
 
 struct LineBlockPlan {
@@ -160,13 +156,13 @@ struct LineBlockPlan {
 
 // Reads up to plan.most_lines lines of `input`, from the line after the one
 // last read, into blocks that `make_block` provides, runs their Work on the
-// worker threads (BuildThreads of them; all on this thread when the lines
-// fit one block) and hands each to `take` on this thread, in export order;
+// workers of `pool` (all on this thread when the pool has one thread or the
+// lines fit one block) and hands each to `take` on this thread, in export order;
 // `take` returns false to stop the reading there. The first failure in
 // export order is thrown: a block's work that threw, or the input's own
 // read failure, after every block before it. Returns the number of lines
 // read into the blocks taken.
-int64_t RunLineBlocks(TextInput& input, const LineBlockPlan& plan,
+int64_t RunLineBlocks(ThreadPool& pool, TextInput& input, const LineBlockPlan& plan,
                       const std::function<std::unique_ptr<LineBlock>()>& make_block,
                       const std::function<bool(LineBlock&)>& take);
 

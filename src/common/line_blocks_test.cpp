@@ -44,7 +44,7 @@ struct Outcome {
 
 Outcome ReadAll(int threads, const std::string& contents, LineBlockPlan plan, int skip_lines = 0,
                 uint64_t fail_from = UINT64_MAX, int64_t stop_after = -1) {
-  FixBuildThreads(threads);
+  ThreadPool pool(threads);
   TextInput input("JournalInputFile", "journal.txt",
                   std::make_unique<FailingFile>(contents, fail_from));
   std::string_view line;
@@ -52,7 +52,7 @@ Outcome ReadAll(int threads, const std::string& contents, LineBlockPlan plan, in
   Outcome outcome;
   try {
     outcome.read = RunLineBlocks(
-        input, plan, [] { return std::make_unique<Copying>(); },
+        pool, input, plan, [] { return std::make_unique<Copying>(); },
         [&](LineBlock& block) {
           auto& copying = static_cast<Copying&>(block);
           EXPECT_EQ(block.first_index(), static_cast<int64_t>(outcome.lines.size()));
@@ -66,7 +66,6 @@ Outcome ReadAll(int threads, const std::string& contents, LineBlockPlan plan, in
   } catch (const std::exception& failure) {
     outcome.failure = failure.what();
   }
-  FixBuildThreads(0);
   return outcome;
 }
 

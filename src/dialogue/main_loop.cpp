@@ -98,10 +98,10 @@ bool AskAnotherPass(Console& console, HostSupport& host) {
 }  // namespace
 
 void BuildKind(const KindRow& row, RunMode mode, const NameFile& names, FileSystem& file_system,
-               Console& console, RunState& run) {
+               Console& console, RunState& run, ThreadPool& pool, const BuildOptions& options) {
   try {
     BankFileSet files = SelectFileSet(row.kind, names, file_system, console);
-    BuildContext context{console, files, mode, run, nullptr, &names, &file_system};
+    BuildContext context{console, files, mode, run, pool, options, nullptr, &names, &file_system};
     // A packed bank's build reads its export while the reference file is
     // built; it is let go unused when the reference file ends the run.
     if (row.start != nullptr) row.start(context);
@@ -119,6 +119,9 @@ int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSyst
               HostSupport& host, std::span<const KindRow, kKindCount> kinds) {
   Console console(in, out, error);
   RunState run;
+  // One pool of workers for the whole run, every build's.
+  const BuildOptions options{.threads = BuildThreads()};
+  ThreadPool pool(options.threads);
   try {
     StartHostSupport(host);
     StartupFiles startup = ReadNameFile(file_system);
@@ -138,7 +141,7 @@ int RunMorvex(std::istream& in, std::ostream& out, std::ostream& error, FileSyst
       for (const KindRow& row : kinds) {
         if (selected[static_cast<size_t>(static_cast<int>(row.kind) - 1)]) {
           locks.Reach(row.kind);
-          BuildKind(row, mode, startup.names, file_system, console, run);
+          BuildKind(row, mode, startup.names, file_system, console, run, pool, options);
         }
       }
     } while (AskAnotherPass(console, host));

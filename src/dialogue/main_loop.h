@@ -20,8 +20,9 @@ namespace morvex {
 // files, runs the row's builders and closes what they left open. A builder
 // that ends the program throws ProgramEnd, which this passes on; an input
 // error (InputError) ends the program here, as a ProgramEnd of status 2.
+// The builds work on `pool`, the run's one, as `options` tell.
 void BuildKind(const KindRow& row, RunMode mode, const NameFile& names, FileSystem& file_system,
-               Console& console, RunState& run);
+               Console& console, RunState& run, ThreadPool& pool, const BuildOptions& options);
 
 // Runs the whole program on the given console and file system and returns
 // its exit status. Reports whose wording is the program's own go to `error`

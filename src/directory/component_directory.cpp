@@ -31,12 +31,6 @@ constexpr auto kRecordLength = static_cast<size_t>(kStoffRecordLength);
 // a component block: its record and its three companion lines.
 constexpr size_t kMostKeptBytes = size_t{32} << 20;
 constexpr size_t kKeptBytesPerComponent = kRecordLength + 3 * 96;
-std::atomic<size_t> kept_bytes_limit{0};  // for tests; 0: kMostKeptBytes
-
-size_t MostKeptBytes() {
-  const size_t limit = kept_bytes_limit.load();
-  return limit > 0 ? limit : kMostKeptBytes;
-}
 
 using F = StoffField;
 constexpr ComponentLineValue V(StoffField field) { return {false, field}; }
@@ -462,14 +456,15 @@ class ComponentLines : public LineBlock {
 // export that ends before that block is reported after every block before
 // its end. `rest` (null: none) is handed the export's text after the
 // blocks taken, as LineBlockPlan::rest.
-void ReadComponentBlocks(TextInput& input, int64_t count, const std::atomic<bool>& keep,
+void ReadComponentBlocks(ThreadPool& pool, TextInput& input, int64_t count,
+                         const std::atomic<bool>& keep,
                          const std::function<void(ComponentLines&)>& take,
                          std::function<bool(std::string_view)> rest = nullptr) {
   const int64_t count_line = input.line_number();
   const TextPosition at{input.role(), input.path(), 0};
   bool ended = false;
   const int64_t read = RunLineBlocks(
-      input,
+      pool, input,
       {.most_lines = std::numeric_limits<int64_t>::max(),
        .group_lines = ComponentExportReader::kBlockLines,
        .rest = std::move(rest)},
@@ -508,6 +503,9 @@ void BuildComponentDirectory(BuildContext& context) {
   SkipCommentLines(input);
   const int64_t count = ReadComponentCount(input);
   const int64_t count_line_number = input.line_number();
+  const size_t most_kept_bytes = context.options.most_kept_component_bytes > 0
+                                     ? context.options.most_kept_component_bytes
+                                     : kMostKeptBytes;
   std::atomic<bool> keep{true};
   std::vector<std::vector<ComponentOutput>> kept;
   size_t kept_bytes = 0;
@@ -522,7 +520,7 @@ void BuildComponentDirectory(BuildContext& context) {
   std::optional<UnreadText> unread;
   try {
     ReadComponentBlocks(
-        input, count, keep,
+        context.pool, input, count, keep,
         [&](ComponentLines& lines) {
           warnings.Add(lines.findings);
           blocks += lines.blocks;
@@ -541,7 +539,7 @@ void BuildComponentDirectory(BuildContext& context) {
           }
           if (!keep.load()) return;
           kept_bytes += lines.components.size() * kKeptBytesPerComponent;
-          if (!lines.kept || kept_bytes > MostKeptBytes()) {
+          if (!lines.kept || kept_bytes > most_kept_bytes) {
             keep.store(false);
             kept.clear();
             return;
@@ -598,14 +596,12 @@ void BuildComponentDirectory(BuildContext& context) {
     SkipCommentLines(input);
     ReadComponentCount(input);
     keep.store(true);
-    ReadComponentBlocks(input, count, keep,
+    ReadComponentBlocks(context.pool, input, count, keep,
                         [&](ComponentLines& lines) { write(lines.components); });
   }
   context.console.Line(
       "     THE STOFF.DAT, STOFF.AS1, STOFF.AS2, STOFF.AS3 FILES HAVE BEEN CREATED");
 }
-
-void LimitKeptComponentBytes(size_t bytes) { kept_bytes_limit.store(bytes); }
 
 namespace {
 

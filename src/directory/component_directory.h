@@ -252,11 +252,6 @@ class HeldComponents {
   std::string source_;  // "STOFF.DAT STOFF.DAT", "ComponentInputFile stoff.txt"
 };
 
-// For tests: the bytes of a checked export the build keeps at most before
-// it reads the export a second time to write it (0: back to the build's own
-// bound, 32 MiB). Set it between builds.
-void LimitKeptComponentBytes(size_t bytes);
-
 }  // namespace morvex
 
 #endif  // MORVEX_DIRECTORY_COMPONENT_DIRECTORY_H_

@@ -14,7 +14,7 @@
 #include "common/console.h"
 #include "common/failure.h"
 #include "common/mem_file_system.h"
-#include "common/worker_threads.h"
+#include "common/thread_pool.h"
 
 namespace morvex {
 namespace {
@@ -61,7 +61,8 @@ class ComponentDirectoryTest : public ::testing::Test {
     out_.str("");
     Console console(in, out_, error);
     RunState run;
-    BuildContext context{console, files_, RunMode::kCreate, run, nullptr};
+    ThreadPool pool(options_.threads);
+    BuildContext context{console, files_, RunMode::kCreate, run, pool, options_, nullptr};
     std::string report;
     try {
       BuildComponentDirectory(context);
@@ -73,6 +74,8 @@ class ComponentDirectoryTest : public ::testing::Test {
   }
 
   std::string Contents(const char* path) const { return file_system_.Contents(path); }
+
+  BuildOptions options_;  // how the builds run
   std::span<const std::byte> Record(const std::string& file, int64_t number) const {
     return std::as_bytes(std::span(file))
         .subspan(static_cast<size_t>(number - 1) * kRecord, kRecord);
@@ -197,10 +200,10 @@ TEST_F(ComponentDirectoryTest, AnExportTooLargeToKeepIsReadAgainToTheSameFiles) 
   }
   std::string expected[4];
   for (int threads : {1, 7}) {
-    FixBuildThreads(threads);
+    options_.threads = threads;
     for (size_t limit : {size_t{0}, size_t{1} << 20, size_t{1}}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, limit " + std::to_string(limit));
-      LimitKeptComponentBytes(limit);
+      options_.most_kept_component_bytes = limit;
       for (const char* path : kPaths) file_system_.Remove(path);
       Open(text);
       EXPECT_EQ(Build(), "");
@@ -211,8 +214,6 @@ TEST_F(ComponentDirectoryTest, AnExportTooLargeToKeepIsReadAgainToTheSameFiles) 
       }
     }
   }
-  LimitKeptComponentBytes(0);
-  FixBuildThreads(0);
   EXPECT_EQ(std::count(expected[1].begin(), expected[1].end(), '\n'), 4001);
 }
 

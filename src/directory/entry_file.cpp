@@ -64,7 +64,7 @@ struct EntryRecords {
 // by block; the first line that cannot be read is reported, as a reading
 // line by line reports it, and the end of an export short of entry lines
 // after every line before it.
-EntryRecords FormatEntryRecords(const EntryFileLayout& layout, TextInput& input) {
+EntryRecords FormatEntryRecords(ThreadPool& pool, const EntryFileLayout& layout, TextInput& input) {
   const EntryLineReader entry_line(layout);
   const auto record_length = static_cast<size_t>(layout.record_length());
   const int64_t count = ReadEntryCount(input);
@@ -81,7 +81,7 @@ EntryRecords FormatEntryRecords(const EntryFileLayout& layout, TextInput& input)
   std::byte* entries = records.bytes.get() + header.size();
   const TextPosition at{input.role(), input.path(), 0};
   const int64_t read = RunLineBlocks(
-      input, {.most_lines = count},
+      pool, input, {.most_lines = count},
       [&] { return std::make_unique<EntryBlock>(entry_line, at, entries, record_length); },
       [](LineBlock&) { return true; });
   if (read < count) {
@@ -137,13 +137,14 @@ int64_t ReadCountLine(TextInput& input) {
   return reader.Integer();
 }
 
-void RebuildEntryFile(const EntryFileLayout& layout, TextInput& input, RecordFile& file) {
+void RebuildEntryFile(ThreadPool& pool, const EntryFileLayout& layout, TextInput& input,
+                      RecordFile& file) {
   assert(file.record_length() == layout.record_length());
   SkipCommentLines(input);
   // Nothing is written before the whole export has been read: an export that
   // fails at its last entry line leaves the previous file as it was, not a
   // header record counting entries that were never written.
-  const EntryRecords records = FormatEntryRecords(layout, input);
+  const EntryRecords records = FormatEntryRecords(pool, layout, input);
   file.WriteRecords(1, std::span<const std::byte>(records.bytes.get(), records.size));
 }
 

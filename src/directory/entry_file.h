@@ -25,6 +25,7 @@
 #include "common/file_formats.h"
 #include "common/record_file.h"
 #include "common/text_file.h"
+#include "common/thread_pool.h"
 
 namespace morvex {
 
@@ -80,7 +81,8 @@ class EntryLineReader {
 // file stays as it was: an unreadable number, an end before the N-th entry
 // line, and a count that is negative or whose N+1 does not fit its five
 // columns (N above 99998). Neither file is closed.
-void RebuildEntryFile(const EntryFileLayout& layout, TextInput& input, RecordFile& file);
+void RebuildEntryFile(ThreadPool& pool, const EntryFileLayout& layout, TextInput& input,
+                      RecordFile& file);
 
 }  // namespace morvex
 

@@ -12,7 +12,7 @@ void BuildJournalFile(BuildContext& context) {
 
   context.console.Line("");
   context.console.Line(" CREATING THE JOURNAL FILE...");
-  RebuildEntryFile(kJournalFileLayout, files.Input(FileRole::kJournalInputFile),
+  RebuildEntryFile(context.pool, kJournalFileLayout, files.Input(FileRole::kJournalInputFile),
                    files.Records(FileRole::kJournalDat));
   context.console.Line("     JOURNAL.DAT FILE HAS BEEN CREATED");
 }

@@ -17,7 +17,7 @@ void BuildReferenceFile(BuildContext& context) {
   context.console.Line("");
   context.console.Line(" CREATING THE " + std::string(BankCode(files.plan.kind)) +
                        " REFERENCE FILE...");
-  RebuildEntryFile(kReferenceFileLayout, input, reference_file);
+  RebuildEntryFile(context.pool, kReferenceFileLayout, input, reference_file);
   context.console.Line("     THE REFERENCE FILE HAS BEEN CREATED");
   reference_file.Close();
   input.Close();

@@ -225,7 +225,8 @@ TEST_F(ReferenceFileTest, TheJournalWidthsGiveItsNarrowerRecords) {
       "JOURNAL.DAT", "JOURNAL.DAT",
       file_system_.Open("JOURNAL.DAT", OpenStatus::kUnknown, Access::kReadWrite, &error), 72,
       RecordFile::kTextFill);
-  RebuildEntryFile({2, 70}, files_.Input(FileRole::kReferenceInputFile), journal);
+  ThreadPool pool(2);
+  RebuildEntryFile(pool, {2, 70}, files_.Input(FileRole::kReferenceInputFile), journal);
   journal.Close();
   const auto line = [](std::string_view text) {
     std::string record(text);

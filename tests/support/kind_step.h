@@ -17,17 +17,19 @@
 
 namespace morvex::testing {
 
-// Runs `row` in `mode` with no console input; the console lines go to `out`,
-// the reports to `error`. Returns the exit status the program would end
-// with: that of the end of the program a builder made, or the status kept
-// for the ordinary end.
+// Runs `row` in `mode` with no console input, on a pool of its own made as
+// `options` say; the console lines go to `out`, the reports to `error`.
+// Returns the exit status the program would end with: that of the end of
+// the program a builder made, or the status kept for the ordinary end.
 inline int RunKindStep(const KindRow& row, RunMode mode, const NameFile& names,
-                       FileSystem& file_system, std::ostream& out, std::ostream& error) {
+                       FileSystem& file_system, std::ostream& out, std::ostream& error,
+                       const BuildOptions& options = {}) {
   std::istringstream in;
   Console console(in, out, error);
   RunState run;
+  ThreadPool pool(options.threads);
   try {
-    BuildKind(row, mode, names, file_system, console, run);
+    BuildKind(row, mode, names, file_system, console, run, pool, options);
   } catch (const ProgramEnd& end) {
     if (!end.report().empty()) console.Report(end.report());
     return static_cast<int>(end.status());
@@ -49,7 +51,9 @@ inline BuilderEnd RunBuilder(void (*build)(BuildContext&), BankFileSet& files, s
   std::ostringstream error;
   Console console(in, out, error);
   RunState run;
-  BuildContext context{console, files, RunMode::kUpdate, run, nullptr};
+  const BuildOptions options;
+  ThreadPool pool(options.threads);
+  BuildContext context{console, files, RunMode::kUpdate, run, pool, options, nullptr};
   try {
     build(context);
   } catch (const InputError& error) {
