@@ -282,6 +282,7 @@ Json ParseJson(std::string_view text, const ProfileSource& source) {
     const size_t parse_error = reason.find("parse error");
     const size_t colon = reason.find(": ", parse_error == std::string::npos ? 0 : parse_error);
     if (colon != std::string::npos) reason = reason.substr(colon + 2);
+    reason = Utf8Text(reason);  // the bytes last read may be no UTF-8
     throw ProfileError(std::string(SourceLabel(source)),
                        "line " + std::to_string(line) + ", column " + std::to_string(column),
                        "expected JSON: " + reason);
@@ -692,6 +693,12 @@ Json Profile::Describe(ProfileKind kind, std::string_view field,
       described["phase"] = std::string(PhaseName(*meaning->composition->phase));
     }
   }
+  if (!meaning->codes.empty()) {
+    Json codes = Json::object();
+    for (const auto& [code, text] : meaning->codes) codes[std::to_string(code)] = text;
+    described["codes"] = std::move(codes);
+  }
+  if (!meaning->note.empty()) described["note"] = meaning->note;
   described["label"] = Label(kind, field, kind_code);
   return described;
 }

@@ -148,7 +148,8 @@ class Profile {
   // "P = 101.325 kPa": a constant condition with its value as text.
   std::string Condition(ProfileKind kind, std::string_view field, std::optional<int64_t> kind_code,
                         std::string_view value_text, bool ascii_form = false) const;
-  // {"field", "quantity", "symbol", "unit", "label"} of a field, or
+  // {"field", "quantity", "symbol", "unit", "component", "phase", "codes",
+  // "note", "label"} of a field (the members the profile gives), or
   // {"field", "meaning": "no meaning given"}: for JSON reports, which keep
   // the field names beside the meanings.
   Json Describe(ProfileKind kind, std::string_view field,
