@@ -70,7 +70,10 @@ std::optional<Decimal> ShortestDecimal(Real value) {
     decimal.digits = decimal.digits * 10 + (*at - '0');  // at most 17 digits
     if (after_point) ++fraction_digits;
   }
-  const int exponent = std::atoi(at + 1);  // "e+01"
+  // "e+01", "e-05": the text is not terminated, so it is read up to its end.
+  int exponent = 0;
+  const char* digits = at + 1 < end.ptr && at[1] == '+' ? at + 2 : at + 1;
+  if (std::from_chars(digits, end.ptr, exponent).ec != std::errc()) return std::nullopt;
   decimal.exponent = exponent - fraction_digits;
   return decimal;
 }
