@@ -38,54 +38,31 @@ constexpr std::array<std::string_view, kComponentRoleCount> kRoleNames = {
 };
 constexpr std::array<std::string_view, 2> kEquationNames = {"antoine-log10", "antoine-ln"};
 
-// A text role names a text field; every other role a field whose unit has
-// this dimension.
-std::optional<Dimension> RoleDimension(ComponentRole role) {
-  switch (role) {
-    case ComponentRole::kName:
-    case ComponentRole::kOtherName:
-    case ComponentRole::kCasNumber:
-    case ComponentRole::kFormula:
-      return std::nullopt;
-    case ComponentRole::kMolarMass:
-      return Dimension::kMolarMass;
-    case ComponentRole::kCriticalTemperature:
-    case ComponentRole::kNormalBoilingPoint:
-    case ComponentRole::kMeltingPoint:
-      return Dimension::kTemperature;
-    case ComponentRole::kCriticalPressure:
-      return Dimension::kPressure;
-    case ComponentRole::kCriticalVolume:
-      return Dimension::kMolarVolume;
-    case ComponentRole::kCriticalCompressibility:
-    case ComponentRole::kAcentricFactor:
-      return Dimension::kDimensionless;
-  }
-  return std::nullopt;
-}
+// A text role names a text field (no dimension); every other role a field
+// whose unit has this dimension. By ComponentRole.
+constexpr std::array<std::optional<Dimension>, kComponentRoleCount> kRoleDimensions = {
+    std::nullopt,               // name
+    std::nullopt,               // otherName
+    std::nullopt,               // casNumber
+    std::nullopt,               // formula
+    Dimension::kMolarMass,      // molarMass
+    Dimension::kTemperature,    // criticalTemperature
+    Dimension::kPressure,       // criticalPressure
+    Dimension::kDimensionless,  // criticalCompressibility
+    Dimension::kMolarVolume,    // criticalVolume
+    Dimension::kTemperature,    // normalBoilingPoint
+    Dimension::kTemperature,    // meltingPoint
+    Dimension::kDimensionless,  // acentricFactor
+};
 
-std::string_view DimensionName(Dimension dimension) {
-  switch (dimension) {
-    case Dimension::kDimensionless:
-      return "dimensionless (\"1\")";
-    case Dimension::kTemperature:
-      return "a temperature";
-    case Dimension::kPressure:
-      return "a pressure";
-    case Dimension::kMolarEnergy:
-      return "a molar energy";
-    case Dimension::kMolarHeatCapacity:
-      return "a molar heat capacity";
-    case Dimension::kMolarMass:
-      return "a molar mass";
-    case Dimension::kMolarVolume:
-      return "a molar volume";
-    case Dimension::kMassDensity:
-      return "a mass density";
-    case Dimension::kDipoleMoment:
-      return "a dipole moment";
-  }
-  return "";
+// What a unit of each Dimension measures, for reports.
+constexpr std::array<std::string_view, 9> kDimensionNames = {
+    "dimensionless (\"1\")", "a temperature",         "a pressure",
+    "a molar energy",        "a molar heat capacity", "a molar mass",
+    "a molar volume",        "a mass density",        "a dipole moment",
+};
+std::string DimensionName(Dimension dimension) {
+  return std::string(kDimensionNames[static_cast<size_t>(dimension)]);
 }
 
 // The index of `name` in `names`; nothing when it is not there.
@@ -536,16 +513,14 @@ class ProfileReader {
       const std::string at = pointer + PointerStep(kRoleNames[r]);
       const std::string field = Text(*role, at);
       CheckField(ProfileKind::kComponent, field, at);
-      const std::optional<Dimension> dimension = RoleDimension(static_cast<ComponentRole>(r));
+      const std::optional<Dimension> dimension = kRoleDimensions[r];
       const bool text = FieldsOf(ProfileKind::kComponent).text.count(field) != 0;
       if (!dimension && !text) Fail(at, "a text field", *role);
       if (dimension) {
         const auto meaning = fields.find(field);
         if (meaning == fields.end() || meaning->second.unit == nullptr ||
             meaning->second.unit->dimension != *dimension) {
-          Fail(at,
-               "a field whose unit the profile gives as " + std::string(DimensionName(*dimension)),
-               *role);
+          Fail(at, "a field whose unit the profile gives as " + DimensionName(*dimension), *role);
         }
       }
       profile_.roles_[r] = field;
@@ -582,7 +557,7 @@ class ProfileReader {
     const Json& value = *Member(object, pointer, key, true);
     const Unit* unit = ReadUnit(value, at);
     if (unit->dimension != dimension) {
-      Fail(at, "a unit of " + std::string(DimensionName(dimension)), value);
+      Fail(at, "a unit of " + DimensionName(dimension), value);
     }
     return unit;
   }
@@ -597,25 +572,11 @@ ProfileError::ProfileError(std::string path, std::string where, std::string what
       where_(std::move(where)) {}
 
 ProfileKind ProfileKindOf(BankKind kind) {
-  switch (kind) {
-    case BankKind::kComponentDirectory:
-      return ProfileKind::kComponent;
-    case BankKind::kJournal:
-      return ProfileKind::kJournal;
-    case BankKind::kVle:
-      return ProfileKind::kVle;
-    case BankKind::kLle:
-      return ProfileKind::kLle;
-    case BankKind::kHe:
-      return ProfileKind::kHe;
-    case BankKind::kAct:
-      return ProfileKind::kAct;
-    case BankKind::kGle:
-      return ProfileKind::kGle;
-    case BankKind::kCpe:
-      return ProfileKind::kCpe;
-  }
-  return ProfileKind::kComponent;
+  // By BankKind, 1 to 8.
+  static constexpr std::array<ProfileKind, kKindCount> kOfBank = {
+      ProfileKind::kComponent, ProfileKind::kJournal, ProfileKind::kVle, ProfileKind::kLle,
+      ProfileKind::kHe,        ProfileKind::kAct,     ProfileKind::kGle, ProfileKind::kCpe};
+  return kOfBank[static_cast<size_t>(kind) - 1];
 }
 
 std::string_view ProfileKindName(ProfileKind kind) { return kKindNames[static_cast<size_t>(kind)]; }
