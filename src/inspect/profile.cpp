@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "banks/act_bank.h"
+#include "banks/act_layout.h"
 #include "banks/mixture_codec.h"
 #include "banks/packed_banks.h"
 #include "directory/component_directory.h"
