@@ -1,9 +1,9 @@
 // morvex-inspect dump: every record of one file, decoded with the layout of
 // the role it is given.
 #include <CLI/CLI.hpp>
-#include <memory>
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,15 +18,15 @@
 #include "directory/entry_file.h"
 #include "directory/journal_file.h"
 #include "directory/reference_file.h"
+#include "inspect/command_table.h"
 #include "inspect/component_names.h"
 #include "inspect/inspector.h"
 #include "inspect/number_range.h"
+#include "inspect/record_report.h"
 #include "inspect/record_rows.h"
 #include "inspect/records.h"
 #include "inspect/report.h"
 #include "inspect/streamed_table.h"
-#include "inspect/command_table.h"
-#include "inspect/record_report.h"
 
 namespace morvex::inspect {
 namespace {
@@ -143,15 +143,14 @@ int Dump(FileSystem& file_system, const std::string& path, const std::string& ro
   const DumpLayout layout = DumpLayoutOf(role, bank);
   RequireRegularFile(file_system, role, path);
   FileError open_error;
-  std::unique_ptr<File> file =
-      file_system.Open(path, OpenStatus::kOld, Access::kRead, &open_error);
+  std::unique_ptr<File> file = file_system.Open(path, OpenStatus::kOld, Access::kRead, &open_error);
   uint64_t size = 0;
   if (!file || !file->Size(&size, &open_error)) {
     throw UsageError("cannot read " + path + ": " + open_error.reason);
   }
   RecordFile records(role, path, std::move(file), layout.record_length, layout.fill);
-  const RecordSource source{&records, role, path, size, true, layout.record_length, path,
-                            &file_system};
+  const RecordSource source{&records, role,        path, size, true, layout.record_length,
+                            path,     &file_system};
 
   Json report = {{"file", path}, {"as", role}};
   if (bank) report["bank"] = KindName(*bank);

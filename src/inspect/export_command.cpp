@@ -127,8 +127,7 @@ struct ExportArguments {
 CommandRun AddExport(CLI::App& command, CommonOptions&) {
   auto arguments = std::make_shared<ExportArguments>();
   command.add_option("kind", arguments->what, "the kind, or REFERENCE")->required();
-  command.add_option("numbers", arguments->numbers, "FROM [TO] (REFERENCE: BANK)")
-      ->expected(0, 2);
+  command.add_option("numbers", arguments->numbers, "FROM [TO] (REFERENCE: BANK)")->expected(0, 2);
   command.add_option("--format", arguments->format, "export, csv or json");
   command.add_option("--output", arguments->output,
                      "the file to write, whole or not at all; - or none: standard output");

@@ -1,9 +1,9 @@
 // morvex-inspect summary: every kind's files, what they hold and how large
 // they are.
 #include <CLI/CLI.hpp>
-#include <memory>
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,15 +18,15 @@
 #include "directory/entry_file.h"
 #include "directory/journal_file.h"
 #include "directory/reference_file.h"
+#include "inspect/command_table.h"
 #include "inspect/component_names.h"
 #include "inspect/inspector.h"
 #include "inspect/number_range.h"
+#include "inspect/record_report.h"
 #include "inspect/record_rows.h"
 #include "inspect/records.h"
 #include "inspect/report.h"
 #include "inspect/streamed_table.h"
-#include "inspect/command_table.h"
-#include "inspect/record_report.h"
 
 namespace morvex::inspect {
 namespace {
