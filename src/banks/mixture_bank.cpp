@@ -17,6 +17,7 @@
 
 #include "banks/build_pipeline.h"
 #include "banks/durable_commits.h"
+#include "banks/mixture_rules.h"
 #include "banks/pointer_file.h"
 #include "common/coding.h"
 #include "common/comment_lines.h"
@@ -123,6 +124,7 @@ class MixtureBuild : public StartedBuild {
   MixtureBuild(BuildContext& context, const MixtureBankDescription& bank)
       : context_(context),
         bank_(bank),
+        rules_(bank),
         console_(context.console),
         scan_(bank),
         reader_(bank),
@@ -187,7 +189,6 @@ class MixtureBuild : public StartedBuild {
   // The findings so far shown and the count of each kind beyond those
   // shown: where the reading ends, at the export's end or at a stop.
   void EndWarnings();
-  int64_t RecordsToWrite(const HeaderValues& header, int64_t next_element) const;
 
   // The report of an inconsistent PointerFile: " INCONSISTENT BANK: VLE
   // PointerFile VLE.PTR (MORVEX.NAM LINE 12): <what>".
@@ -200,6 +201,7 @@ class MixtureBuild : public StartedBuild {
 
   BuildContext& context_;
   const MixtureBankDescription& bank_;
+  const MixtureRules rules_;
   Console& console_;
   // What the reader thread alone uses, on cache lines of its own, so that
   // the build's thread writing its own fields never slows it down.
@@ -499,24 +501,24 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
       continue;
     }
     read_over_run = kNoRun;
-    const int64_t points = std::max<int64_t>(0, values[HeaderField::kPointCount]);
+    const int64_t points = MixtureRules::DataLines(values);
     const int64_t found = scan_.lines->Pass(text, end, points, &end);
     scan_.lines_found += found;
     set.end = end;
     set.line_count = static_cast<size_t>(1 + found);
     const bool complete = found == points;
-    set.for_workers = complete && !set.blank &&
-                      !(bank_.reports_empty_data_sets && values[HeaderField::kComponentCount] <= 1);
+    set.for_workers = complete && !set.blank && rules_.FateOf(values) == DataSetFate::kStored;
     if (!complete) return false;
     begin = end;
   }
 }
 
 bool MixtureBuild::OnTheShortPath(const HeaderValues& values) const {
-  const int64_t components = values[HeaderField::kComponentCount];
+  // A line of no components and no points may be blank, and a negative
+  // point count is taken as none: both are read whole.
   const int64_t points = values[HeaderField::kPointCount];
-  return (components != 0 || points != 0) && points >= 0 && points <= bank_.max_points &&
-         !scan_.ahead.Skips(values) && !(bank_.reports_empty_data_sets && components <= 1);
+  return (values[HeaderField::kComponentCount] != 0 || points != 0) && points >= 0 &&
+         rules_.FateOf(values) == DataSetFate::kStored;
 }
 
 MixtureBuild::HeaderOutcome MixtureBuild::ReadWholeHeader(std::string_view line,
@@ -567,7 +569,7 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
   if (!set.header_plain) {
     values_ = set.values;
     if (!ReadHeader(lines.HeaderLine())) return Outcome::kEndOfBuild;
-    if (reader_.Skipped()) {
+    if (rules_.FateOf(values_) == DataSetFate::kReadOver) {
       found_.clear();
       return Outcome::kSkipped;
     }
@@ -579,12 +581,13 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
     header = &values_;
   }
   const int64_t components = (*header)[HeaderField::kComponentCount];
-  const bool empty = bank_.reports_empty_data_sets && components <= 1;
+  const bool empty = rules_.FateOf(*header) == DataSetFate::kEmpty;
 
   // A bank that reports empty data sets numbers a data set only once its
   // data lines are read.
-  if (!bank_.reports_empty_data_sets) ++running_number_;
-  int64_t number = bank_.reports_empty_data_sets ? running_number_ + 1 : running_number_;
+  const bool numbers_after = rules_.NumbersAfterDataLines();
+  if (!numbers_after) ++running_number_;
+  int64_t number = numbers_after ? running_number_ + 1 : running_number_;
   // An empty data set is named by no number: it gets none.
   findings_data_set_ = empty ? 0 : number;
   if (held_ && !empty) {
@@ -611,7 +614,7 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
   int64_t next_element = first_point_element + set.packed_elements;
   // The converted points are taken where they fit; a data set that does not
   // fit is read again so that the report names the line where it overflows.
-  const bool fits = next_element + (bank_.trailing_zero_elements ? 1 : -1) <= kWorkAreaElements;
+  const bool fits = rules_.FitsWorkArea(place.element, set.packed_elements);
   // A converted data set that starts in a record the store holds goes
   // straight into the store's records; any other is made in the WorkArea.
   const bool taken_as_converted = set.converted && fits;
@@ -654,9 +657,9 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
     console_.Line(FormatInteger(running_number_, 6) + " **** EMPTY DATA SET *****");
     return Outcome::kSkipped;
   }
-  if (bank_.reports_empty_data_sets) ++running_number_;
-  Store(number, position, place, next_element, RecordsToWrite(*header, next_element), index_record,
-        in_place);
+  if (numbers_after) ++running_number_;
+  Store(number, position, place, next_element, rules_.RecordsToWrite(*header, next_element),
+        index_record, in_place);
   if (set.blank) {
     // Stored as it reads, but most likely a slip of the export (a blank line
     // at its end), so the operator hears of it.
@@ -705,15 +708,10 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
                               PointPacker& packer) {
   int64_t points = values_[HeaderField::kPointCount];
   // Named in reports only, so made only when one is due.
-  const auto data_set = [&]() {
-    return "DATA SET " + std::to_string(number) + " (HEADER LINE " + std::to_string(header_line) +
-           ")";
-  };
+  const auto data_set = [&]() { return MixtureRules::NumberedDataSet(number, header_line); };
   const auto does_not_fit = [&]() {
     return InputErrorReport(lines_->position(), 0, 0,
-                            data_set() + " DOES NOT FIT THE WORK AREA OF " +
-                                std::to_string(kWorkAreaElements) +
-                                " ELEMENTS FROM ITS START ELEMENT " +
+                            MixtureRules::DoesNotFitText(data_set()) + " FROM ITS START ELEMENT " +
                                 std::to_string(start_element) + " IN ITS FIRST BLOCK");
   };
   PointValues point;  // every value a point keeps is read anew from its line
@@ -722,9 +720,7 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
     if (!lines_->ReadLine(&line)) {
       const TextPosition at = lines_->next_position();
       std::string report = InputErrorReport(
-          at, 0, 0,
-          "THE EXPORT ENDS AFTER " + std::to_string(point_number - 1) + " OF THE " +
-              std::to_string(points) + " DATA LINES OF " + data_set());
+          at, 0, 0, MixtureRules::EndsAfterText(point_number - 1, points, data_set()));
       if (bank_.data_line_failure_ends_run) FailRun(report);
       EndBuild(report + "; DATA SET " + std::to_string(number) +
                " IS NOT STORED AND THE BUILD ENDS HERE");
@@ -742,30 +738,12 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
       FailRun(does_not_fit());
     }
   }
-  if (bank_.trailing_zero_elements && packer.next() + 1 > kWorkAreaElements) {
+  // Every value is packed: what may not fit now is the zero elements after them.
+  if (!rules_.FitsWorkArea(start_element,
+                           packer.next() - start_element - bank_.packed_header_elements)) {
     FailRun(does_not_fit());
   }
   return true;
-}
-
-int64_t MixtureBuild::RecordsToWrite(const HeaderValues& header, int64_t next_element) const {
-  switch (bank_.records_written) {
-    case RecordsWritten::kToTrailingElements: {
-      // The bank's own bound counts 4n elements per point; it is kept where
-      // it reaches the two trailing elements and raised where it would not.
-      int64_t bound =
-          (12 + 4 * header[HeaderField::kComponentCount] * header[HeaderField::kPointCount]) /
-              kElementsPerBlock +
-          2;
-      int64_t reach = next_element / kElementsPerBlock + 1;  // record of element q+1
-      return std::min<int64_t>(kWorkAreaBlocks, std::max(bound, reach));
-    }
-    case RecordsWritten::kAlwaysEleven:
-      return kWorkAreaBlocks;
-    case RecordsWritten::kToNextFreeElement:
-      return std::min<int64_t>(kWorkAreaBlocks, (next_element + 2) / kElementsPerBlock + 1);
-  }
-  return kWorkAreaBlocks;
 }
 
 void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& place,

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "banks/mixture_rules.h"
 #include "common/coding.h"
 #include "common/failure.h"
 #include "common/plain_fields.h"
@@ -204,7 +205,6 @@ void MixtureExportReader::BeginDataSet() {
 }
 
 void MixtureExportReader::ReadHeader(std::string_view line, const TextPosition& at, bool unended) {
-  components_out_of_range_ = false;
   BeginDataSet();
   line_order_ = PointSlots();
   FieldReader reader(line, header_layout_, at, findings_);
@@ -224,10 +224,8 @@ void MixtureExportReader::ReadHeader(std::string_view line, const TextPosition& 
         break;
       case HeaderRead::kComponents: {
         int64_t count = values_[HeaderField::kComponentCount];
-        if (count < 0 || count > bank_.component_slots) {
-          components_out_of_range_ = true;  // LimitReport names it
-          return;
-        }
+        // A count outside the slots stops the reading here: LimitReport names it.
+        if (count < 0 || count > bank_.component_slots) return;
         for (int slot = 1; slot <= count; ++slot) values_[ComponentSlot(slot)] = reader.Integer();
         break;
       }
@@ -281,61 +279,22 @@ MixtureExportReader::HeaderOutcome MixtureExportReader::TryHeader(std::string_vi
 
 void MixtureExportReader::UseHeader(const HeaderValues& values) {
   values_ = values;
-  components_out_of_range_ = false;
   BeginDataSet();
   line_order_ = PointSlots();
   bank_.data_line_order(values_, 0, &line_order_);
 }
 
 bool MixtureExportReader::Skips(const HeaderValues& values) const {
-  switch (bank_.header_skip) {
-    case HeaderSkip::kNone:
-      return false;
-    case HeaderSkip::kNoComponents:
-      return values[HeaderField::kComponentCount] == 0;
-    case HeaderSkip::kNoPoints:
-      return values[HeaderField::kPointCount] <= 0;
-  }
-  return false;
+  return MixtureRules(bank_).ReadsOver(values);
 }
 
 std::string MixtureExportReader::LimitReport(const TextPosition& at) const {
-  const std::string code(bank_.code);
-  auto report = [&](HeaderField field, const std::string& what) {
-    auto [first, last] = columns_[static_cast<size_t>(field)];
-    return InputErrorReport(at, first, last, what);
-  };
-  if (components_out_of_range_) {
-    return report(HeaderField::kComponentCount,
-                  "COMPONENT COUNT " + std::to_string(values_[HeaderField::kComponentCount]) +
-                      " IS OUTSIDE 0 TO " + std::to_string(bank_.component_slots) + ", THE " +
-                      code + " BANK HAS " + std::to_string(bank_.component_slots) +
-                      " COMPONENT SLOTS");
-  }
-  if (bank_.rejects_negative_counts && values_[HeaderField::kPointCount] < 0) {
-    return report(HeaderField::kPointCount,
-                  "POINT COUNT " + std::to_string(values_[HeaderField::kPointCount]) +
-                      " IS BELOW 0, THE FEWEST POINTS PER " + code + " DATA SET");
-  }
-  if (bank_.rejects_negative_counts && bank_.max_phases > 0 &&
-      values_[HeaderField::kPhaseCount] < 0) {
-    return report(HeaderField::kPhaseCount,
-                  "PHASE COUNT " + std::to_string(values_[HeaderField::kPhaseCount]) +
-                      " IS BELOW 0, THE FEWEST PHASES PER " + code + " DATA SET");
-  }
-  if (values_[HeaderField::kPointCount] > bank_.max_points) {
-    return report(HeaderField::kPointCount, "POINT COUNT " +
-                                                std::to_string(values_[HeaderField::kPointCount]) +
-                                                " IS ABOVE " + std::to_string(bank_.max_points) +
-                                                ", THE MOST POINTS PER " + code + " DATA SET");
-  }
-  if (bank_.max_phases > 0 && values_[HeaderField::kPhaseCount] > bank_.max_phases) {
-    return report(HeaderField::kPhaseCount, "PHASE COUNT " +
-                                                std::to_string(values_[HeaderField::kPhaseCount]) +
-                                                " IS ABOVE " + std::to_string(bank_.max_phases) +
-                                                ", THE MOST PHASES PER " + code + " DATA SET");
-  }
-  return "";
+  const MixtureRules rules(bank_);
+  const CountsOutside outside = rules.Outside(values_);
+  if (outside.empty()) return "";
+  const CountOutside& first = outside.front();
+  auto [first_column, last_column] = columns_[static_cast<size_t>(first.field)];
+  return InputErrorReport(at, first_column, last_column, rules.OutsideText(first));
 }
 
 void MixtureExportReader::ReadPoint(std::string_view line, const TextPosition& at,
@@ -559,7 +518,7 @@ std::pair<int, int> MixtureExportReader::ComponentColumns(int slot) const {
 
 Finding MixtureExportReader::ReadOverFinding(int64_t line, int64_t lines_after,
                                              const HeaderValues& values) const {
-  const bool no_points = bank_.header_skip == HeaderSkip::kNoPoints;
+  const bool no_points = MixtureRules(bank_).ReadOverCount() == HeaderField::kPointCount;
   const CountField& count = no_points ? point_count_ : component_count_;
   const Layout::ValueField& field = header_layout_.value_fields()[count.field];
   Finding finding;

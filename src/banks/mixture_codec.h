@@ -384,7 +384,6 @@ class MixtureExportReader {
   size_t components_field_ = 0;
   // Columns of each header field taken by the last header line.
   std::array<std::pair<int, int>, kHeaderFieldCount> columns_{};
-  bool components_out_of_range_ = false;
   PointSlots line_order_;
   // The packed order hangs on the header and, in a bank with phase masks, on
   // the point's mask: it is worked out again only when the mask changes.

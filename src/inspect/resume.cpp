@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "banks/mixture_codec.h"
+#include "banks/mixture_rules.h"
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"
 #include "common/comment_lines.h"
@@ -67,7 +68,7 @@ class ExportDataSets {
   // `from_line` of the export reads it, from that line on.
   ExportDataSets(const MixtureBankDescription& bank, const std::string& label,
                  const std::string& path, int64_t from_line = 0)
-      : bank_(bank), input_(label, path, OpenExport(label, path)), reader_(bank) {
+      : bank_(bank), input_(label, path, OpenExport(label, path)), reader_(bank), rules_(bank) {
     SkipCommentLines(input_);
     first_line_ = input_.line_number() + 1;
     if (from_line > first_line_) {
@@ -97,7 +98,7 @@ class ExportDataSets {
       } catch (const InputError& error) {
         return End(std::string(error.report()));
       }
-      if (reader_.Skipped()) continue;
+      if (rules_.FateOf(reader_.values()) == DataSetFate::kReadOver) continue;
       std::string beyond = reader_.LimitReport(at);
       if (!beyond.empty()) return End(std::move(beyond));
       const HeaderValues& values = reader_.values();
@@ -111,17 +112,13 @@ class ExportDataSets {
       const int64_t points = values[HeaderField::kPointCount];
       const auto does_not_fit = [&at] {
         return InputErrorReport(at, 0, 0,
-                                "THE DATA SET OF HEADER LINE " + std::to_string(at.line) +
-                                    " DOES NOT FIT THE WORK AREA OF " +
-                                    std::to_string(kWorkAreaElements) + " ELEMENTS");
+                                MixtureRules::DoesNotFitText(MixtureRules::DataSetOfLine(at.line)));
       };
       for (int64_t p = 1; p <= points; ++p) {
         if (!input_.ReadLine(&line)) {
-          return End(InputErrorReport(input_.next_position(), 0, 0,
-                                      "THE EXPORT ENDS AFTER " + std::to_string(p - 1) +
-                                          " OF THE " + std::to_string(points) +
-                                          " DATA LINES OF THE DATA SET OF HEADER LINE " +
-                                          std::to_string(at.line)));
+          return End(InputErrorReport(
+              input_.next_position(), 0, 0,
+              MixtureRules::EndsAfterText(p - 1, points, MixtureRules::DataSetOfLine(at.line))));
         }
         try {
           reader_.ReadPoint(line, input_.position(), &point_);
@@ -133,10 +130,8 @@ class ExportDataSets {
         }
       }
       const int64_t trailing = bank_.trailing_zero_elements ? 2 : 0;
-      if (packer.next() - 1 + trailing > kWorkAreaElements) {
-        return End(does_not_fit());
-      }
-      if (bank_.reports_empty_data_sets && values[HeaderField::kComponentCount] <= 1) continue;
+      if (!rules_.FitsWorkArea(1, packer.next() - 1 - k)) return End(does_not_fit());
+      if (rules_.FateOf(values) == DataSetFate::kEmpty) continue;
       data_set->header_line = at.line;
       data_set->values = values;
       data_set->last_line = input_.line_number();
@@ -162,6 +157,7 @@ class ExportDataSets {
   const MixtureBankDescription& bank_;
   TextInput input_;
   MixtureExportReader reader_;
+  MixtureRules rules_;
   WorkArea area_;
   PointValues point_;
   int64_t first_line_ = 0;
