@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -100,6 +101,10 @@ struct PendingDataSet {
   // CPE: no components; GLE: no points), with the line_count - 1 lines after
   // it read over the same way: no data set, only the finding of them.
   bool read_over = false;
+  // A data line the worker could not read: the batch's fault is its, and the
+  // build ends there. packed_elements then counts the elements of the data
+  // lines before it, and the findings hold what the reading noted up to it.
+  bool faulted = false;
   size_t packed_first = 0;
   int64_t packed_elements = 0;
   // What the reading noted in its lines that is probably wrong: the batch's
@@ -157,15 +162,26 @@ class MixtureBatch : public BuildJob {
 
   std::vector<PendingDataSet> data_sets;
   FindingList findings;  // of the data sets, each set's in one piece
+  // The first data line of the batch that cannot be read (its data set is
+  // `faulted`); the data sets after it are not converted.
+  std::optional<InputFault> fault;
 
+  // Converts the data sets for the workers. A failure that is not a fault
+  // of the export is kept for ThrowFailure.
   void Run(int worker) override;
+  // Throws what ended the conversion of the batch other than a fault of the
+  // export, if anything did.
+  void ThrowFailure() const;
 
  private:
   const MixtureBankDescription& bank_;
   std::vector<MixtureConverter>& converters_;
+  void Convert(int worker);
+
   TextPosition export_;  // the export's role and path
   ExportText text_;
   std::vector<std::byte> packed_;
+  std::exception_ptr failure_;  // what ended Run other than a fault of the export
 };
 
 }  // namespace morvex

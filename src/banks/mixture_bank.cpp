@@ -164,6 +164,9 @@ class MixtureBuild : public StartedBuild {
   bool ReadHeader(std::string_view line);
   // False when a data line ends the build (reported).
   bool ReadPoints(int64_t number, int64_t header_line, int64_t start_element, PointPacker& packer);
+  // Ends the build, or the run, at the data line of `fault` in data set
+  // `number` (reported).
+  void EndAtDataLine(const InputFault& fault, int64_t number, int64_t header_line);
   // `index_record`: the DataSetIndexFile record of the data set.
   // `in_place`: its packed bytes, to go straight into the store's records
   // (StartInPlace was called for it); without them it is in area_.
@@ -193,7 +196,9 @@ class MixtureBuild : public StartedBuild {
   // The report of an inconsistent PointerFile: " INCONSISTENT BANK: VLE
   // PointerFile VLE.PTR (MORVEX.NAM LINE 12): <what>".
   std::string PointerReport(const std::string& what) const;
-  [[noreturn]] void FailRun(std::string report);
+  // `stopped_at`: the line the reading stopped at, where it was not the
+  // last one read here (0).
+  [[noreturn]] void FailRun(std::string report, int64_t stopped_at = 0);
   void EndBuild(std::string report);
   // After an input error: where the next update should start so that no
   // data set is stored twice ("" when this run stored none).
@@ -380,6 +385,7 @@ void MixtureBuild::Run() {
   for (bool ended = false; !ended;) {
     auto* batch = static_cast<MixtureBatch*>(flow_->Next());
     if (batch == nullptr) break;
+    batch->ThrowFailure();
     for (const PendingDataSet& set : batch->data_sets) {
       if (BuildOneDataSet(*batch, set) == Outcome::kEndOfBuild) {
         ended = true;
@@ -618,8 +624,13 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
   // A converted data set that starts in a record the store holds goes
   // straight into the store's records; any other is made in the WorkArea.
   const bool taken_as_converted = set.converted && fits;
-  // The data lines of a data set not taken as converted are read here again.
-  stored_header_only_ = !taken_as_converted;
+  // A data set whose data line a worker could not read ends the build
+  // there, reported from the worker's fault and findings, where the lines
+  // before it fit; otherwise the reading here names the line that overflows.
+  const bool ends_at_fault = set.faulted && fits;
+  // The data lines of any other data set not taken as converted are read
+  // here again.
+  stored_header_only_ = !taken_as_converted && !ends_at_fault;
   std::optional<std::span<const std::byte>> in_place;
   if (taken_as_converted && store_->Holds(place.block_record)) {
     store_->StartInPlace(place.block_record);
@@ -632,6 +643,10 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
     if (!in_place) area_.SetBytes(place.element, batch.Packed(set));
     index_record = batch.IndexRecord(set);
   } else {
+    if (ends_at_fault) {
+      EndAtDataLine(*batch.fault, number, header_line_number);
+      return Outcome::kEndOfBuild;
+    }
     if (set.converted) {
       reader_.UseHeader(set.values);
       header = &values_;
@@ -694,14 +709,11 @@ void MixtureBuild::EndWarnings() {
 }
 
 bool MixtureBuild::ReadHeader(std::string_view line) {
-  try {
-    reader_.ReadHeader(line, lines_->position(), !lines_->line_ended());
-  } catch (const InputError& failure) {
-    if (bank_.header_failure == HeaderFailure::kEndsRun) FailRun(std::string(failure.report()));
-    EndBuild(std::string(failure.report()) + "; THE BUILD ENDS HERE");
-    return false;
-  }
-  return true;
+  const auto fault = reader_.ReadHeader(line, lines_->position(), !lines_->line_ended());
+  if (!fault) return true;
+  if (bank_.header_failure == HeaderFailure::kEndsRun) FailRun(fault->Report());
+  EndBuild(fault->Report() + "; THE BUILD ENDS HERE");
+  return false;
 }
 
 bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start_element,
@@ -726,17 +738,12 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
                " IS NOT STORED AND THE BUILD ENDS HERE");
       return false;
     }
-    try {
-      reader_.ReadPoint(line, lines_->position(), &point, !lines_->line_ended());
-      PackPoint(reader_.PackedOrder(point), point, packer);
-    } catch (const InputError& failure) {
-      if (bank_.data_line_failure_ends_run) FailRun(std::string(failure.report()));
-      EndBuild(std::string(failure.report()) + "; " + data_set() +
-               " IS NOT STORED AND THE BUILD ENDS HERE");
+    if (const auto fault =
+            reader_.ReadPoint(line, lines_->position(), &point, !lines_->line_ended())) {
+      EndAtDataLine(*fault, number, header_line);
       return false;
-    } catch (const WorkAreaOverflow&) {
-      FailRun(does_not_fit());
     }
+    if (!PackPoint(reader_.PackedOrder(point), point, packer)) FailRun(does_not_fit());
   }
   // Every value is packed: what may not fit now is the zero elements after them.
   if (!rules_.FitsWorkArea(start_element,
@@ -858,10 +865,18 @@ std::string MixtureBuild::PointerReport(const std::string& what) const {
          ": " + what;
 }
 
-void MixtureBuild::FailRun(std::string report) {
+void MixtureBuild::EndAtDataLine(const InputFault& fault, int64_t number, int64_t header_line) {
+  const std::string report = fault.Report();
+  if (bank_.data_line_failure_ends_run) FailRun(report, fault.at.line);
+  EndBuild(report + "; " + MixtureRules::NumberedDataSet(number, header_line) +
+           " IS NOT STORED AND THE BUILD ENDS HERE");
+}
+
+void MixtureBuild::FailRun(std::string report, int64_t stopped_at) {
   CommitAndSync();  // every data set before the failing one stays stored
   report += "; " + StoredPhrase(bank_.code, stored_before_ + 1, stored_now_) +
-            "; READING STOPPED AT LINE " + std::to_string(lines_->line_number()) + ResumeHint();
+            "; READING STOPPED AT LINE " +
+            std::to_string(stopped_at > 0 ? stopped_at : lines_->line_number()) + ResumeHint();
   throw InputError(report);
 }
 

@@ -190,12 +190,10 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
     if (!input.ReadLine(&line)) break;
     const int64_t header_line = input.line_number();
     const bool blank = IsBlank(line);
-    try {
-      reader.ReadHeader(line, input.position(), !input.line_ended());
-    } catch (const InputError& end) {
+    if (const auto fault = reader.ReadHeader(line, input.position(), !input.line_ended())) {
       end_read_over();
       findings.Warnings(&found);
-      findings.Error(end);
+      findings.Error(fault->Report());
       findings.Stop(header_line,
                     "the header line cannot be read, so where its data lines end is not known");
       break;
@@ -252,11 +250,10 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
         sound = false;
         break;
       }
-      try {
-        reader.ReadPoint(line, input.position(), &point, !input.line_ended());
-      } catch (const InputError& end) {
+      if (const auto fault =
+              reader.ReadPoint(line, input.position(), &point, !input.line_ended())) {
         findings.Warnings(&found, named);
-        findings.Error(end);
+        findings.Error(fault->Report());
         sound = false;
         if (!SkipLines(input, points - p)) {
           findings.Stop(input.line_number() + 1, "the export ends inside a data set");

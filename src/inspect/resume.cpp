@@ -93,11 +93,7 @@ class ExportDataSets {
       reader_.ClearSlots();
       if (!input_.ReadLine(&line)) return End("");
       const TextPosition at = input_.position();
-      try {
-        reader_.ReadHeader(line, at);
-      } catch (const InputError& error) {
-        return End(std::string(error.report()));
-      }
+      if (const auto fault = reader_.ReadHeader(line, at)) return End(fault->Report());
       if (rules_.FateOf(reader_.values()) == DataSetFate::kReadOver) continue;
       std::string beyond = reader_.LimitReport(at);
       if (!beyond.empty()) return End(std::move(beyond));
@@ -120,14 +116,10 @@ class ExportDataSets {
               input_.next_position(), 0, 0,
               MixtureRules::EndsAfterText(p - 1, points, MixtureRules::DataSetOfLine(at.line))));
         }
-        try {
-          reader_.ReadPoint(line, input_.position(), &point_);
-          PackPoint(reader_.PackedOrder(point_), point_, packer);
-        } catch (const InputError& error) {
-          return End(std::string(error.report()));
-        } catch (const WorkAreaOverflow&) {
-          return End(does_not_fit());
+        if (const auto fault = reader_.ReadPoint(line, input_.position(), &point_)) {
+          return End(fault->Report());
         }
+        if (!PackPoint(reader_.PackedOrder(point_), point_, packer)) return End(does_not_fit());
       }
       const int64_t trailing = bank_.trailing_zero_elements ? 2 : 0;
       if (!rules_.FitsWorkArea(1, packer.next() - 1 - k)) return End(does_not_fit());
