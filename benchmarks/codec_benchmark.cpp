@@ -40,18 +40,18 @@ void BM_ReadVleHeaderLine(benchmark::State& state) {
     for (const HeaderStep& step : bank.header_steps) {
       switch (step.read) {
         case HeaderRead::kInteger:
-          values[step.field] = reader.Integer();
+          values[step.field] = reader.Integer().OrThrow();
           break;
         case HeaderRead::kShort:
-          values[step.field] = reader.Integer16();
+          values[step.field] = reader.Integer16().OrThrow();
           break;
         case HeaderRead::kReal:
-          values.Real(step.field) = reader.Real();
+          values.Real(step.field) = reader.Real().OrThrow();
           break;
         case HeaderRead::kComponents:
           for (int64_t slot = 0; slot < values[HeaderField::kComponentCount]; ++slot) {
             values.integer[static_cast<size_t>(step.field) + static_cast<size_t>(slot)] =
-                reader.Integer();
+                reader.Integer().OrThrow();
           }
           break;
       }

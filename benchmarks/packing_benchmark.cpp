@@ -48,7 +48,7 @@ int64_t Pack(const MixtureBankDescription& bank, const DataSet& set, WorkArea& a
   for (const PointValues& point : set.points) {
     PointSlots order;
     bank.packed_order(set.header, point[PointValue::kPhaseMask], &order);
-    PackPoint(order, point, packer);
+    if (!PackPoint(order, point, packer)) break;  // the sets made here always fit
   }
   return packer.next();
 }

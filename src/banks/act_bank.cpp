@@ -54,7 +54,7 @@ bool IsStored(int64_t set_number, int64_t sequence_number, int64_t largest) {
 int16_t ReadPositive(FieldReader& reader, const TextPosition& at, int width,
                      std::string_view what) {
   const int first = reader.next_first_column();
-  const int16_t value = reader.Integer16();
+  const int16_t value = reader.Integer16().OrThrow();
   if (value < 1) {
     FailInput(at, first, first + width - 1,
               std::string(what) + " MUST BE 1 OR MORE, NOT " + std::to_string(value));
@@ -73,15 +73,15 @@ ActLine ReadActLine(std::string_view text, const TextPosition& at, FindingList* 
   ActLine line;
   for (const std::optional<ActLineField>& field : kActDataLineFields) {
     if (!field) {
-      reader.Integer16();  // checked, not stored
+      reader.Integer16().OrThrow();  // checked, not stored
     } else if (*field == ActLineField::kLineKey) {
       EncodeInteger(line.record, ActIndexField(*field),
                     ReadPositive(reader, at, kLineKeyWidth,
                                  "THE LINE KEY (A RECORD NUMBER OF THE PackedDataFile)"));
     } else if (IsRealType(ActIndexField(*field).type)) {
-      EncodeReal(line.record, ActIndexField(*field), reader.Real32());
+      EncodeReal(line.record, ActIndexField(*field), reader.Real32().OrThrow());
     } else {
-      EncodeInteger(line.record, ActIndexField(*field), reader.Integer16());
+      EncodeInteger(line.record, ActIndexField(*field), reader.Integer16().OrThrow());
     }
   }
   if (unended) reader.NoteIfCutShort();
@@ -97,13 +97,13 @@ void ReadActNumbers(std::string_view text, const TextPosition& at, int64_t large
                     ActExportLine* line, FindingList* findings = nullptr, bool unended = false) {
   static const Layout kNumbers = Layout::Parse(kNumbersLayout);
   FieldReader numbers(text, kNumbers, at);
-  line->set_number = numbers.Integer16();
-  line->sequence_number = numbers.Integer16();
+  line->set_number = numbers.Integer16().OrThrow();
+  line->sequence_number = numbers.Integer16().OrThrow();
   line->stored = IsStored(line->set_number, line->sequence_number, largest);
   if (line->stored || findings == nullptr) return;
   FieldReader noted(text, kNumbers, at, findings);
-  noted.Integer16();
-  noted.Integer16();
+  noted.Integer16().OrThrow();
+  noted.Integer16().OrThrow();
   if (unended) noted.NoteIfCutShort();
 }
 

@@ -15,6 +15,7 @@ namespace morvex {
 void MixtureBatch::Clear() {
   data_sets.clear();
   findings.clear();
+  fault.reset();
   text_.Shrink(0);
   packed_.clear();
 }
@@ -38,7 +39,8 @@ void MixtureBatch::Convert(int worker) {
   reader.set_findings(&found);
   for (PendingDataSet& set : data_sets) {
     set.converted = false;
-    if (!set.for_workers) continue;
+    // The build ends at the batch's first fault: nothing after it is stored.
+    if (!set.for_workers || fault) continue;
     // The header line is read again here: what the reader noted of it is
     // left for what this reading notes.
     set.findings_count = 0;
@@ -58,16 +60,32 @@ void MixtureBatch::Convert(int worker) {
     }
     set.values = reader.values();
     const size_t header_findings = found.size();
-    // Anything that goes wrong leaves the data set to the writer, which
-    // reads it again line by line and reports the first fault in order;
-    // of what this reading noted it keeps the header line's.
-    try {
-      PointPacker packer(converter.area, first_element);
-      for (size_t i = 1; i < set.line_count && lines.Next(&line); ++i) {
-        at.line = set.header_line + static_cast<int64_t>(i);
-        reader.ReadPoint(line, at, &point, !lines.ended());
-        PackPoint(reader.PackedOrder(point), point, packer);
+    PointPacker packer(converter.area, first_element);
+    bool fits = true;
+    for (size_t i = 1; i < set.line_count && lines.Next(&line); ++i) {
+      at.line = set.header_line + static_cast<int64_t>(i);
+      if (std::optional<InputFault> line_fault =
+              reader.ReadPoint(line, at, &point, !lines.ended())) {
+        // The build ends at this line: the writer reports it from the fault
+        // and what the reading noted up to it, with the elements of the
+        // lines before it to see that they fit where it stores the data set.
+        set.faulted = true;
+        set.packed_elements = packer.next() - first_element;
+        fault = std::move(line_fault);
+        break;
       }
+      if (!PackPoint(reader.PackedOrder(point), point, packer)) {
+        fits = false;
+        break;
+      }
+    }
+    if (!fits) {
+      // Too large from element 1 on, so also where the writer stores it: it
+      // reads the data set again, to name the line where it overflows from
+      // its own start element. Of what this reading noted it keeps the
+      // header line's.
+      found.resize(header_findings);
+    } else if (!set.faulted) {
       const int64_t elements = packer.next() - first_element;
       const size_t first = packed_.size();
       const size_t point_bytes = static_cast<size_t>(2 * elements);
@@ -80,12 +98,6 @@ void MixtureBatch::Convert(int worker) {
       set.packed_first = first;
       set.packed_elements = elements;
       set.converted = true;
-    } catch (const InputError&) {
-      set.converted = false;
-      found.resize(header_findings);
-    } catch (const WorkAreaOverflow&) {
-      set.converted = false;
-      found.resize(header_findings);
     }
     if (!found.empty()) TakeFindings(set, &found);
   }

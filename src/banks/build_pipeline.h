@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,10 @@ struct PendingDataSet {
   // CPE: no components; GLE: no points), with the line_count - 1 lines after
   // it read over the same way: no data set, only the finding of them.
   bool read_over = false;
+  // A data line the worker could not read: the batch's fault is its, and the
+  // build ends there. packed_elements then counts the elements of the data
+  // lines before it, and the findings hold what the reading noted up to it.
+  bool faulted = false;
   size_t packed_first = 0;
   int64_t packed_elements = 0;
   // What the reading noted in its lines that is probably wrong: the batch's
@@ -110,12 +115,16 @@ class MixtureBatch : public PipelineToken {
 
   std::vector<PendingDataSet> data_sets;
   FindingList findings;  // of the data sets, each set's in one piece
+  // The first data line of the batch that cannot be read (its data set is
+  // `faulted`); the data sets after it are not converted.
+  std::optional<InputFault> fault;
 
   void Convert(int worker) override;
 
  private:
   const MixtureBankDescription& bank_;
   std::vector<MixtureConverter>& converters_;
+
   TextPosition export_;  // the export's role and path
   ExportText text_;
   std::vector<std::byte> packed_;

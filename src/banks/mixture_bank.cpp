@@ -16,6 +16,7 @@
 
 #include "banks/build_pipeline.h"
 #include "banks/durable_commits.h"
+#include "banks/mixture_rules.h"
 #include "banks/pointer_file.h"
 #include "common/coding.h"
 #include "common/comment_lines.h"
@@ -116,6 +117,7 @@ class MixtureBuild : public StartedBuild {
   MixtureBuild(BuildContext& context, const MixtureBankDescription& bank)
       : context_(context),
         bank_(bank),
+        rules_(bank),
         console_(context.console),
         most_elements_ahead_(context.options.most_elements_ahead_of_the_disk > 0
                                  ? context.options.most_elements_ahead_of_the_disk
@@ -164,6 +166,9 @@ class MixtureBuild : public StartedBuild {
   bool ReadHeader(std::string_view line);
   // False when a data line ends the build (reported).
   bool ReadPoints(int64_t number, int64_t header_line, int64_t start_element, PointPacker& packer);
+  // Ends the build, or the run, at the data line of `fault` in data set
+  // `number` (reported).
+  void EndAtDataLine(const InputFault& fault, int64_t number, int64_t header_line);
   // `index_record`: the DataSetIndexFile record of the data set.
   // `in_place`: its packed bytes, to go straight into the store's records
   // (StartInPlace was called for it); without them it is in area_.
@@ -189,12 +194,13 @@ class MixtureBuild : public StartedBuild {
   // The findings so far shown and the count of each kind beyond those
   // shown: where the reading ends, at the export's end or at a stop.
   void EndWarnings();
-  int64_t RecordsToWrite(const HeaderValues& header, int64_t next_element) const;
 
   // The report of an inconsistent PointerFile: " INCONSISTENT BANK: VLE
   // PointerFile VLE.PTR (MORVEX.NAM LINE 12): <what>".
   std::string PointerReport(const std::string& what) const;
-  [[noreturn]] void FailRun(std::string report);
+  // `stopped_at`: the line the reading stopped at, where it was not the
+  // last one read here (0).
+  [[noreturn]] void FailRun(std::string report, int64_t stopped_at = 0);
   void EndBuild(std::string report);
   // After an input error: where the next update should start so that no
   // data set is stored twice ("" when this run stored none).
@@ -202,6 +208,7 @@ class MixtureBuild : public StartedBuild {
 
   BuildContext& context_;
   const MixtureBankDescription& bank_;
+  const MixtureRules rules_;
   Console& console_;
   const int64_t most_elements_ahead_;  // see kMostElementsAhead
   // What the reader thread alone uses, on cache lines of its own, so that
@@ -526,24 +533,24 @@ bool MixtureBuild::FillBatch(MixtureBatch& batch) {
       continue;
     }
     read_over_run = kNoRun;
-    const int64_t points = std::max<int64_t>(0, values[HeaderField::kPointCount]);
+    const int64_t points = MixtureRules::DataLines(values);
     const int64_t found = scan_.lines->Pass(text, end, points, &end);
     scan_.lines_found += found;
     set.end = end;
     set.line_count = static_cast<size_t>(1 + found);
     const bool complete = found == points;
-    set.for_workers = complete && !set.blank &&
-                      !(bank_.reports_empty_data_sets && values[HeaderField::kComponentCount] <= 1);
+    set.for_workers = complete && !set.blank && rules_.FateOf(values) == DataSetFate::kStored;
     if (!complete) return false;
     begin = end;
   }
 }
 
 bool MixtureBuild::OnTheShortPath(const HeaderValues& values) const {
-  const int64_t components = values[HeaderField::kComponentCount];
+  // A line of no components and no points may be blank, and a negative
+  // point count is taken as none: both are read whole.
   const int64_t points = values[HeaderField::kPointCount];
-  return (components != 0 || points != 0) && points >= 0 && points <= bank_.max_points &&
-         !scan_.ahead.Skips(values) && !(bank_.reports_empty_data_sets && components <= 1);
+  return (values[HeaderField::kComponentCount] != 0 || points != 0) && points >= 0 &&
+         rules_.FateOf(values) == DataSetFate::kStored;
 }
 
 MixtureBuild::HeaderOutcome MixtureBuild::ReadWholeHeader(std::string_view line,
@@ -594,7 +601,7 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
   if (!set.header_plain) {
     values_ = set.values;
     if (!ReadHeader(lines.HeaderLine())) return Outcome::kEndOfBuild;
-    if (reader_.Skipped()) {
+    if (rules_.FateOf(values_) == DataSetFate::kReadOver) {
       found_.clear();
       return Outcome::kSkipped;
     }
@@ -606,12 +613,13 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
     header = &values_;
   }
   const int64_t components = (*header)[HeaderField::kComponentCount];
-  const bool empty = bank_.reports_empty_data_sets && components <= 1;
+  const bool empty = rules_.FateOf(*header) == DataSetFate::kEmpty;
 
   // A bank that reports empty data sets numbers a data set only once its
   // data lines are read.
-  if (!bank_.reports_empty_data_sets) ++running_number_;
-  int64_t number = bank_.reports_empty_data_sets ? running_number_ + 1 : running_number_;
+  const bool numbers_after = rules_.NumbersAfterDataLines();
+  if (!numbers_after) ++running_number_;
+  int64_t number = numbers_after ? running_number_ + 1 : running_number_;
   // An empty data set is named by no number: it gets none.
   findings_data_set_ = empty ? 0 : number;
   if (held_ && !empty) {
@@ -638,12 +646,17 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
   int64_t next_element = first_point_element + set.packed_elements;
   // The converted points are taken where they fit; a data set that does not
   // fit is read again so that the report names the line where it overflows.
-  const bool fits = next_element + (bank_.trailing_zero_elements ? 1 : -1) <= kWorkAreaElements;
+  const bool fits = rules_.FitsWorkArea(place.element, set.packed_elements);
   // A converted data set that starts in a record the store holds goes
   // straight into the store's records; any other is made in the WorkArea.
   const bool taken_as_converted = set.converted && fits;
-  // The data lines of a data set not taken as converted are read here again.
-  stored_header_only_ = !taken_as_converted;
+  // A data set whose data line a worker could not read ends the build
+  // there, reported from the worker's fault and findings, where the lines
+  // before it fit; otherwise the reading here names the line that overflows.
+  const bool ends_at_fault = set.faulted && fits;
+  // The data lines of any other data set not taken as converted are read
+  // here again.
+  stored_header_only_ = !taken_as_converted && !ends_at_fault;
   std::optional<std::span<const std::byte>> in_place;
   if (taken_as_converted && store_->Holds(place.block_record)) {
     store_->StartInPlace(place.block_record);
@@ -656,6 +669,10 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
     if (!in_place) area_.SetBytes(place.element, batch.Packed(set));
     index_record = batch.IndexRecord(set);
   } else {
+    if (ends_at_fault) {
+      EndAtDataLine(*batch.fault, number, header_line_number);
+      return Outcome::kEndOfBuild;
+    }
     if (set.converted) {
       reader_.UseHeader(set.values);
       header = &values_;
@@ -681,9 +698,9 @@ MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
     console_.Line(FormatInteger(running_number_, 6) + " **** EMPTY DATA SET *****");
     return Outcome::kSkipped;
   }
-  if (bank_.reports_empty_data_sets) ++running_number_;
-  Store(number, position, place, next_element, RecordsToWrite(*header, next_element), index_record,
-        in_place);
+  if (numbers_after) ++running_number_;
+  Store(number, position, place, next_element, rules_.RecordsToWrite(*header, next_element),
+        index_record, in_place);
   if (set.blank) {
     // Stored as it reads, but most likely a slip of the export (a blank line
     // at its end), so the operator hears of it.
@@ -718,29 +735,21 @@ void MixtureBuild::EndWarnings() {
 }
 
 bool MixtureBuild::ReadHeader(std::string_view line) {
-  try {
-    reader_.ReadHeader(line, lines_->position(), !lines_->line_ended());
-  } catch (const InputError& failure) {
-    if (bank_.header_failure == HeaderFailure::kEndsRun) FailRun(std::string(failure.report()));
-    EndBuild(std::string(failure.report()) + "; THE BUILD ENDS HERE");
-    return false;
-  }
-  return true;
+  const auto fault = reader_.ReadHeader(line, lines_->position(), !lines_->line_ended());
+  if (!fault) return true;
+  if (bank_.header_failure == HeaderFailure::kEndsRun) FailRun(fault->Report());
+  EndBuild(fault->Report() + "; THE BUILD ENDS HERE");
+  return false;
 }
 
 bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start_element,
                               PointPacker& packer) {
   int64_t points = values_[HeaderField::kPointCount];
   // Named in reports only, so made only when one is due.
-  const auto data_set = [&]() {
-    return "DATA SET " + std::to_string(number) + " (HEADER LINE " + std::to_string(header_line) +
-           ")";
-  };
+  const auto data_set = [&]() { return MixtureRules::NumberedDataSet(number, header_line); };
   const auto does_not_fit = [&]() {
     return InputErrorReport(lines_->position(), 0, 0,
-                            data_set() + " DOES NOT FIT THE WORK AREA OF " +
-                                std::to_string(kWorkAreaElements) +
-                                " ELEMENTS FROM ITS START ELEMENT " +
+                            MixtureRules::DoesNotFitText(data_set()) + " FROM ITS START ELEMENT " +
                                 std::to_string(start_element) + " IN ITS FIRST BLOCK");
   };
   PointValues point;  // every value a point keeps is read anew from its line
@@ -749,50 +758,25 @@ bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start
     if (!lines_->ReadLine(&line)) {
       const TextPosition at = lines_->next_position();
       std::string report = InputErrorReport(
-          at, 0, 0,
-          "THE EXPORT ENDS AFTER " + std::to_string(point_number - 1) + " OF THE " +
-              std::to_string(points) + " DATA LINES OF " + data_set());
+          at, 0, 0, MixtureRules::EndsAfterText(point_number - 1, points, data_set()));
       if (bank_.data_line_failure_ends_run) FailRun(report);
       EndBuild(report + "; DATA SET " + std::to_string(number) +
                " IS NOT STORED AND THE BUILD ENDS HERE");
       return false;
     }
-    try {
-      reader_.ReadPoint(line, lines_->position(), &point, !lines_->line_ended());
-      PackPoint(reader_.PackedOrder(point), point, packer);
-    } catch (const InputError& failure) {
-      if (bank_.data_line_failure_ends_run) FailRun(std::string(failure.report()));
-      EndBuild(std::string(failure.report()) + "; " + data_set() +
-               " IS NOT STORED AND THE BUILD ENDS HERE");
+    if (const auto fault =
+            reader_.ReadPoint(line, lines_->position(), &point, !lines_->line_ended())) {
+      EndAtDataLine(*fault, number, header_line);
       return false;
-    } catch (const WorkAreaOverflow&) {
-      FailRun(does_not_fit());
     }
+    if (!PackPoint(reader_.PackedOrder(point), point, packer)) FailRun(does_not_fit());
   }
-  if (bank_.trailing_zero_elements && packer.next() + 1 > kWorkAreaElements) {
+  // Every value is packed: what may not fit now is the zero elements after them.
+  if (!rules_.FitsWorkArea(start_element,
+                           packer.next() - start_element - bank_.packed_header_elements)) {
     FailRun(does_not_fit());
   }
   return true;
-}
-
-int64_t MixtureBuild::RecordsToWrite(const HeaderValues& header, int64_t next_element) const {
-  switch (bank_.records_written) {
-    case RecordsWritten::kToTrailingElements: {
-      // The bank's own bound counts 4n elements per point; it is kept where
-      // it reaches the two trailing elements and raised where it would not.
-      int64_t bound =
-          (12 + 4 * header[HeaderField::kComponentCount] * header[HeaderField::kPointCount]) /
-              kElementsPerBlock +
-          2;
-      int64_t reach = next_element / kElementsPerBlock + 1;  // record of element q+1
-      return std::min<int64_t>(kWorkAreaBlocks, std::max(bound, reach));
-    }
-    case RecordsWritten::kAlwaysEleven:
-      return kWorkAreaBlocks;
-    case RecordsWritten::kToNextFreeElement:
-      return std::min<int64_t>(kWorkAreaBlocks, (next_element + 2) / kElementsPerBlock + 1);
-  }
-  return kWorkAreaBlocks;
 }
 
 void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& place,
@@ -907,10 +891,18 @@ std::string MixtureBuild::PointerReport(const std::string& what) const {
          ": " + what;
 }
 
-void MixtureBuild::FailRun(std::string report) {
+void MixtureBuild::EndAtDataLine(const InputFault& fault, int64_t number, int64_t header_line) {
+  const std::string report = fault.Report();
+  if (bank_.data_line_failure_ends_run) FailRun(report, fault.at.line);
+  EndBuild(report + "; " + MixtureRules::NumberedDataSet(number, header_line) +
+           " IS NOT STORED AND THE BUILD ENDS HERE");
+}
+
+void MixtureBuild::FailRun(std::string report, int64_t stopped_at) {
   CommitAndSync();  // every data set before the failing one stays stored
   report += "; " + StoredPhrase(bank_.code, stored_before_ + 1, stored_now_) +
-            "; READING STOPPED AT LINE " + std::to_string(lines_->line_number()) + ResumeHint();
+            "; READING STOPPED AT LINE " +
+            std::to_string(stopped_at > 0 ? stopped_at : lines_->line_number()) + ResumeHint();
   throw InputError(report);
 }
 

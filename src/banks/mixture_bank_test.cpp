@@ -431,7 +431,7 @@ TEST(PointLayout, PackedPointsReadBackInTheSameOrder) {
     point[PointValue::kPhaseMask] = test.phase_mask;
     WorkArea area;
     PointPacker packer(area, 1);
-    PackPoint(packed_order, point, packer);
+    EXPECT_TRUE(PackPoint(packed_order, point, packer)) << test.name;
     EXPECT_EQ(packer.next() - 1, test.elements) << test.name;
 
     const std::span<const std::byte> bytes = area.Block(0);
@@ -511,6 +511,42 @@ TEST_F(VleBuildTest, LongLinesBuildAsTheirShortFormsDo) {
     EXPECT_EQ(out_.str(), short_out);
     EXPECT_EQ(error_.str(), short_error);
     EXPECT_TRUE(Bank() == short_bank);
+  }
+}
+
+// A data line that cannot be read ends the build where the worker that
+// converted its data set found it: with one thread and with many, the
+// warnings of the lines before it come first, then its report, and the data
+// sets before it stay stored.
+TEST_F(VleBuildTest, ADataLineAWorkerCannotReadEndsTheBuildThere) {
+  std::string text = "  _# a fault in the last data set\n";
+  for (int i = 1; i <= 2000; ++i) {
+    text += "21  1    101.33    7    1    2\n";
+    text += "       0.1      0.44      86.4\n";
+  }
+  text += "21  2    101.33    7    1    2\n";  // line 4002
+  text += "       0.1     0.4 4      86.4\n";  // split digits in y1
+  text += "       0.1     0.5.1      86.4\n";  // y1 is no number
+  text += "21  1    101.33    7    1    2\n";
+  text += "       0.1      0.44      86.4\n";
+  for (int threads : {1, 6}) {
+    SCOPED_TRACE(threads);
+    SetBank({"", "", ""});
+    file_system_.Remove("F12");
+    options_.threads = threads;
+    EXPECT_EQ(Build(text, RunMode::kCreate), 2);
+    const std::string error = error_.str();
+    const size_t warning = error.find(
+        " WARNING: VLE MixtureInputFile F9 LINE 4003 COLUMNS 11-20, "
+        "DATA SET 2001: ");
+    const size_t report = error.find(
+        " INPUT ERROR: VLE MixtureInputFile F9 LINE 4004 COLUMNS 11-20: \"0.5.1\" IS NOT A "
+        "NUMBER; DATA SET 2001 (HEADER LINE 4002) IS NOT STORED AND THE BUILD ENDS HERE; THE DATA "
+        "SETS ABOVE HEADER LINE 4002 ARE STORED");
+    EXPECT_NE(warning, std::string::npos) << error;
+    EXPECT_NE(report, std::string::npos) << error;
+    EXPECT_LT(warning, report) << error;
+    EXPECT_EQ(NextNumber(Bank()[0]), 2001);
   }
 }
 

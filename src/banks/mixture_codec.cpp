@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
+#include "banks/mixture_rules.h"
 #include "common/coding.h"
 #include "common/failure.h"
 #include "common/plain_fields.h"
@@ -17,6 +19,18 @@ namespace {
 
 HeaderField ComponentSlot(int slot) {  // slot from 1
   return static_cast<HeaderField>(static_cast<int>(HeaderField::kComponentNumber1) + slot - 1);
+}
+
+// Puts the value read into *into; false, with its fault in *fault, where the
+// field could not be read.
+template <typename T, typename Into>
+bool Put(Outcome<T> read, Into* into, std::optional<InputFault>* fault) {
+  if (!read) [[unlikely]] {
+    *fault = read.TakeFault();
+    return false;
+  }
+  *into = *read;
+  return true;
 }
 
 }  // namespace
@@ -85,20 +99,23 @@ void DecodeFields(const std::vector<BinaryField>& fields, std::span<const std::b
   }
 }
 
-void PackPoint(const PointSlots& order, const PointValues& point, PointPacker& packer) {
+bool PackPoint(const PointSlots& order, const PointValues& point, PointPacker& packer) {
   for (const PointSlot& slot : order) {
+    bool fits = true;
     switch (slot.type) {
       case PointSlotType::kReal:
-        packer.Real(point.Real(slot.value));
+        fits = packer.Real(point.Real(slot.value));
         break;
       case PointSlotType::kInteger:
-        packer.Element(static_cast<int16_t>(point[slot.value]));
+        fits = packer.Element(static_cast<int16_t>(point[slot.value]));
         break;
       case PointSlotType::kZero:
-        packer.Element(0);
+        fits = packer.Element(0);
         break;
     }
+    if (!fits) return false;
   }
+  return true;
 }
 
 int64_t UnpackPoint(const MixtureBankDescription& bank, const HeaderValues& header,
@@ -203,32 +220,33 @@ void MixtureExportReader::BeginDataSet() {
   not_kept_lines_ = 0;
 }
 
-void MixtureExportReader::ReadHeader(std::string_view line, const TextPosition& at, bool unended) {
-  components_out_of_range_ = false;
+std::optional<InputFault> MixtureExportReader::ReadHeader(std::string_view line,
+                                                          const TextPosition& at, bool unended) {
   BeginDataSet();
   line_order_ = PointSlots();
   FieldReader reader(line, header_layout_, at, findings_);
   bool after_components = false;  // the step before was the component numbers
   bool not_kept_noted = false;
+  std::optional<InputFault> fault;
   for (const HeaderStep& step : bank_.header_steps) {
     int first = reader.next_first_column();
     switch (step.read) {
       case HeaderRead::kInteger:
-        values_[step.field] = reader.Integer();
+        if (!Put(reader.Integer(), &values_[step.field], &fault)) return fault;
         break;
       case HeaderRead::kShort:
-        values_[step.field] = reader.Integer16();
+        if (!Put(reader.Integer16(), &values_[step.field], &fault)) return fault;
         break;
       case HeaderRead::kReal:
-        values_.Real(step.field) = reader.Real();
+        if (!Put(reader.Real(), &values_.Real(step.field), &fault)) return fault;
         break;
       case HeaderRead::kComponents: {
         int64_t count = values_[HeaderField::kComponentCount];
-        if (count < 0 || count > bank_.component_slots) {
-          components_out_of_range_ = true;  // LimitReport names it
-          return;
+        // A count outside the slots stops the reading here: LimitReport names it.
+        if (count < 0 || count > bank_.component_slots) return std::nullopt;
+        for (int slot = 1; slot <= count; ++slot) {
+          if (!Put(reader.Integer(), &values_[ComponentSlot(slot)], &fault)) return fault;
         }
-        for (int slot = 1; slot <= count; ++slot) values_[ComponentSlot(slot)] = reader.Integer();
         break;
       }
     }
@@ -262,6 +280,7 @@ void MixtureExportReader::ReadHeader(std::string_view line, const TextPosition& 
   }
   if (unended) reader.NoteIfCutShort();
   bank_.data_line_order(values_, 0, &line_order_);
+  return std::nullopt;
 }
 
 MixtureExportReader::HeaderOutcome MixtureExportReader::TryHeader(std::string_view line,
@@ -269,11 +288,7 @@ MixtureExportReader::HeaderOutcome MixtureExportReader::TryHeader(std::string_vi
                                                                   const HeaderValues& before,
                                                                   bool unended) {
   values_ = before;
-  try {
-    ReadHeader(line, at, unended);
-  } catch (...) {
-    return HeaderOutcome::kEndsBuild;
-  }
+  if (ReadHeader(line, at, unended).has_value()) return HeaderOutcome::kEndsBuild;
   // A header line the bank reads over is passed whatever its limits.
   if (Skipped()) return HeaderOutcome::kReadOver;
   return LimitReport(at).empty() ? HeaderOutcome::kRead : HeaderOutcome::kEndsBuild;
@@ -281,76 +296,39 @@ MixtureExportReader::HeaderOutcome MixtureExportReader::TryHeader(std::string_vi
 
 void MixtureExportReader::UseHeader(const HeaderValues& values) {
   values_ = values;
-  components_out_of_range_ = false;
   BeginDataSet();
   line_order_ = PointSlots();
   bank_.data_line_order(values_, 0, &line_order_);
 }
 
 bool MixtureExportReader::Skips(const HeaderValues& values) const {
-  switch (bank_.header_skip) {
-    case HeaderSkip::kNone:
-      return false;
-    case HeaderSkip::kNoComponents:
-      return values[HeaderField::kComponentCount] == 0;
-    case HeaderSkip::kNoPoints:
-      return values[HeaderField::kPointCount] <= 0;
-  }
-  return false;
+  return MixtureRules(bank_).ReadsOver(values);
 }
 
 std::string MixtureExportReader::LimitReport(const TextPosition& at) const {
-  const std::string code(bank_.code);
-  auto report = [&](HeaderField field, const std::string& what) {
-    auto [first, last] = columns_[static_cast<size_t>(field)];
-    return InputErrorReport(at, first, last, what);
-  };
-  if (components_out_of_range_) {
-    return report(HeaderField::kComponentCount,
-                  "COMPONENT COUNT " + std::to_string(values_[HeaderField::kComponentCount]) +
-                      " IS OUTSIDE 0 TO " + std::to_string(bank_.component_slots) + ", THE " +
-                      code + " BANK HAS " + std::to_string(bank_.component_slots) +
-                      " COMPONENT SLOTS");
-  }
-  if (bank_.rejects_negative_counts && values_[HeaderField::kPointCount] < 0) {
-    return report(HeaderField::kPointCount,
-                  "POINT COUNT " + std::to_string(values_[HeaderField::kPointCount]) +
-                      " IS BELOW 0, THE FEWEST POINTS PER " + code + " DATA SET");
-  }
-  if (bank_.rejects_negative_counts && bank_.max_phases > 0 &&
-      values_[HeaderField::kPhaseCount] < 0) {
-    return report(HeaderField::kPhaseCount,
-                  "PHASE COUNT " + std::to_string(values_[HeaderField::kPhaseCount]) +
-                      " IS BELOW 0, THE FEWEST PHASES PER " + code + " DATA SET");
-  }
-  if (values_[HeaderField::kPointCount] > bank_.max_points) {
-    return report(HeaderField::kPointCount, "POINT COUNT " +
-                                                std::to_string(values_[HeaderField::kPointCount]) +
-                                                " IS ABOVE " + std::to_string(bank_.max_points) +
-                                                ", THE MOST POINTS PER " + code + " DATA SET");
-  }
-  if (bank_.max_phases > 0 && values_[HeaderField::kPhaseCount] > bank_.max_phases) {
-    return report(HeaderField::kPhaseCount, "PHASE COUNT " +
-                                                std::to_string(values_[HeaderField::kPhaseCount]) +
-                                                " IS ABOVE " + std::to_string(bank_.max_phases) +
-                                                ", THE MOST PHASES PER " + code + " DATA SET");
-  }
-  return "";
+  const MixtureRules rules(bank_);
+  const CountsOutside outside = rules.Outside(values_);
+  if (outside.empty()) return "";
+  const CountOutside& first = outside.front();
+  auto [first_column, last_column] = columns_[static_cast<size_t>(first.field)];
+  return InputErrorReport(at, first_column, last_column, rules.OutsideText(first));
 }
 
-void MixtureExportReader::ReadPoint(std::string_view line, const TextPosition& at,
-                                    PointValues* point, bool unended) {
+std::optional<InputFault> MixtureExportReader::ReadPoint(std::string_view line,
+                                                         const TextPosition& at, PointValues* point,
+                                                         bool unended) {
   FieldReader reader(line, data_layout_, at, findings_);
+  std::optional<InputFault> fault;
   // Every real of a data line is stored in 4 bytes (where it is kept).
   if (findings_ == nullptr) {
     for (const PointSlot& slot : line_order_) {
       if (slot.type == PointSlotType::kReal) {
-        point->Real(slot.value) = reader.RealStoredInFourBytes();
+        if (!Put(reader.RealStoredInFourBytes(), &point->Real(slot.value), &fault)) return fault;
       } else {
-        (*point)[slot.value] = reader.Integer();
+        if (!Put(reader.Integer(), &(*point)[slot.value], &fault)) return fault;
       }
     }
-    return;
+    return std::nullopt;
   }
   // Each value is looked at as it is read; a point that may hold anything
   // to note is looked at whole by NotePoint. The checks hang on the phase
@@ -365,8 +343,8 @@ void MixtureExportReader::ReadPoint(std::string_view line, const TextPosition& a
   for (const PointSlot& slot : line_order_) {
     const uint8_t look = checks->look[place++];
     if (slot.type == PointSlotType::kReal) {
-      const double value = reader.RealStoredInFourBytes();
-      point->Real(slot.value) = value;
+      if (!Put(reader.RealStoredInFourBytes(), &point->Real(slot.value), &fault)) return fault;
+      const double value = point->Real(slot.value);
       if (look == 0) continue;
       if ((look & PointChecks::kNotKept) != 0) {
         suspicious |= value != 0.0;
@@ -376,8 +354,8 @@ void MixtureExportReader::ReadPoint(std::string_view line, const TextPosition& a
       run = (look & PointChecks::kRunStart) != 0 ? value : run + value;
       if ((look & PointChecks::kRunEnd) != 0) suspicious |= run > 1.0;
     } else {
-      const int64_t value = reader.Integer();
-      (*point)[slot.value] = value;
+      if (!Put(reader.Integer(), &(*point)[slot.value], &fault)) return fault;
+      const int64_t value = (*point)[slot.value];
       if (slot.value == PointValue::kPhaseMask) {
         checks = &ChecksFor(value);
       } else if ((look & PointChecks::kNotKept) != 0) {
@@ -387,6 +365,7 @@ void MixtureExportReader::ReadPoint(std::string_view line, const TextPosition& a
   }
   if (unended) reader.NoteIfCutShort();
   if (suspicious) NotePoint(line, at.line, *point);
+  return std::nullopt;
 }
 
 void MixtureExportReader::MakeChecks(int64_t phase_mask) {
@@ -559,7 +538,7 @@ std::pair<int, int> MixtureExportReader::ComponentColumns(int slot) const {
 
 Finding MixtureExportReader::ReadOverFinding(int64_t line, int64_t lines_after,
                                              const HeaderValues& values) const {
-  const bool no_points = bank_.header_skip == HeaderSkip::kNoPoints;
+  const bool no_points = MixtureRules(bank_).ReadOverCount() == HeaderField::kPointCount;
   const CountField& count = no_points ? point_count_ : component_count_;
   const Layout::ValueField& field = header_layout_.value_fields()[count.field];
   Finding finding;

@@ -12,6 +12,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -245,8 +246,10 @@ void EncodeIndexRecord(const MixtureBankDescription& bank, const HeaderValues& v
 void DecodeFields(const std::vector<BinaryField>& fields, std::span<const std::byte> record,
                   HeaderValues* values);
 
-// Packs a point's values in `order` from the packer's next element on.
-void PackPoint(const PointSlots& order, const PointValues& point, PointPacker& packer);
+// Packs a point's values in `order` from the packer's next element on;
+// false where they run past the end of the WorkArea.
+[[nodiscard]] bool PackPoint(const PointSlots& order, const PointValues& point,
+                             PointPacker& packer);
 // Reads back one point packed in `bank`'s order for `header` from `elements`
 // (the bytes from the point's first element on) into *point. Returns the
 // elements the point takes, or 0 when `elements` ends before the point does
@@ -257,8 +260,9 @@ int64_t UnpackPoint(const MixtureBankDescription& bank, const HeaderValues& head
 // Reads the lines of a bank's export as `bank` describes them: a header
 // line into its values, and data lines into points. The build reads its
 // export through it, and so does a check of an export that stores nothing.
-// A field that cannot be read ends the reading of its line with an input
-// error (InputError) naming the line and the columns.
+// A field that cannot be read ends the reading of its line: the reading
+// hands back its fault, naming the line and the columns, and the caller
+// decides what it does.
 class MixtureExportReader {
  public:
   explicit MixtureExportReader(const MixtureBankDescription& bank);
@@ -279,8 +283,10 @@ class MixtureExportReader {
   // Reads `line`, the header line at `at`, into values(). A component count
   // outside the bank's slots stops the reading at the component numbers
   // (LimitReport names it). `unended`: the line is the export's last and
-  // has no line end.
-  void ReadHeader(std::string_view line, const TextPosition& at, bool unended = false);
+  // has no line end. Returns the fault of a field that cannot be read
+  // (values() then hold what the line gave before it), or nothing.
+  [[nodiscard]] std::optional<InputFault> ReadHeader(std::string_view line, const TextPosition& at,
+                                                     bool unended = false);
   // What a header line read by TryHeader turned out to be.
   enum class HeaderOutcome {
     kRead,       // within the bank's limits: values() hold what it gave
@@ -315,9 +321,10 @@ class MixtureExportReader {
   // empty when the header lies within them.
   std::string LimitReport(const TextPosition& at) const;
   // Reads the data line `line` at `at` into *point, in the order of the data
-  // line for the header just read (`unended` as for ReadHeader).
-  void ReadPoint(std::string_view line, const TextPosition& at, PointValues* point,
-                 bool unended = false);
+  // line for the header just read (`unended` as for ReadHeader). Returns
+  // the fault of a field that cannot be read, or nothing.
+  [[nodiscard]] std::optional<InputFault> ReadPoint(std::string_view line, const TextPosition& at,
+                                                    PointValues* point, bool unended = false);
   // The values of `point` as the packed store keeps them, in order.
   const PointSlots& PackedOrder(const PointValues& point);
 
@@ -384,7 +391,6 @@ class MixtureExportReader {
   size_t components_field_ = 0;
   // Columns of each header field taken by the last header line.
   std::array<std::pair<int, int>, kHeaderFieldCount> columns_{};
-  bool components_out_of_range_ = false;
   PointSlots line_order_;
   // The packed order hangs on the header and, in a bank with phase masks, on
   // the point's mask: it is worked out again only when the mask changes.

@@ -146,27 +146,27 @@ class PackedStore {
   std::vector<std::byte> blocks_;
 };
 
-// Thrown when a data set's values would run past the end of the WorkArea.
-struct WorkAreaOverflow {
-  int64_t element;  // the first element that did not fit
-};
-
 // Stores a data set's point values one after the other from element q on.
+// A value that would run past the end of the WorkArea is not stored: the
+// data set does not fit, which its packer says.
 class PointPacker {
  public:
   PointPacker(WorkArea& area, int64_t first_element) : area_(area), next_(first_element) {}
 
-  // A real of two elements, rounded to single precision.
-  void Real(double value) {
-    if (next_ + 1 > kWorkAreaElements) throw WorkAreaOverflow{next_};
+  // A real of two elements, rounded to single precision; false where it
+  // does not fit.
+  [[nodiscard]] bool Real(double value) {
+    if (next_ + 1 > kWorkAreaElements) return false;
     area_.SetReal(next_, static_cast<float>(value));
     next_ += 2;
+    return true;
   }
-  // One 2-byte element.
-  void Element(int16_t value) {
-    if (next_ > kWorkAreaElements) throw WorkAreaOverflow{next_};
+  // One 2-byte element; false where it does not fit.
+  [[nodiscard]] bool Element(int16_t value) {
+    if (next_ > kWorkAreaElements) return false;
     area_.SetElement(next_, value);
     next_ += 1;
+    return true;
   }
 
   // The element after the last one stored (q).

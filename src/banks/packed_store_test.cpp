@@ -134,9 +134,9 @@ struct Run {
     size_t e = 0, r = 0;
     for (bool real : set.point_is_real) {
       if (real) {
-        packer.Real(set.reals[r++]);
+        ASSERT_TRUE(packer.Real(set.reals[r++]));
       } else {
-        packer.Element(set.elements[e++]);
+        ASSERT_TRUE(packer.Element(set.elements[e++]));
       }
     }
     for (int64_t k = 0; k < set.trailing_zeros; ++k) area.SetElement(packer.next() + k, 0);

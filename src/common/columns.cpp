@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace morvex {
 
@@ -382,14 +383,14 @@ void FieldReader::FailTake() const {
   throw std::logic_error("a field was taken as another kind than the layout gives");
 }
 
-void FieldReader::Fail(const Layout::ValueField& field, const std::string& reason) const {
-  FailInput(at_, field.first_column, field.first_column + field.format.width - 1, reason);
+InputFault FieldReader::Fault(const Layout::ValueField& field, std::string reason) const {
+  return {at_, field.first_column, field.first_column + field.format.width - 1, std::move(reason)};
 }
 
-int64_t FieldReader::FullInteger(const Layout::ValueField& field, std::string_view text,
-                                 int64_t min, int64_t max) const {
-  const FieldValue<int64_t> read = ReadIntegerField(text, min, max);
-  if (!read.ok) Fail(field, read.reason);
+Outcome<int64_t> FieldReader::FullInteger(const Layout::ValueField& field, std::string_view text,
+                                          int64_t min, int64_t max) const {
+  FieldValue<int64_t> read = ReadIntegerField(text, min, max);
+  if (!read.ok) return Fault(field, std::move(read.reason));
   if (findings_ != nullptr) {
     NoteNumberField(text, false, static_cast<double>(read.value), false, at_.line,
                     field.first_column, field.first_column + field.format.width - 1, findings_);
@@ -397,10 +398,10 @@ int64_t FieldReader::FullInteger(const Layout::ValueField& field, std::string_vi
   return read.value;
 }
 
-double FieldReader::FullReal(const Layout::ValueField& field, std::string_view text,
-                             bool four_bytes) const {
-  const FieldValue<double> read = ReadRealField(text, field.format.decimals);
-  if (!read.ok) Fail(field, read.reason);
+Outcome<double> FieldReader::FullReal(const Layout::ValueField& field, std::string_view text,
+                                      bool four_bytes) const {
+  FieldValue<double> read = ReadRealField(text, field.format.decimals);
+  if (!read.ok) return Fault(field, std::move(read.reason));
   if (findings_ != nullptr) {
     NoteNumberField(text, true, read.value, four_bytes, at_.line, field.first_column,
                     field.first_column + field.format.width - 1, findings_);

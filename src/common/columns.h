@@ -95,8 +95,9 @@ inline std::string_view FieldText(std::string_view line, const Layout::ValueFiel
 }
 
 // Takes the values of one line through a layout, one field after the other.
-// A field that cannot be read ends the program with an input error report
-// naming the file, the line and the field's columns. With `findings`, what
+// A numeric field hands back its value or, where it cannot be read, the
+// fault naming the file, the line and the field's columns (the caller
+// decides what the fault does; OrThrow ends the reading). With `findings`, what
 // the numeric fields hold that is probably wrong (NoteNumberField) is noted
 // there; only a field that is not plain can hold any of it, so a plain
 // field costs nothing more.
@@ -112,8 +113,8 @@ class FieldReader {
 
   // Each call takes the next field that is not an X field; the field must be
   // of the kind asked for.
-  int64_t Integer() { return Integer(INT64_MIN, INT64_MAX); }
-  int64_t Integer(int64_t min, int64_t max) {
+  Outcome<int64_t> Integer() { return Integer(INT64_MIN, INT64_MAX); }
+  Outcome<int64_t> Integer(int64_t min, int64_t max) {
     const Layout::ValueField& field = Take(FieldKind::kInteger);
     const std::string_view text = TextOf(field);
     int64_t value = 0;
@@ -121,12 +122,20 @@ class FieldReader {
       return value;
     return FullInteger(field, text, min, max);
   }
-  int16_t Integer16() { return static_cast<int16_t>(Integer(INT16_MIN, INT16_MAX)); }
+  Outcome<int16_t> Integer16() {
+    Outcome<int64_t> value = Integer(INT16_MIN, INT16_MAX);
+    if (!value) return value.TakeFault();
+    return static_cast<int16_t>(*value);
+  }
   // A real stored in 8 bytes.
-  double Real() { return Real(false); }
+  Outcome<double> Real() { return Real(false); }
   // A real stored in 4 bytes, read as the 8-byte real it is rounded from.
-  double RealStoredInFourBytes() { return Real(true); }
-  float Real32() { return static_cast<float>(RealStoredInFourBytes()); }
+  Outcome<double> RealStoredInFourBytes() { return Real(true); }
+  Outcome<float> Real32() {
+    Outcome<double> value = RealStoredInFourBytes();
+    if (!value) return value.TakeFault();
+    return static_cast<float>(*value);
+  }
   // The field's characters, blank-padded to its width.
   std::string Text();
   // The same, appended to *out.
@@ -145,7 +154,7 @@ class FieldReader {
   void NoteIfCutShort() const;
 
  private:
-  double Real(bool four_bytes) {
+  Outcome<double> Real(bool four_bytes) {
     const Layout::ValueField& field = Take(FieldKind::kReal);
     const std::string_view text = TextOf(field);
     double value = 0;
@@ -162,13 +171,14 @@ class FieldReader {
   }
   [[noreturn]] void FailTake() const;
   std::string_view TextOf(const Layout::ValueField& field) const { return FieldText(line_, field); }
-  // The full readings, for fields that are not plain; they report a field
-  // that cannot be read.
-  int64_t FullInteger(const Layout::ValueField& field, std::string_view text, int64_t min,
-                      int64_t max) const;
-  double FullReal(const Layout::ValueField& field, std::string_view text, bool four_bytes) const;
-  // Ends the program with an input error naming `field`'s columns.
-  [[noreturn]] void Fail(const Layout::ValueField& field, const std::string& reason) const;
+  // The full readings, for fields that are not plain; they hand back the
+  // fault of a field that cannot be read.
+  Outcome<int64_t> FullInteger(const Layout::ValueField& field, std::string_view text, int64_t min,
+                               int64_t max) const;
+  Outcome<double> FullReal(const Layout::ValueField& field, std::string_view text,
+                           bool four_bytes) const;
+  // The fault of `field`, naming its columns.
+  InputFault Fault(const Layout::ValueField& field, std::string reason) const;
 
   std::string_view line_;
   const Layout& layout_;

@@ -268,24 +268,24 @@ TEST_F(ColumnReaderTest, VariableGroupMovesLaterValuesToTheNextFields) {
       "   44"
       "   55";
   FieldReader reader(line, layout, at_);
-  EXPECT_EQ(reader.Integer(), 1);
-  EXPECT_EQ(reader.Integer(), 0);
-  const int64_t components = reader.Integer();
+  EXPECT_EQ(reader.Integer().OrThrow(), 1);
+  EXPECT_EQ(reader.Integer().OrThrow(), 0);
+  const int64_t components = reader.Integer().OrThrow();
   ASSERT_EQ(components, 2);
-  EXPECT_EQ(reader.Real(), 298.15);
+  EXPECT_EQ(reader.Real().OrThrow(), 298.15);
   std::vector<int64_t> numbers;
-  for (int64_t i = 0; i < components; ++i) numbers.push_back(reader.Integer());
+  for (int64_t i = 0; i < components; ++i) numbers.push_back(reader.Integer().OrThrow());
   EXPECT_EQ(numbers, (std::vector<int64_t>{101, 1921}));
   EXPECT_EQ(reader.next_first_column(), 26);
-  EXPECT_EQ(reader.Integer16(), 12);
-  EXPECT_EQ(reader.Integer(), -30);
-  EXPECT_EQ(reader.Integer(), 7);
+  EXPECT_EQ(reader.Integer16().OrThrow(), 12);
+  EXPECT_EQ(reader.Integer().OrThrow(), -30);
+  EXPECT_EQ(reader.Integer().OrThrow(), 7);
   EXPECT_EQ(reader.next_first_column(), 41);
-  EXPECT_EQ(reader.Integer(), 1000);
-  EXPECT_EQ(reader.Integer(), -1);
-  EXPECT_EQ(reader.Integer(), 44);
+  EXPECT_EQ(reader.Integer().OrThrow(), 1000);
+  EXPECT_EQ(reader.Integer().OrThrow(), -1);
+  EXPECT_EQ(reader.Integer().OrThrow(), 44);
   EXPECT_FALSE(reader.at_end());
-  EXPECT_EQ(reader.Integer(), 55);
+  EXPECT_EQ(reader.Integer().OrThrow(), 55);
   EXPECT_TRUE(reader.at_end());
 }
 
@@ -293,37 +293,37 @@ TEST_F(ColumnReaderTest, ShortLineReadsAsBlankPadded) {
   const Layout layout = Layout::Parse("I5,F8.2,A6,I3,F6.1,A2");
   // The line ends inside the text field.
   FieldReader reader("   12     3.5ab", layout, at_);
-  EXPECT_EQ(reader.Integer(), 12);
-  EXPECT_EQ(reader.Real(), 3.5);
+  EXPECT_EQ(reader.Integer().OrThrow(), 12);
+  EXPECT_EQ(reader.Real().OrThrow(), 3.5);
   EXPECT_EQ(reader.Text(), "ab    ");
-  EXPECT_EQ(reader.Integer(), 0);
-  EXPECT_EQ(reader.Real(), 0.0);
+  EXPECT_EQ(reader.Integer().OrThrow(), 0);
+  EXPECT_EQ(reader.Real().OrThrow(), 0.0);
   EXPECT_EQ(reader.Text(), "  ");
   EXPECT_TRUE(reader.at_end());
 
   // The line ends inside a numeric field: the digits present are all there is.
   const Layout numbers = Layout::Parse("I5,F10.4");
   FieldReader cut(" 1", numbers, at_);
-  EXPECT_EQ(cut.Integer(), 1);
-  EXPECT_EQ(cut.Real(), 0.0);
+  EXPECT_EQ(cut.Integer().OrThrow(), 1);
+  EXPECT_EQ(cut.Real().OrThrow(), 0.0);
   FieldReader cut_real("    2    250", numbers, at_);
-  EXPECT_EQ(cut_real.Integer(), 2);
-  EXPECT_EQ(cut_real.Real(), 0.025);
+  EXPECT_EQ(cut_real.Integer().OrThrow(), 2);
+  EXPECT_EQ(cut_real.Real().OrThrow(), 0.025);
 }
 
 TEST_F(ColumnReaderTest, XFieldsAreSkippedAndColumnsAfterTheLastFieldIgnored) {
   const Layout layout = Layout::Parse("I2,3X,A4,X,F5.1,2X");
   FieldReader reader("12xx!ABCD#  2.5 trailing words", layout, at_);
   EXPECT_EQ(reader.next_first_column(), 1);
-  EXPECT_EQ(reader.Integer(), 12);
+  EXPECT_EQ(reader.Integer().OrThrow(), 12);
   EXPECT_EQ(reader.next_first_column(), 6);
   EXPECT_EQ(reader.Text(), "ABCD");
   EXPECT_EQ(reader.next_first_column(), 11);
-  EXPECT_EQ(reader.Real(), 2.5);
+  EXPECT_EQ(reader.Real().OrThrow(), 2.5);
   EXPECT_TRUE(reader.at_end());
 }
 
-TEST_F(ColumnReaderTest, UnreadableFieldEndsTheProgramNamingItsColumns) {
+TEST_F(ColumnReaderTest, AnUnreadableFieldHandsBackItsFaultNamingItsColumns) {
   const Layout layout = Layout::Parse("I5,F10.2,I1,I6");
   struct Case {
     std::string line;
@@ -339,29 +339,37 @@ TEST_F(ColumnReaderTest, UnreadableFieldEndsTheProgramNamingItsColumns) {
        "\"40000\" IS NOT AN INTEGER FROM -32768 TO 32767"},
   };
   for (const Case& c : cases) {
-    std::string report = "(no input error)";
-    try {
-      FieldReader reader(c.line, layout, at_);
-      reader.Integer();
-      reader.Real();
-      reader.Integer();
-      reader.Integer16();
-    } catch (const InputError& error) {
-      report = std::string(error.report());
-    }
+    FieldReader reader(c.line, layout, at_);
+    std::string report = "(no fault)";
+    const auto read = [&report](const auto& outcome) {
+      if (!outcome) report = outcome.fault().Report();
+      return outcome.ok();
+    };
+    EXPECT_FALSE(read(reader.Integer()) && read(reader.Real()) && read(reader.Integer()) &&
+                 read(reader.Integer16()))
+        << c.line;
     EXPECT_EQ(report, c.report) << c.line;
+  }
+  // Where a fault ends the reading at once, it is thrown as an input error.
+  FieldReader reader(cases[0].line, layout, at_);
+  EXPECT_EQ(reader.Integer().OrThrow(), 1);
+  try {
+    reader.Real().OrThrow();
+    ADD_FAILURE() << "no input error";
+  } catch (const InputError& error) {
+    EXPECT_EQ(error.report(), cases[0].report);
   }
 }
 
 TEST_F(ColumnReaderTest, TakingTheWrongKindOrPastTheEndIsAProgrammingError) {
   const Layout layout = Layout::Parse("I5,F8.2,2X");
   FieldReader reader("    1    2.50", layout, at_);
-  EXPECT_THROW(reader.Real(), std::logic_error);
+  EXPECT_THROW(reader.Real().OrThrow(), std::logic_error);
   EXPECT_THROW(reader.Text(), std::logic_error);
-  EXPECT_EQ(reader.Integer(), 1);
-  EXPECT_THROW(reader.Integer(), std::logic_error);
-  EXPECT_EQ(reader.Real(), 2.5);
-  EXPECT_THROW(reader.Real(), std::logic_error);
+  EXPECT_EQ(reader.Integer().OrThrow(), 1);
+  EXPECT_THROW(reader.Integer().OrThrow(), std::logic_error);
+  EXPECT_EQ(reader.Real().OrThrow(), 2.5);
+  EXPECT_THROW(reader.Real().OrThrow(), std::logic_error);
 }
 
 TEST(ColumnWrite, AppendsFieldsOneAfterTheOtherIntoARecordLine) {

@@ -5,9 +5,11 @@
 #define MORVEX_COMMON_FAILURE_H_
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace morvex {
 
@@ -59,6 +61,51 @@ std::string InputErrorReport(const TextPosition& at, int first_column, int last_
 // Throws InputError with that report.
 [[noreturn]] void FailInput(const TextPosition& at, int first_column, int last_column,
                             std::string_view what);
+
+// An input that is not as it must be, as a value: where (the file's role,
+// its path, the line and the columns) and what was expected. The readers of
+// the exports hand it back to whoever decides what it does: end the build
+// and report it, or end the run. The role and the path are views of the
+// input's own strings, which outlive its reading.
+struct InputFault {
+  TextPosition at;
+  int first_column = 0;  // 1-based; 0 leaves the columns out
+  int last_column = 0;
+  std::string what;
+
+  // The input error report: InputErrorReport of the fault.
+  std::string Report() const { return InputErrorReport(at, first_column, last_column, what); }
+  // Ends the reading at once: throws InputError with the report.
+  [[noreturn]] void Throw() const { FailInput(at, first_column, last_column, what); }
+};
+
+// What a reading of one value gave: the value, or the fault that stopped it.
+// A value costs no more than the value itself and a null pointer, so that
+// the readers of every field of an export can hand one back.
+template <typename T>
+class [[nodiscard]] Outcome {
+ public:
+  Outcome(T value) : value_(value) {}  // NOLINT(google-explicit-constructor): a value is an outcome
+  Outcome(InputFault fault)            // NOLINT(google-explicit-constructor): so is a fault
+      : fault_(std::make_unique<InputFault>(std::move(fault))) {}
+
+  bool ok() const { return fault_ == nullptr; }
+  explicit operator bool() const { return ok(); }
+  // REQUIRES: ok().
+  const T& operator*() const { return value_; }
+  // REQUIRES: !ok().
+  const InputFault& fault() const { return *fault_; }
+  InputFault TakeFault() { return std::move(*fault_); }
+  // The value, where a fault ends the reading at once (InputError).
+  T OrThrow() const {
+    if (fault_ != nullptr) fault_->Throw();
+    return value_;
+  }
+
+ private:
+  T value_{};
+  std::unique_ptr<InputFault> fault_;
+};
 
 // Ends the program because a file of the given role cannot be written (or
 // read back): " CANNOT WRITE <role> <path>: <reason>".

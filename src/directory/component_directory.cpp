@@ -197,7 +197,7 @@ ComponentBlock ReadComponentBlock(BlockLineSource& input, int64_t count, int64_t
     for (const ComponentLineValue& value :
          ComponentBlockLines()[static_cast<size_t>(which - 1)].values) {
       if (value.is_number) {
-        block.number = line.Integer();
+        block.number = line.Integer().OrThrow();
         *number = block.number;
         if (block.number < 1) {
           FailInput(input.position(), 1, 4,
@@ -213,16 +213,16 @@ ComponentBlock ReadComponentBlock(BlockLineSource& input, int64_t count, int64_t
           EncodeText(block.record, field, line.Text());
           break;
         case BinaryType::kF32:
-          EncodeReal(block.record, field, line.RealStoredInFourBytes());
+          EncodeReal(block.record, field, line.RealStoredInFourBytes().OrThrow());
           break;
         case BinaryType::kF64:
-          EncodeReal(block.record, field, line.Real());
+          EncodeReal(block.record, field, line.Real().OrThrow());
           break;
         case BinaryType::kI16:
-          EncodeInteger(block.record, field, line.Integer16());
+          EncodeInteger(block.record, field, line.Integer16().OrThrow());
           break;
         default:
-          EncodeInteger(block.record, field, line.Integer());
+          EncodeInteger(block.record, field, line.Integer().OrThrow());
           break;
       }
     }
@@ -651,7 +651,7 @@ bool ReadHeldBlocks(TextInput& input, std::vector<bool>* held) {
     std::string_view line;
     for (;;) {
       if (!input.ReadLine(&line)) return false;
-      const int64_t number = FieldReader(line, kNumber, input.position()).Integer();
+      const int64_t number = FieldReader(line, kNumber, input.position()).Integer().OrThrow();
       if (number < 1 || number > kMaxComponentNumber) return false;
       if (held->size() <= static_cast<size_t>(number))
         held->resize(static_cast<size_t>(number) + 1);

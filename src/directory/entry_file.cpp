@@ -121,8 +121,8 @@ EntryLineReader::EntryLineReader(const EntryFileLayout& layout)
 void EntryLineReader::Append(std::string_view line, const TextPosition& at,
                              std::string* records) const {
   FieldReader reader(line, entry_line_, at);
-  reader.Integer();  // the entry's number has no say in where it goes
-  AppendInteger(records, reader.Integer(), layout_.code_width);
+  reader.Integer().OrThrow();  // the entry's number has no say in where it goes
+  AppendInteger(records, reader.Integer().OrThrow(), layout_.code_width);
   reader.AppendText(records);
 }
 
@@ -134,7 +134,7 @@ int64_t ReadCountLine(TextInput& input) {
     FailInput(at, 0, 0, "THE EXPORT ENDS BEFORE ITS COUNT LINE");
   }
   FieldReader reader(line, count_line, input.position());
-  return reader.Integer();
+  return reader.Integer().OrThrow();
 }
 
 void RebuildEntryFile(ThreadPool& pool, const EntryFileLayout& layout, TextInput& input,

@@ -12,6 +12,7 @@
 
 #include "banks/act_layout.h"
 #include "banks/mixture_codec.h"
+#include "banks/mixture_rules.h"
 #include "banks/packed_store.h"
 #include "common/comment_lines.h"
 #include "common/export_findings.h"
@@ -160,15 +161,11 @@ bool SkipComments(TextInput& input, ExportFindings& findings) {
   }
 }
 
-// Elements from its start element that a data set takes in the WorkArea.
-int64_t ElementsTaken(const MixtureBankDescription& bank, int64_t point_elements) {
-  return bank.packed_header_elements + point_elements + (bank.trailing_zero_elements ? 2 : 0);
-}
-
 // The export's data sets, as the bank's build reads them.
 std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& input,
                                const ComponentNames* names, ExportFindings& findings) {
   MixtureExportReader reader(bank);
+  const MixtureRules rules(bank);
   const HeaderValues& values = reader.values();
   // What the lines hold that the build warns of; and lines read over as
   // headers of nothing that are not blank, noted as a run.
@@ -194,17 +191,16 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
     if (!input.ReadLine(&line)) break;
     const int64_t header_line = input.line_number();
     const bool blank = IsBlank(line);
-    try {
-      reader.ReadHeader(line, input.position(), !input.line_ended());
-    } catch (const InputError& end) {
+    if (const auto fault = reader.ReadHeader(line, input.position(), !input.line_ended())) {
       end_read_over();
       findings.Warnings(&found);
-      findings.Error(end);
+      findings.Error(fault->Report());
       findings.Stop(header_line,
                     "the header line cannot be read, so where its data lines end is not known");
       break;
     }
-    if (reader.Skipped()) {
+    const DataSetFate fate = rules.FateOf(values);
+    if (fate == DataSetFate::kReadOver) {
       found.clear();  // the line is noted as read over
       if (blank) {
         end_read_over();
@@ -223,7 +219,7 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
     const std::string beyond = reader.LimitReport(input.position());
     // Data sets are numbered as a build from an empty bank would number
     // them, were every error mended.
-    const bool stored = !beyond.empty() || !(bank.reports_empty_data_sets && components <= 1);
+    const bool stored = fate != DataSetFate::kEmpty;
     const int64_t number = numbered + (stored ? 1 : 0);
     numbered = number;
     const int64_t named = stored ? number : 0;  // the data set findings name
@@ -250,17 +246,15 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
         findings.Warnings(&found, named);
         findings.Error(InputErrorReport(
             at, 0, 0,
-            "THE EXPORT ENDS AFTER " + std::to_string(p - 1) + " OF THE " + std::to_string(points) +
-                " DATA LINES OF THE DATA SET OF HEADER LINE " + std::to_string(header_line)));
+            MixtureRules::EndsAfterText(p - 1, points, MixtureRules::DataSetOfLine(header_line))));
         findings.Stop(at.line, "the export ends inside a data set");
         sound = false;
         break;
       }
-      try {
-        reader.ReadPoint(line, input.position(), &point, !input.line_ended());
-      } catch (const InputError& end) {
+      if (const auto fault =
+              reader.ReadPoint(line, input.position(), &point, !input.line_ended())) {
         findings.Warnings(&found, named);
-        findings.Error(end);
+        findings.Error(fault->Report());
         sound = false;
         if (!SkipLines(input, points - p)) {
           findings.Stop(input.line_number() + 1, "the export ends inside a data set");
@@ -299,13 +293,13 @@ std::string CheckMixtureExport(const MixtureBankDescription& bank, TextInput& in
                            " of the export, without components and points",
                        "blank header lines stored as data sets without points");
     }
-    const int64_t taken = ElementsTaken(bank, point_elements);
-    if (taken > kWorkAreaElements) {
+    const int64_t taken = rules.ElementsTaken(point_elements);
+    if (!rules.FitsWorkArea(1, point_elements)) {
       findings.Error(InputErrorReport({input.role(), input.path(), header_line}, 0, 0,
                                       "THE DATA SET TAKES " + std::to_string(taken) +
                                           " ELEMENTS AND DOES NOT FIT THE WORK AREA OF " +
                                           std::to_string(kWorkAreaElements) + " ELEMENTS"));
-    } else if (taken > kWorkAreaElements - (kElementsPerBlock - 1)) {
+    } else if (!rules.FitsWorkArea(kElementsPerBlock, point_elements)) {
       findings.Warning(
           header_line,
           data_set + " takes " + std::to_string(taken) + " elements; it fits the work area of " +

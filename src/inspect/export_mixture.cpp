@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "banks/mixture_codec.h"
+#include "banks/mixture_rules.h"
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"
 #include "common/columns.h"
@@ -57,7 +58,7 @@ class MixtureExport {
       // No data set: a build of an export without a line ends with an input
       // error, and a blank line is a data set where blank headers are not
       // read over.
-      if (bank_.header_skip == HeaderSkip::kNone) {
+      if (!MixtureRules(bank_).ReadsOverBlankLines()) {
         throw UsageError(name_ + ": no data set to export; a " + name_ +
                          " export holds at least one, and the bank's blank header line would "
                          "be stored as one");
@@ -129,9 +130,7 @@ class MixtureExport {
     // Header lines the build reads over or does not store.
     const int64_t components = data_set.values[HeaderField::kComponentCount];
     const int64_t points = data_set.values[HeaderField::kPointCount];
-    if ((bank_.header_skip == HeaderSkip::kNoComponents && components == 0) ||
-        (bank_.header_skip == HeaderSkip::kNoPoints && points <= 0) ||
-        (bank_.reports_empty_data_sets && components <= 1)) {
+    if (MixtureRules(bank_).FateOf(data_set.values, CountsFrom::kBank) != DataSetFate::kStored) {
       FailStored(What(number), "the build stores no data set of componentCount " +
                                    std::to_string(components) + " and pointCount " +
                                    std::to_string(points));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "banks/mixture_rules.h"
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"
 #include "common/file.h"
@@ -282,18 +283,14 @@ void FetchDataSetRun(const RecordSource& index, const RecordSource& packed, OwnR
 
 std::string CountsOutsideLimits(const MixtureBankDescription& bank, const HeaderValues& values) {
   std::string outside;
-  // As the build takes them: a point count or phase count of 0 or less
-  // means none.
-  auto check = [&](HeaderField field, int64_t least, int64_t most) {
-    const int64_t value = values[field];
-    if (value >= least && value <= most) return;
+  // As a reader of the bank takes them: a point count or phase count of 0
+  // or less means none.
+  for (const CountOutside& count : MixtureRules(bank).Outside(values, CountsFrom::kBank)) {
     if (!outside.empty()) outside += ", ";
-    outside += std::string(HeaderFieldName(field)) + " " + std::to_string(value) +
-               (least == 0 ? " is outside 0 to " : " is above ") + std::to_string(most);
-  };
-  check(HeaderField::kComponentCount, 0, bank.component_slots);
-  check(HeaderField::kPointCount, INT64_MIN, bank.max_points);
-  if (bank.max_phases > 0) check(HeaderField::kPhaseCount, INT64_MIN, bank.max_phases);
+    outside += std::string(HeaderFieldName(count.field)) + " " + std::to_string(count.value) +
+               (count.field == HeaderField::kComponentCount ? " is outside 0 to " : " is above ") +
+               std::to_string(count.most);
+  }
   return outside;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "banks/mixture_codec.h"
+#include "banks/mixture_rules.h"
 #include "banks/packed_store.h"
 #include "banks/pointer_file.h"
 #include "common/comment_lines.h"
@@ -22,11 +23,11 @@
 #include "common/file.h"
 #include "common/text_file.h"
 #include "inspect/checks.h"
+#include "inspect/command_table.h"
 #include "inspect/content_key.h"
 #include "inspect/number_range.h"
 #include "inspect/output_file.h"
 #include "inspect/records.h"
-#include "inspect/command_table.h"
 
 namespace morvex::inspect {
 namespace {
@@ -55,7 +56,8 @@ class ExportDataSets {
                  const std::string& label, const std::string& path, int64_t from_line = 0)
       : bank_(bank),
         input_(label, path, OpenForReading(file_system, label, path)),
-        reader_(bank) {
+        reader_(bank),
+        rules_(bank) {
     SkipCommentLines(input_);
     first_line_ = input_.line_number() + 1;
     if (from_line > first_line_) {
@@ -80,12 +82,8 @@ class ExportDataSets {
       reader_.ClearSlots();
       if (!input_.ReadLine(&line)) return End("");
       const TextPosition at = input_.position();
-      try {
-        reader_.ReadHeader(line, at);
-      } catch (const InputError& error) {
-        return End(std::string(error.report()));
-      }
-      if (reader_.Skipped()) continue;
+      if (const auto fault = reader_.ReadHeader(line, at)) return End(fault->Report());
+      if (rules_.FateOf(reader_.values()) == DataSetFate::kReadOver) continue;
       std::string beyond = reader_.LimitReport(at);
       if (!beyond.empty()) return End(std::move(beyond));
       const HeaderValues& values = reader_.values();
@@ -99,32 +97,22 @@ class ExportDataSets {
       const int64_t points = values[HeaderField::kPointCount];
       const auto does_not_fit = [&at] {
         return InputErrorReport(at, 0, 0,
-                                "THE DATA SET OF HEADER LINE " + std::to_string(at.line) +
-                                    " DOES NOT FIT THE WORK AREA OF " +
-                                    std::to_string(kWorkAreaElements) + " ELEMENTS");
+                                MixtureRules::DoesNotFitText(MixtureRules::DataSetOfLine(at.line)));
       };
       for (int64_t p = 1; p <= points; ++p) {
         if (!input_.ReadLine(&line)) {
-          return End(InputErrorReport(input_.next_position(), 0, 0,
-                                      "THE EXPORT ENDS AFTER " + std::to_string(p - 1) +
-                                          " OF THE " + std::to_string(points) +
-                                          " DATA LINES OF THE DATA SET OF HEADER LINE " +
-                                          std::to_string(at.line)));
+          return End(InputErrorReport(
+              input_.next_position(), 0, 0,
+              MixtureRules::EndsAfterText(p - 1, points, MixtureRules::DataSetOfLine(at.line))));
         }
-        try {
-          reader_.ReadPoint(line, input_.position(), &point_);
-          PackPoint(reader_.PackedOrder(point_), point_, packer);
-        } catch (const InputError& error) {
-          return End(std::string(error.report()));
-        } catch (const WorkAreaOverflow&) {
-          return End(does_not_fit());
+        if (const auto fault = reader_.ReadPoint(line, input_.position(), &point_)) {
+          return End(fault->Report());
         }
+        if (!PackPoint(reader_.PackedOrder(point_), point_, packer)) return End(does_not_fit());
       }
       const int64_t trailing = bank_.trailing_zero_elements ? 2 : 0;
-      if (packer.next() - 1 + trailing > kWorkAreaElements) {
-        return End(does_not_fit());
-      }
-      if (bank_.reports_empty_data_sets && values[HeaderField::kComponentCount] <= 1) continue;
+      if (!rules_.FitsWorkArea(1, packer.next() - 1 - k)) return End(does_not_fit());
+      if (rules_.FateOf(values) == DataSetFate::kEmpty) continue;
       data_set->header_line = at.line;
       data_set->values = values;
       data_set->last_line = input_.line_number();
@@ -150,6 +138,7 @@ class ExportDataSets {
   const MixtureBankDescription& bank_;
   TextInput input_;
   MixtureExportReader reader_;
+  MixtureRules rules_;
   WorkArea area_;
   PointValues point_;
   int64_t first_line_ = 0;
@@ -436,9 +425,10 @@ int Resume(BankFiles& files, BankKind kind, const std::string& output_path, cons
   int64_t last_line = 0;
   if (!output_path.empty() && next) {
     const auto copy = [&](std::ostream& rest) {
-      last_line = CopyRest(files.file_system(), label, path, next_line, [&](std::string_view piece) {
-        rest.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-      });
+      last_line =
+          CopyRest(files.file_system(), label, path, next_line, [&](std::string_view piece) {
+            rest.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+          });
     };
     if (rest_to_console) {
       copy(output.out);
