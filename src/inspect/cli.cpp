@@ -136,6 +136,9 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err,
   CommonOptions common;
   app.add_option("--names", common.names,
                  "the name file (default: MORVEX.NAM here), before or after the command");
+  app.add_option("--profile", common.profile,
+                 "the profile of quantities and units (default: morvex-profile.json beside the\n"
+                 "name file, else the built-in one), before or after the command");
 
   struct Added {
     const CLI::App* command;
@@ -182,8 +185,9 @@ void AddJsonFlag(CLI::App& command, CommonOptions& common) {
 
 std::span<const CommandRow* const> Commands() {
   static constexpr const CommandRow* kTable[] = {
-      &kSummaryCommand, &kShowCommand, &kListCommand,        &kExportCommand, &kDumpCommand,
-      &kCheckCommand,   &kDiffCommand, &kCheckExportCommand, &kPlotCommand,   &kResumeCommand,
+      &kSummaryCommand, &kShowCommand,   &kListCommand,    &kExportCommand,
+      &kDumpCommand,    &kCheckCommand,  &kDiffCommand,    &kCheckExportCommand,
+      &kPlotCommand,    &kResumeCommand, &kProfileCommand,
   };
   return kTable;
 }

@@ -8,6 +8,7 @@
 #define MORVEX_INSPECT_COMMAND_TABLE_H_
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include "common/file.h"
 #include "inspect/inspect_files.h"
 #include "inspect/inspector.h"
+#include "inspect/profile.h"
 
 namespace CLI {
 class App;
@@ -26,6 +28,9 @@ namespace morvex::inspect {
 struct CommonOptions {
   std::string names = "MORVEX.NAM";  // --names, before or after the command
   bool json = false;                 // --json, of the commands that have it
+  // --profile FILE: the profile of quantities and units (none: the one
+  // beside the name file, else the built-in default).
+  std::optional<std::string> profile;
 };
 
 // What a command runs on: the file system every file is read and written
@@ -43,6 +48,9 @@ struct Invocation {
     return BankFiles(file_system, name_file, &err);
   }
   BankFiles Bank() const { return Bank(common.names); }
+  // The profile in force (see ChooseProfile); a profile that cannot be read
+  // throws ProfileError.
+  Profile ChosenProfile() const { return ChooseProfile(file_system, common.profile, common.names); }
 };
 
 // The run of a parsed command: its exit status. What the command reports
@@ -60,7 +68,7 @@ struct CommandRow {
 };
 
 // The table: summary, show, list, export, dump, check, diff, check-export,
-// plot, resume.
+// plot, resume, profile.
 std::span<const CommandRow* const> Commands();
 
 // Adds the --json flag ("JSON for programs") to `command`.
@@ -76,6 +84,7 @@ extern const CommandRow kDiffCommand;
 extern const CommandRow kCheckExportCommand;
 extern const CommandRow kPlotCommand;
 extern const CommandRow kResumeCommand;
+extern const CommandRow kProfileCommand;
 
 }  // namespace morvex::inspect
 

@@ -45,7 +45,7 @@ struct PlotPoint {
   float y;
 };
 
-struct Series {
+struct Curve {
   std::string x_name;  // "x1"
   std::string y_name;  // "pointValue1"
   std::vector<PlotPoint> points;
@@ -162,10 +162,10 @@ std::string Joined(const std::vector<std::string>& names) {
 }
 
 std::string Picture(const std::string& title, const std::string& subtitle,
-                    const std::vector<Series>& series, int64_t not_finite) {
+                    const std::vector<Curve>& series, int64_t not_finite) {
   double x_least = INFINITY, x_most = -INFINITY, y_least = INFINITY, y_most = -INFINITY;
   std::vector<std::string> x_names, y_names;
-  for (const Series& one : series) {
+  for (const Curve& one : series) {
     x_names.push_back(one.x_name);
     y_names.push_back(one.y_name);
     for (const PlotPoint& point : one.points) {
@@ -233,7 +233,7 @@ std::string Picture(const std::string& title, const std::string& subtitle,
   // The series: a line through the points in the order of their composition
   // value, and a marker for each point with its values.
   for (size_t s = 0; s < series.size(); ++s) {
-    const Series& one = series[s];
+    const Curve& one = series[s];
     const std::string colour = kColours[s % std::size(kColours)];
     std::vector<PlotPoint> by_x = one.points;
     std::stable_sort(by_x.begin(), by_x.end(),
@@ -295,7 +295,7 @@ int Plot(BankFiles& files, BankKind kind, int64_t number, const std::string& out
 
   // One series per composition column and point value, in the packed order
   // of the first point that holds them.
-  std::vector<Series> series;
+  std::vector<Curve> series;
   std::map<std::pair<PointValue, PointValue>, size_t> series_of;
   int64_t not_finite = 0;
   for (size_t i = 0; i < stored.packed.points.size(); ++i) {
