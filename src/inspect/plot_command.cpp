@@ -531,8 +531,13 @@ int Plot(BankFiles& files, const Profile& profile, const PlotRequest& request,
                               PointsOf(one, curve), diagram.join_by_y});
     }
   }
-  std::string title = Joined(systems, "; ");
-  if (one_condition && !data[0].condition.empty()) title += " at " + data[0].condition;
+  // The systems by name, or their count where the names do not fit.
+  const std::string condition =
+      one_condition && !data[0].condition.empty() ? " at " + data[0].condition : "";
+  std::string title = Joined(systems, "; ") + condition;
+  if (systems.size() > 1 && TitleCharacters(title) > ChartTitleCharacters(request.width)) {
+    title = std::to_string(systems.size()) + " systems" + condition;
+  }
   chart.title = request.title ? *request.title : title;
   std::string subtitle =
       (data.size() == 1 ? NumberedName(kind) + " " : NumberedName(kind) + "s ") + Numbers(numbers);

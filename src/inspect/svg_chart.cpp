@@ -21,8 +21,8 @@ constexpr const char* kDashes[] = {"", "6 3", "2 3", "8 3 2 3"};
 
 // Widths of a character of the legend (12 px) and the title (16 px bold),
 // rounded up, to keep texts inside the picture.
-constexpr double kLegendCharWidth = 7;
-constexpr double kTitleCharWidth = 9.5;
+constexpr double kLegendCharWidth = 9;
+constexpr double kTitleCharWidth = 11.5;
 constexpr double kLegendLine = 18;  // px from one legend entry to the next
 
 // A single as the shortest text that reads back as the same value.
@@ -160,6 +160,12 @@ std::vector<Style> Styles(const std::vector<ChartSeries>& series) {
 
 }  // namespace
 
+size_t ChartTitleCharacters(int width) {
+  return static_cast<size_t>((static_cast<double>(width) - 20) / kTitleCharWidth);
+}
+
+size_t TitleCharacters(const std::string& title) { return Characters(title); }
+
 std::string DrawChart(const Chart& chart) {
   const double width = chart.width;
   const double height = chart.height;
@@ -194,7 +200,7 @@ std::string DrawChart(const Chart& chart) {
   const Axis y_axis = Axis::Of(y_least, y_most);
   auto px = [&](double x) { return Number(x_axis.Place(x, left, right)); };
   auto py = [&](double y) { return Number(y_axis.Place(y, bottom, top)); };
-  const size_t title_chars = static_cast<size_t>((width - 20) / kTitleCharWidth);
+  const size_t title_chars = ChartTitleCharacters(chart.width);
   const size_t line_chars = static_cast<size_t>((width - 20) / kLegendCharWidth);
 
   std::ostringstream svg;
@@ -221,7 +227,7 @@ std::string DrawChart(const Chart& chart) {
         << "\" y2=\"" << py(y) << "\"/>\n";
   }
   svg << "</g>\n";
-  if (chart.zero_line && y_axis.low < 0 && y_axis.high > 0) {
+  if (chart.zero_line && y_axis.low <= 0 && y_axis.high >= 0) {
     svg << "<line class=\"zero-line\" x1=\"" << Number(left) << "\" y1=\"" << py(0) << "\" x2=\""
         << Number(right) << "\" y2=\"" << py(0)
         << "\" stroke=\"#555555\" stroke-width=\"1\" stroke-dasharray=\"4 3\"/>\n";

@@ -8,6 +8,7 @@
 #ifndef MORVEX_INSPECT_SVG_CHART_H_
 #define MORVEX_INSPECT_SVG_CHART_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +53,12 @@ struct Chart {
 inline constexpr int kChartMinWidth = 320;
 inline constexpr int kChartMinHeight = 240;
 inline constexpr int kChartMaxSide = 10000;
+
+// The characters of a title that fit a picture `width` wide; a longer one
+// is cut.
+size_t ChartTitleCharacters(int width);
+// The characters of a UTF-8 text.
+size_t TitleCharacters(const std::string& title);
 
 // The picture as SVG text (UTF-8).
 std::string DrawChart(const Chart& chart);
