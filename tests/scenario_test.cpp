@@ -822,6 +822,8 @@ struct DemoPlot {
   bool zero_line;
 };
 
+void PrintTo(const DemoPlot& plot, std::ostream* out) { *out << plot.arguments; }
+
 class PlotOfTheDemo : public ::testing::TestWithParam<DemoPlot> {};
 
 TEST_P(PlotOfTheDemo, DrawsTheKindsDiagram) {
