@@ -795,8 +795,16 @@ TEST(Plot, EveryPointIsAMarkerOfAWellFormedPicture) {
 }
 
 // The demo bank, built once by the program from examples/demo (every kind).
+// The scratch folder is removed when the test program ends.
 const fs::path& DemoBank() {
-  static const fs::path work = [] {
+  struct Scratch {
+    fs::path path;
+    ~Scratch() {
+      std::error_code ignored;
+      if (!path.empty()) fs::remove_all(path, ignored);
+    }
+  };
+  static const Scratch work{[] {
     const fs::path scratch = MakeScratchDirectory();
     fs::copy(MORVEX_DEMO_DIR, scratch, fs::copy_options::recursive);
     WriteFile(scratch / "answers", "ALL\n1\n\n\n\n\n\n\n\n\n");
@@ -804,8 +812,8 @@ const fs::path& DemoBank() {
     RunProgram(scratch, scratch / "answers", scratch / "build.out", scratch / "build.err", &status);
     EXPECT_EQ(status, 0) << ReadFile(scratch / "build.err");
     return scratch;
-  }();
-  return work;
+  }()};
+  return work.path;
 }
 
 // Each kind's diagram of the demo: a well-formed picture, every point a
