@@ -698,9 +698,28 @@ int RunInspectorIn(const fs::path& work, const std::string& arguments) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
+// The plot area of a picture: the rect of class plot-area.
+struct PlotArea {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+PlotArea PlotAreaOf(std::vector<XmlElement>& elements) {
+  for (XmlElement& element : elements) {
+    if (element.name == "rect" && element.attributes["class"] == "plot-area") {
+      const double left = std::stod(element.attributes["x"]);
+      const double top = std::stod(element.attributes["y"]);
+      return {left, top, left + std::stod(element.attributes["width"]),
+              top + std::stod(element.attributes["height"])};
+    }
+  }
+  ADD_FAILURE() << "no plot area";
+  return {};
+}
+
 // plot writes a well-formed SVG picture in which every point of the data
 // set is a marker of its series, placed inside the plot area, carrying its
 // values, with the data set number and the component names in the title.
+// A data set whose kind code the profile gives no series is drawn by its
+// field names.
 // The bank: three VLE data sets (data set 2 of kindCode 9, so with
 // pointValue2) over a directory of the components 1 BENZENE and 2 WATER.
 TEST(Plot, EveryPointIsAMarkerOfAWellFormedPicture) {
@@ -716,12 +735,17 @@ TEST(Plot, EveryPointIsAMarkerOfAWellFormedPicture) {
 
   ASSERT_EQ(RunInspectorIn(work, "plot VLE 2 --output plot.svg"), 0)
       << ReadFile(work / "inspect.err");
+  // Kind code 9 has no series in the default profile: field names, said so.
+  EXPECT_NE(ReadFile(work / "inspect.err").find("VLE data set 2: kind code 9: no meaning given"),
+            std::string::npos)
+      << ReadFile(work / "inspect.err");
   std::vector<XmlElement> elements;
   std::string error;
   ASSERT_TRUE(ReadXml(ReadFile(work / "plot.svg"), &elements, &error)) << error;
   ASSERT_FALSE(elements.empty());
   EXPECT_EQ(elements[0].name, "svg");
   EXPECT_EQ(elements[0].attributes["xmlns"], "http://www.w3.org/2000/svg");
+  const PlotArea area = PlotAreaOf(elements);
 
   const std::map<std::string, std::vector<float>> values = {{"x1", {0.1f, 0.5f, 0.9f}},
                                                             {"y1", {0.44f, 0.63f, 0.88f}},
@@ -746,7 +770,8 @@ TEST(Plot, EveryPointIsAMarkerOfAWellFormedPicture) {
     EXPECT_TRUE((found[{x_name, y_name}].insert(point).second)) << "point " << point << " twice";
     const double cx = std::stod(element.attributes["cx"]);
     const double cy = std::stod(element.attributes["cy"]);
-    EXPECT_TRUE(cx >= 90 && cx <= 600 && cy >= 70 && cy <= 430) << cx << "," << cy;
+    EXPECT_TRUE(cx >= area.left && cx <= area.right && cy >= area.top && cy <= area.bottom)
+        << cx << "," << cy;
   }
   const std::set<int> all = {1, 2, 3};
   const std::map<std::pair<std::string, std::string>, std::set<int>> expected = {
@@ -756,7 +781,7 @@ TEST(Plot, EveryPointIsAMarkerOfAWellFormedPicture) {
       {{"y1", "pointValue2"}, all}};
   EXPECT_EQ(found, expected);
   EXPECT_NE(texts.find("VLE data set 2"), std::string::npos) << texts;
-  EXPECT_NE(texts.find("1 BENZENE + 2 WATER"), std::string::npos) << texts;
+  EXPECT_NE(texts.find("BENZENE + WATER"), std::string::npos) << texts;
 
   // --output - writes the same picture to standard output, and no file "-".
   ASSERT_EQ(RunInspectorIn(work, "plot VLE 2 --output -"), 0) << ReadFile(work / "inspect.err");
@@ -767,6 +792,163 @@ TEST(Plot, EveryPointIsAMarkerOfAWellFormedPicture) {
   EXPECT_EQ(RunInspectorIn(work, "plot VLE 4 --output none.svg"), 2);
   EXPECT_FALSE(fs::exists(work / "none.svg"));
   if (!HasFailure()) fs::remove_all(work);
+}
+
+// The demo bank, built once by the program from examples/demo (every kind).
+// The scratch folder is removed when the test program ends.
+const fs::path& DemoBank() {
+  struct Scratch {
+    fs::path path;
+    ~Scratch() {
+      std::error_code ignored;
+      if (!path.empty()) fs::remove_all(path, ignored);
+    }
+  };
+  static const Scratch work{[] {
+    const fs::path scratch = MakeScratchDirectory();
+    fs::copy(MORVEX_DEMO_DIR, scratch, fs::copy_options::recursive);
+    WriteFile(scratch / "answers", "ALL\n1\n\n\n\n\n\n\n\n\n");
+    int status = -1;
+    RunProgram(scratch, scratch / "answers", scratch / "build.out", scratch / "build.err", &status);
+    EXPECT_EQ(status, 0) << ReadFile(scratch / "build.err");
+    return scratch;
+  }()};
+  return work.path;
+}
+
+// Each kind's diagram of the demo: a well-formed picture, every point a
+// marker inside the plot area, the axes as the default profile names them,
+// the title with the system and its condition, a legend entry per curve
+// naming each data set.
+struct DemoPlot {
+  std::string arguments;
+  std::string title;
+  std::string y_label;
+  std::string x_label;
+  std::vector<std::string> legend;  // each entry, in order
+  size_t markers;
+  bool zero_line;
+};
+
+void PrintTo(const DemoPlot& plot, std::ostream* out) { *out << plot.arguments; }
+
+class PlotOfTheDemo : public ::testing::TestWithParam<DemoPlot> {};
+
+TEST_P(PlotOfTheDemo, DrawsTheKindsDiagram) {
+  if (TheInspector().command.empty()) GTEST_SKIP() << "morvex-inspect was not built";
+  const DemoPlot& plot = GetParam();
+  const fs::path& work = DemoBank();
+  ASSERT_EQ(RunInspectorIn(work, plot.arguments + " --output plot.svg"), 0)
+      << ReadFile(work / "inspect.err");
+  EXPECT_EQ(ReadFile(work / "inspect.err"), "");
+  std::vector<XmlElement> elements;
+  std::string error;
+  ASSERT_TRUE(ReadXml(ReadFile(work / "plot.svg"), &elements, &error)) << error;
+  const PlotArea area = PlotAreaOf(elements);
+  std::map<std::string, std::string> texts;
+  std::vector<std::string> legend;
+  size_t markers = 0;
+  bool zero_line = false;
+  for (XmlElement& element : elements) {
+    const std::string& kind = element.attributes["class"];
+    if (element.name == "text" && !kind.empty()) texts[kind] = element.text;
+    if (element.name == "line" && kind == "zero-line") zero_line = true;
+    if (element.name == "text" && !element.ancestors.empty() &&
+        elements[element.ancestors.back()].attributes["class"] == "legend-entry") {
+      legend.push_back(element.text);
+    }
+    if (element.name != "circle" || kind != "point") continue;
+    ++markers;
+    const double cx = std::stod(element.attributes["cx"]);
+    const double cy = std::stod(element.attributes["cy"]);
+    EXPECT_TRUE(cx >= area.left && cx <= area.right && cy >= area.top && cy <= area.bottom)
+        << cx << "," << cy;
+  }
+  EXPECT_EQ(texts["title"], plot.title);
+  EXPECT_EQ(texts["y-label"], plot.y_label);
+  EXPECT_EQ(texts["x-label"], plot.x_label);
+  EXPECT_EQ(legend, plot.legend);
+  EXPECT_EQ(markers, plot.markers);
+  EXPECT_EQ(zero_line, plot.zero_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PlotOfTheDemo,
+    ::testing::Values(
+        DemoPlot{"plot VLE 1",
+                 "ETHANOL + WATER at P = 101.325 kPa",
+                 "T / °C",
+                 "x1 (ETHANOL), y1 (ETHANOL)",
+                 {"liquid (x1)", "vapour (y1)"},
+                 30,
+                 false},
+        DemoPlot{"plot VLE 1 3 --title 'Two systems' --width 900 --height 600",
+                 "Two systems",
+                 "T / °C",
+                 "x1, y1",
+                 {"1: ETHANOL + WATER, liquid (x1)", "1: ETHANOL + WATER, vapour (y1)",
+                  "3: BENZENE + TOLUENE, liquid (x1)", "3: BENZENE + TOLUENE, vapour (y1)"},
+                 44,
+                 false},
+        DemoPlot{"plot LLE 1",
+                 "WATER + BENZENE",
+                 "T / °C",
+                 "x1' (WATER), x1'' (WATER)",
+                 {"liquid 1 (x1')", "liquid 2 (x1'')"},
+                 2,
+                 false},
+        DemoPlot{"plot HE 1",
+                 "BENZENE + CYCLOHEXANE at T = 298.15 K, P = 101.325 kPa",
+                 "H^E / J/mol",
+                 "x1 (BENZENE)",
+                 {"BENZENE + CYCLOHEXANE"},
+                 9,
+                 true},
+        DemoPlot{"plot CPE --component benzene",
+                 "BENZENE + TOLUENE at T = 298.15 K, P = 101.325 kPa",
+                 "Cp / J/(mol·K)",
+                 "x1 (BENZENE)",
+                 {"BENZENE + TOLUENE"},
+                 5,
+                 false},
+        DemoPlot{"plot GLE 1 4",
+                 "CARBON DIOXIDE + WATER at P = 101.325 kPa",
+                 "x1 (CARBON DIOXIDE)",
+                 "T / K",
+                 {"1: CARBON DIOXIDE + WATER", "4: CARBON DIOXIDE + WATER"},
+                 10,
+                 false},
+        DemoPlot{"plot ACT 1 2",
+                 "ETHANOL in WATER; METHANOL in WATER",
+                 "γ∞",
+                 "T / °C",
+                 {"1: ETHANOL in WATER", "2: METHANOL in WATER"},
+                 6,
+                 false}));
+
+// A profile that gives VLE kind code 1 no series: the picture falls back to
+// the field names, and standard error says so.
+TEST(Plot, AKindCodeWithoutASeriesIsDrawnByFieldNames) {
+  if (TheInspector().command.empty()) GTEST_SKIP() << "morvex-inspect was not built";
+  const fs::path& work = DemoBank();
+  std::string profile = ReadFile(MORVEX_PROFILE_FILE);
+  const std::string series = "\"series\": \"isobaric T-x-y\",";
+  ASSERT_NE(profile.find(series), std::string::npos);
+  profile.erase(profile.find(series), series.size());
+  WriteFile(work / "no-series.json", profile);
+  ASSERT_EQ(RunInspectorIn(work, "plot VLE 1 --profile no-series.json --output plain.svg"), 0)
+      << ReadFile(work / "inspect.err");
+  EXPECT_EQ(ReadFile(work / "inspect.err"),
+            InspectorLineEnds("morvex-inspect: VLE data set 1: kind code 1: no meaning given; "
+                              "drawn by field names\n"));
+  std::vector<XmlElement> elements;
+  std::string error;
+  ASSERT_TRUE(ReadXml(ReadFile(work / "plain.svg"), &elements, &error)) << error;
+  std::map<std::string, std::string> texts;
+  for (XmlElement& element : elements) texts[element.attributes["class"]] = element.text;
+  EXPECT_EQ(texts["y-label"], "pointValue1");
+  EXPECT_EQ(texts["x-label"], "x1, y1");
+  EXPECT_EQ(texts["title"], "ETHANOL + WATER at P = 101.325 kPa");
 }
 
 }  // namespace

@@ -48,10 +48,6 @@ int Dump(FileSystem& file_system, const std::string& path, const std::string& ro
          std::optional<BankKind> bank, const Output& output);
 // Checks the kinds named (all eight when none).
 int Check(BankFiles& files, const std::vector<BankKind>& kinds, const Output& output);
-// plot BANK N --output FILE: the SVG picture of data set N of a packed bank,
-// written to `console` for FILE "-".
-int Plot(BankFiles& files, BankKind kind, int64_t number, const std::string& output_path,
-         std::ostream& console);
 // diff --with B [KIND...]: the banks of `a` and `b` compared, kind by kind
 // (all eight when none is named); 1 when they differ. The first few
 // differences of each kind are shown, all of them with `all`; reals within

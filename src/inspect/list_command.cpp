@@ -11,13 +11,13 @@
 
 #include "banks/act_layout.h"
 #include "banks/pointer_file.h"
+#include "inspect/command_arguments.h"
+#include "inspect/command_table.h"
 #include "inspect/component_names.h"
 #include "inspect/record_rows.h"
 #include "inspect/records.h"
 #include "inspect/report.h"
 #include "inspect/streamed_table.h"
-#include "inspect/command_arguments.h"
-#include "inspect/command_table.h"
 
 namespace morvex::inspect {
 namespace {
@@ -27,7 +27,8 @@ bool IsNumber(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The component numbers each --component stands for.
+}  // namespace
+
 std::vector<std::set<int64_t>> WantedComponents(const std::vector<std::string>& given,
                                                 const ComponentNames& names) {
   std::vector<std::set<int64_t>> wanted;
@@ -50,6 +51,8 @@ std::vector<std::set<int64_t>> WantedComponents(const std::vector<std::string>& 
   }
   return wanted;
 }
+
+namespace {
 
 // Writes a listing of the rows `rows` makes of records first to last: as
 // text a table and the total in `unit`s, as JSON {"bank", rows_name:
@@ -226,8 +229,7 @@ CommandRun AddList(CLI::App& command, CommonOptions& common) {
   return [arguments](const Invocation& run) {
     BankFiles files = run.Bank();
     const BankKind bank = ParseKind(arguments->bank);
-    return List(files, bank, RangeOf(arguments->range, bank), arguments->components,
-                run.output());
+    return List(files, bank, RangeOf(arguments->range, bank), arguments->components, run.output());
   };
 }
 

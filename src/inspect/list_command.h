@@ -4,9 +4,12 @@
 #ifndef MORVEX_INSPECT_LIST_COMMAND_H_
 #define MORVEX_INSPECT_LIST_COMMAND_H_
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "inspect/component_names.h"
 #include "inspect/inspect_files.h"
 #include "inspect/inspector.h"
 #include "inspect/number_range.h"
@@ -18,6 +21,13 @@ namespace morvex::inspect {
 // in STOFF.DAT, case-insensitive), then the total.
 int List(BankFiles& files, BankKind bank, const NumberRange& range,
          const std::vector<std::string>& components, const Output& output);
+
+// The component numbers each --component NR|TEXT stands for (a text: every
+// component of STOFF.DAT that has it); a data set is chosen when it holds
+// one of each. A text while STOFF.DAT is not built, or one no component has,
+// throws UsageError.
+std::vector<std::set<int64_t>> WantedComponents(const std::vector<std::string>& given,
+                                                const ComponentNames& names);
 
 }  // namespace morvex::inspect
 

@@ -1,9 +1,21 @@
-// morvex-inspect plot: a data set's points as an SVG picture, written as
-// text. The point values go up the vertical axis against the composition
-// values along the horizontal one, one series per composition column (a
-// binary VLE data set: pointValue1 against x1 and against y1). Every point
-// is a marker that carries its values, so that a reader of the file, or a
-// test, finds each one.
+// morvex-inspect plot: data sets as the diagram a chemist draws of their
+// kind, an SVG picture written as text. The profile in force says what each
+// stored field is, and so what goes on which axis:
+//   VLE  an isobaric T-x-y or isothermal P-x-y series: pointValue1 up the
+//        vertical axis against the liquid and vapour compositions of the
+//        component in slot 1 (the liquid and vapour curves);
+//   LLE  the temperature against the composition of slot 1 in each phase;
+//   HE, CPE  the point value against the composition of slot 1, with the
+//        zero line (HE's axis always reaches zero: an excess quantity);
+//   GLE  the solubility of the gas (slot 1, liquid) against the point value
+//        (the temperature or the pressure);
+//   ACT  the activity coefficient at infinite dilution (R2) against the
+//        temperature (R1), a curve per set.
+// The axes carry the profile's labels, the title the system's component
+// names and the constant condition. Where the profile gives no meaning for
+// what the diagram needs, the picture falls back to the point values
+// against the composition values by their field names, and standard error
+// says "no meaning given".
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
@@ -11,45 +23,85 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "banks/act_layout.h"
+#include "banks/packed_banks.h"
 #include "banks/pointer_file.h"
+#include "inspect/command_table.h"
 #include "inspect/component_names.h"
 #include "inspect/inspector.h"
+#include "inspect/list_command.h"
 #include "inspect/number_range.h"
 #include "inspect/output_file.h"
+#include "inspect/profile.h"
+#include "inspect/records.h"
 #include "inspect/report.h"
 #include "inspect/stored_data_set.h"
-#include "inspect/command_table.h"
+#include "inspect/svg_chart.h"
 
 namespace morvex::inspect {
 namespace {
 
-constexpr double kWidth = 780;
-constexpr double kHeight = 500;
-constexpr double kLeft = 90;     // room for the vertical axis' ticks and name
-constexpr double kRight = 600;   // the plot area's right edge; the legend beyond
-constexpr double kTop = 70;      // room for the title
-constexpr double kBottom = 430;  // the plot area's lower edge
+// More curves than this make a picture no one reads; a larger choice is
+// refused rather than cut.
+constexpr size_t kMostDataSets = 20;
 
-constexpr const char* kColours[] = {"#1f5fa8", "#c0392b", "#2e8b57", "#b8860b",
-                                    "#6a3d9a", "#d35400", "#008b8b", "#7f7f7f"};
-
-struct PlotPoint {
-  int64_t number;  // the point's number in the data set, from 1
-  float x;
-  float y;
+struct PlotRequest {
+  BankKind kind = BankKind::kVle;
+  std::vector<int64_t> numbers;
+  std::vector<std::string> components;
+  std::optional<std::string> title;
+  int width = 780;
+  int height = 500;
+  std::string output;
 };
 
-struct Curve {
-  std::string x_name;  // "x1"
-  std::string y_name;  // "pointValue1"
-  std::vector<PlotPoint> points;
+// A data set (an ACT set) as the plot reads it: its header's meaning and
+// its points, each the real values it holds by field name.
+struct PlotData {
+  int64_t number = 0;
+  std::optional<int64_t> kind_code;
+  std::vector<std::string> names;  // of the components by slot, from 1
+  std::string system;              // "ETHANOL + WATER"
+  std::string condition;           // "P = 101.325 kPa"; empty without one
+  std::vector<std::vector<std::pair<std::string, float>>> points;
+  int64_t not_finite = 0;
 };
+
+// A curve of the diagram: the stored fields on the axes and the name the
+// legend gives it ("liquid (x1)"; empty: the data set's alone).
+struct CurveSpec {
+  std::string x_field;
+  std::string y_field;
+  std::string name;
+};
+
+struct Diagram {
+  std::vector<CurveSpec> curves;
+  bool zero_line = false;
+  bool with_zero = false;
+  bool join_by_y = false;
+};
+
+std::string ShortestText(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+std::optional<HeaderField> HeaderFieldNamed(std::string_view name) {
+  for (int f = 0; f < static_cast<int>(HeaderField::kCount); ++f) {
+    if (HeaderFieldName(static_cast<HeaderField>(f)) == name) return static_cast<HeaderField>(f);
+  }
+  return std::nullopt;
+}
 
 bool IsComposition(PointValue value) {
   return value != PointValue::kPointValue && value != PointValue::kPointValue1 &&
@@ -62,309 +114,469 @@ bool IsPointValue(PointValue value) {
          value == PointValue::kPointValue2;
 }
 
-// A single as the shortest text that reads back as the same value.
-std::string Shortest(float value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
-// `value` with at most `decimals` decimals, no trailing zeros.
-std::string Number(double value, int decimals = 2) {
-  std::ostringstream out;
-  out.precision(decimals);
-  out << std::fixed << value;
-  std::string text = out.str();
-  if (text.find('.') != std::string::npos) {
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
-  }
-  return text == "-0" ? "0" : text;
-}
-
-std::string Escaped(const std::string& text) {
-  std::string escaped;
-  // A text of the bank is written as JSON and CSV write it: UTF-8 as it
-  // stands, any other bytes read as Windows-1252.
-  for (char c : Utf8Text(text)) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        // Control bytes have no place in XML text.
-        escaped += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+// The fields the data set's points hold, each once, in the order first held.
+std::vector<std::string> FieldsHeld(const PlotData& data) {
+  std::vector<std::string> fields;
+  for (const auto& point : data.points) {
+    for (const auto& [field, value] : point) {
+      if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
     }
   }
-  return escaped;
+  return fields;
 }
 
-// An axis from `low` to `high` with ticks at round steps.
-struct Axis {
-  double low = 0;
-  double high = 1;
-  double step = 0.1;
+std::string ComponentName(const ComponentNames& names, int64_t number) {
+  const std::vector<std::string>& texts = names.TextsOf(number);
+  return texts.empty() ? "component " + std::to_string(number) : texts[0];
+}
 
-  static Axis Of(double least, double most) {
-    if (!(most > least)) {  // one value, or none
-      const double margin = least == 0 ? 1 : std::abs(least) * 0.1;
-      least -= margin;
-      most += margin;
-    }
-    const double rough = (most - least) / 6;
-    const double magnitude = std::pow(10, std::floor(std::log10(rough)));
-    double step = magnitude;
-    for (double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-      step = factor * magnitude;
-      if (step >= rough) break;
-    }
-    Axis axis;
-    axis.step = step;
-    axis.low = std::floor(least / step) * step;
-    axis.high = std::ceil(most / step) * step;
-    return axis;
-  }
-  double Place(double value, double from, double to) const {
-    return from + (value - low) / (high - low) * (to - from);
-  }
-  // Decimals enough to tell the ticks apart.
-  int Decimals() const {
-    return std::clamp(static_cast<int>(std::ceil(-std::log10(step))) + 1, 0, 15);
-  }
-  std::vector<double> Ticks() const {
-    std::vector<double> ticks;
-    const auto count = static_cast<int64_t>(std::llround((high - low) / step));
-    for (int64_t i = 0; i <= count; ++i) ticks.push_back(low + static_cast<double>(i) * step);
-    return ticks;
-  }
-};
-
-// The names, each once, in the order first named.
-std::string Joined(const std::vector<std::string>& names) {
+std::string Joined(const std::vector<std::string>& parts, const std::string& between) {
   std::string joined;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i), names[i]) !=
-        names.begin() + static_cast<std::ptrdiff_t>(i)) {
-      continue;
-    }
-    joined += (joined.empty() ? "" : ", ") + names[i];
-  }
+  for (const std::string& part : parts) joined += (joined.empty() ? "" : between) + part;
   return joined;
 }
 
-std::string Picture(const std::string& title, const std::string& subtitle,
-                    const std::vector<Curve>& series, int64_t not_finite) {
-  double x_least = INFINITY, x_most = -INFINITY, y_least = INFINITY, y_most = -INFINITY;
-  std::vector<std::string> x_names, y_names;
-  for (const Curve& one : series) {
-    x_names.push_back(one.x_name);
-    y_names.push_back(one.y_name);
-    for (const PlotPoint& point : one.points) {
-      x_least = std::min<double>(x_least, point.x);
-      x_most = std::max<double>(x_most, point.x);
-      y_least = std::min<double>(y_least, point.y);
-      y_most = std::max<double>(y_most, point.y);
-    }
+// The conditions held constant over the data set, as the profile names them.
+std::string ConditionOf(const Profile& profile, ProfileKind kind, const PlotData& data,
+                        const HeaderValues& header) {
+  std::vector<std::string> conditions;
+  for (const std::string& field : profile.ConstantFields(kind, data.kind_code)) {
+    const std::optional<HeaderField> header_field = HeaderFieldNamed(field);
+    if (!header_field) continue;
+    conditions.push_back(
+        profile.Condition(kind, field, data.kind_code, ShortestText(header.Real(*header_field))));
   }
-  if (x_least > x_most) x_least = x_most = 0;
-  if (y_least > y_most) y_least = y_most = 0;
-  const Axis x_axis = Axis::Of(x_least, x_most);
-  const Axis y_axis = Axis::Of(y_least, y_most);
-  auto px = [&](double x) { return Number(x_axis.Place(x, kLeft, kRight)); };
-  auto py = [&](double y) { return Number(y_axis.Place(y, kBottom, kTop)); };
-
-  std::ostringstream svg;
-  svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
-      << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight
-      << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-      << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-      << "<text x=\"" << Number((kLeft + kRight) / 2)
-      << "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\">"
-      << Escaped(title) << "</text>\n"
-      << "<text x=\"" << Number((kLeft + kRight) / 2) << "\" y=\"46\" text-anchor=\"middle\">"
-      << Escaped(subtitle) << "</text>\n";
-
-  // Grid, ticks and their values.
-  svg << "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";
-  for (double x : x_axis.Ticks()) {
-    svg << "<line x1=\"" << px(x) << "\" y1=\"" << Number(kTop) << "\" x2=\"" << px(x) << "\" y2=\""
-        << Number(kBottom) << "\"/>\n";
-  }
-  for (double y : y_axis.Ticks()) {
-    svg << "<line x1=\"" << Number(kLeft) << "\" y1=\"" << py(y) << "\" x2=\"" << Number(kRight)
-        << "\" y2=\"" << py(y) << "\"/>\n";
-  }
-  svg << "</g>\n<g stroke=\"black\" stroke-width=\"1\" fill=\"none\">\n"
-      << "<rect x=\"" << Number(kLeft) << "\" y=\"" << Number(kTop) << "\" width=\""
-      << Number(kRight - kLeft) << "\" height=\"" << Number(kBottom - kTop) << "\"/>\n";
-  for (double x : x_axis.Ticks()) {
-    svg << "<line x1=\"" << px(x) << "\" y1=\"" << Number(kBottom) << "\" x2=\"" << px(x)
-        << "\" y2=\"" << Number(kBottom + 5) << "\"/>\n";
-  }
-  for (double y : y_axis.Ticks()) {
-    svg << "<line x1=\"" << Number(kLeft - 5) << "\" y1=\"" << py(y) << "\" x2=\"" << Number(kLeft)
-        << "\" y2=\"" << py(y) << "\"/>\n";
-  }
-  svg << "</g>\n<g>\n";
-  for (double x : x_axis.Ticks()) {
-    svg << "<text x=\"" << px(x) << "\" y=\"" << Number(kBottom + 19)
-        << "\" text-anchor=\"middle\">" << Number(x, x_axis.Decimals()) << "</text>\n";
-  }
-  for (double y : y_axis.Ticks()) {
-    svg << "<text x=\"" << Number(kLeft - 8) << "\" y=\"" << Number(std::stod(py(y)) + 4)
-        << "\" text-anchor=\"end\">" << Number(y, y_axis.Decimals()) << "</text>\n";
-  }
-  svg << "<text x=\"" << Number((kLeft + kRight) / 2) << "\" y=\"" << Number(kBottom + 44)
-      << "\" text-anchor=\"middle\">" << Escaped(Joined(x_names)) << "</text>\n"
-      << "<text transform=\"translate(24 " << Number((kTop + kBottom) / 2)
-      << ") rotate(-90)\" text-anchor=\"middle\">" << Escaped(Joined(y_names)) << "</text>\n"
-      << "</g>\n";
-
-  // The series: a line through the points in the order of their composition
-  // value, and a marker for each point with its values.
-  for (size_t s = 0; s < series.size(); ++s) {
-    const Curve& one = series[s];
-    const std::string colour = kColours[s % std::size(kColours)];
-    std::vector<PlotPoint> by_x = one.points;
-    std::stable_sort(by_x.begin(), by_x.end(),
-                     [](const PlotPoint& a, const PlotPoint& b) { return a.x < b.x; });
-    svg << "<g class=\"series\" data-x=\"" << Escaped(one.x_name) << "\" data-y=\""
-        << Escaped(one.y_name) << "\">\n<polyline fill=\"none\" stroke=\"" << colour
-        << "\" stroke-width=\"1.5\" points=\"";
-    for (size_t i = 0; i < by_x.size(); ++i) {
-      svg << (i == 0 ? "" : " ") << px(by_x[i].x) << ',' << py(by_x[i].y);
-    }
-    svg << "\"/>\n";
-    for (const PlotPoint& point : one.points) {
-      const std::string x = Shortest(point.x);
-      const std::string y = Shortest(point.y);
-      svg << "<circle class=\"point\" data-point=\"" << point.number << "\" data-x=\"" << x
-          << "\" data-y=\"" << y << "\" cx=\"" << px(point.x) << "\" cy=\"" << py(point.y)
-          << "\" r=\"3.5\" fill=\"" << colour << "\"><title>point " << point.number << ": "
-          << Escaped(one.x_name) << ' ' << x << ", " << Escaped(one.y_name) << ' ' << y
-          << "</title></circle>\n";
-    }
-    svg << "</g>\n";
-    // Its entry in the legend.
-    const double y = kTop + 10 + 22 * static_cast<double>(s);
-    svg << "<line x1=\"" << Number(kRight + 20) << "\" y1=\"" << Number(y) << "\" x2=\""
-        << Number(kRight + 44) << "\" y2=\"" << Number(y) << "\" stroke=\"" << colour
-        << "\" stroke-width=\"1.5\"/>\n<circle cx=\"" << Number(kRight + 32) << "\" cy=\""
-        << Number(y) << "\" r=\"3.5\" fill=\"" << colour << "\"/>\n<text x=\""
-        << Number(kRight + 52) << "\" y=\"" << Number(y + 4) << "\">" << Escaped(one.y_name) << " ("
-        << Escaped(one.x_name) << ")</text>\n";
-  }
-  if (not_finite > 0) {
-    svg << "<text x=\"" << Number(kLeft) << "\" y=\"" << Number(kHeight - 8) << "\">" << not_finite
-        << (not_finite == 1 ? " value is" : " values are") << " not finite and not drawn</text>\n";
-  }
-  svg << "</svg>\n";
-  return svg.str();
+  return Joined(conditions, ", ");
 }
 
-}  // namespace
-
-int Plot(BankFiles& files, BankKind kind, int64_t number, const std::string& output_path,
-         std::ostream& console) {
-  if (!IsMixtureBank(kind) || kind == BankKind::kAct) {
-    throw UsageError("plot takes a data set of VLE, LLE, HE, GLE or CPE");
-  }
-  const bool to_console = IsStandardOutput(output_path);
-  if (!to_console) CheckOutputPath(files, output_path);
-  CheckedNumber(
-      number,
-      PointerCounterOrFail(SourceOf(files, kind, FileRole::kPointerFile), kNextNumberRecord) - 1,
-      NumberedName(kind));
-  StoredDataSets data_sets(files, kind);
+// Data set `number` of a packed bank, read whole.
+PlotData ReadDataSet(StoredDataSets& data_sets, BankKind kind, int64_t number,
+                     const Profile& profile, const ComponentNames& names) {
   const StoredDataSet stored = data_sets.Read(number);
   const MixtureBankDescription& bank = data_sets.bank();
   if (!stored.packed.complete) {
     throw UsageError(KindName(kind) + " data set " + std::to_string(number) +
                      " cannot be read whole from its PackedDataFile");
   }
-
-  // One series per composition column and point value, in the packed order
-  // of the first point that holds them.
-  std::vector<Curve> series;
-  std::map<std::pair<PointValue, PointValue>, size_t> series_of;
-  int64_t not_finite = 0;
-  for (size_t i = 0; i < stored.packed.points.size(); ++i) {
-    const PointValues& point = stored.packed.points[i];
+  PlotData data;
+  data.number = number;
+  if (std::any_of(bank.index_record.begin(), bank.index_record.end(),
+                  [](const BinaryField& f) { return f.field == HeaderField::kKindCode; })) {
+    data.kind_code = stored.header[HeaderField::kKindCode];
+  }
+  for (int64_t component : ComponentNumbersOf(bank, stored.header)) {
+    data.names.push_back(ComponentName(names, component));
+  }
+  data.system = data.names.empty() ? "no component" : Joined(data.names, " + ");
+  data.condition = ConditionOf(profile, ProfileKindOf(kind), data, stored.header);
+  for (const PointValues& point : stored.packed.points) {
     PointSlots order;
     bank.packed_order(stored.packed.header_values, point[PointValue::kPhaseMask], &order);
-    for (const PointSlot& x : order) {
-      if (x.type != PointSlotType::kReal || !IsComposition(x.value)) continue;
-      for (const PointSlot& y : order) {
-        if (y.type != PointSlotType::kReal || !IsPointValue(y.value)) continue;
-        const auto x_value = static_cast<float>(point.Real(x.value));
-        const auto y_value = static_cast<float>(point.Real(y.value));
-        if (!std::isfinite(x_value) || !std::isfinite(y_value)) {
-          ++not_finite;
-          continue;
+    auto& values = data.points.emplace_back();
+    for (const PointSlot& slot : order) {
+      if (slot.type != PointSlotType::kReal || slot.value == PointValue::kNone) continue;
+      const auto value = static_cast<float>(point.Real(slot.value));
+      if (!std::isfinite(value)) {
+        ++data.not_finite;
+        continue;
+      }
+      values.emplace_back(std::string(PointValueName(slot.value)), value);
+    }
+  }
+  return data;
+}
+
+// ACT set `number`: its lines' temperatures (R1) and activity coefficients
+// (R2), the solute (C3) and solvent (C4) of its first line named.
+PlotData ReadActSet(BankFiles& files, int64_t number, const ComponentNames& names) {
+  const RecordSource pointer = SourceOf(files, BankKind::kAct, FileRole::kPointerFile);
+  const RecordSource index = SourceOf(files, BankKind::kAct, FileRole::kDataSetIndexFile);
+  const int64_t record = kNextPositionRecord + number;
+  const std::optional<std::vector<std::byte>> range = pointer.Read(record);
+  if (!range) {
+    throw UsageError(pointer.label + " " + pointer.path + " ends before record " +
+                     std::to_string(record));
+  }
+  const PointerRecordLayout layout = PointerRecordFields(true, record);
+  const int64_t first = std::max<int64_t>(DecodeInteger(*range, layout.first), 1);
+  const int64_t last = DecodeInteger(*range, layout.second);
+  if (last >= first && last > index.whole_records()) {
+    throw UsageError("ACT set " + std::to_string(number) + " cannot be read whole from its " +
+                     index.label + " " + index.path);
+  }
+  PlotData data;
+  data.number = number;
+  for (int64_t line = first; line <= last; ++line) {
+    const std::vector<std::byte> bytes = *index.Read(line);
+    if (line == first) {
+      data.names = {ComponentName(names, DecodeInteger(bytes, ActIndexField(ActLineField::kC3))),
+                    ComponentName(names, DecodeInteger(bytes, ActIndexField(ActLineField::kC4)))};
+      data.system = data.names[0] + " in " + data.names[1];
+    }
+    auto& values = data.points.emplace_back();
+    for (ActLineField field : {ActLineField::kR1, ActLineField::kR2}) {
+      const auto value = static_cast<float>(DecodeReal(bytes, ActIndexField(field)));
+      if (!std::isfinite(value)) {
+        ++data.not_finite;
+        continue;
+      }
+      values.emplace_back(std::string(ActIndexField(field).name), value);
+    }
+  }
+  if (data.system.empty()) data.system = "no line";
+  return data;
+}
+
+// The data sets chosen: the numbers given, else every data set of the bank,
+// kept where they hold every component named.
+std::vector<int64_t> ChosenNumbers(BankFiles& files, const PlotRequest& request,
+                                   const ComponentNames& names) {
+  const BankKind kind = request.kind;
+  const RecordSource pointer = SourceOf(files, kind, FileRole::kPointerFile);
+  const bool act = kind == BankKind::kAct;
+  const int64_t count =
+      PointerCounterOrFail(pointer, act ? kNextPositionRecord : kNextNumberRecord) - 1;
+  for (int64_t number : request.numbers) CheckedNumber(number, count, NumberedName(kind));
+  if (request.components.empty()) {
+    if (request.numbers.empty()) {
+      throw UsageError("plot " + KindName(kind) + ": give the " + NumberedName(kind) +
+                       "s to draw, or --component");
+    }
+    return request.numbers;
+  }
+  if (act) throw UsageError("--component: the lines of the ACT bank hold no component numbers");
+  const std::vector<std::set<int64_t>> wanted = WantedComponents(request.components, names);
+  std::vector<int64_t> candidates = request.numbers;
+  if (candidates.empty()) {
+    for (int64_t n = 1; n <= count; ++n) candidates.push_back(n);
+  }
+  const MixtureBankDescription& bank = *MixtureBankOf(kind);
+  const RecordSource index = SourceOf(files, kind, FileRole::kDataSetIndexFile);
+  std::vector<int64_t> chosen;
+  for (int64_t number : candidates) {
+    const std::optional<std::vector<std::byte>> record = index.Read(number);
+    if (!record) continue;
+    HeaderValues values;
+    DecodeFields(bank.index_record, *record, &values);
+    const std::vector<int64_t> held = ComponentNumbersOf(bank, values);
+    const bool holds_all = std::all_of(wanted.begin(), wanted.end(), [&](const auto& any_of) {
+      return std::any_of(held.begin(), held.end(), [&](int64_t n) { return any_of.count(n) > 0; });
+    });
+    if (holds_all) chosen.push_back(number);
+    if (chosen.size() > kMostDataSets) break;
+  }
+  if (chosen.empty()) {
+    throw UsageError("--component: no " + NumberedName(kind) + " holds every component named");
+  }
+  return chosen;
+}
+
+// The composition fields of slot 1 among `fields`, with their phases.
+std::vector<std::pair<std::string, std::optional<Phase>>> SlotOneCompositions(
+    const Profile& profile, ProfileKind kind, const PlotData& data,
+    const std::vector<std::string>& fields) {
+  std::vector<std::pair<std::string, std::optional<Phase>>> found;
+  for (const std::string& field : fields) {
+    const std::optional<Composition> composition =
+        profile.CompositionOf(kind, field, data.kind_code);
+    if (composition && composition->slot == 1) found.emplace_back(field, composition->phase);
+  }
+  return found;
+}
+
+// "liquid (x1)": the phase and the symbol of a composition column.
+std::string PhaseCurveName(const Profile& profile, ProfileKind kind, const PlotData& data,
+                           const std::string& field, Phase phase) {
+  const FieldMeaning* meaning = profile.Meaning(kind, field, data.kind_code);
+  return std::string(PhaseName(phase)) + " (" +
+         (meaning && !meaning->symbol.empty() ? meaning->symbol : field) + ")";
+}
+
+// The kind's diagram of `data`, from the profile; nothing, with what is
+// missing in `missing`, where the profile gives no meaning for it.
+std::optional<Diagram> DiagramOf(const Profile& profile, BankKind bank_kind, const PlotData& data,
+                                 std::string* missing) {
+  const ProfileKind kind = ProfileKindOf(bank_kind);
+  const std::vector<std::string> fields = FieldsHeld(data);
+  auto needs = [&](const std::string& field) {
+    if (profile.Meaning(kind, field, data.kind_code) != nullptr) return true;
+    *missing = field;
+    return false;
+  };
+  const auto compositions = SlotOneCompositions(profile, kind, data, fields);
+  Diagram diagram;
+  switch (bank_kind) {
+    case BankKind::kVle: {
+      if (!profile.SeriesOf(kind, *data.kind_code)) {
+        *missing = "kind code " + std::to_string(*data.kind_code);
+        return std::nullopt;
+      }
+      if (!needs("pointValue1")) return std::nullopt;
+      for (const auto& [field, phase] : compositions) {
+        if (phase == Phase::kLiquid || phase == Phase::kVapour) {
+          diagram.curves.push_back(
+              {field, "pointValue1", PhaseCurveName(profile, kind, data, field, *phase)});
         }
-        auto [at, added] = series_of.emplace(std::make_pair(x.value, y.value), series.size());
-        if (added) {
-          series.push_back(
-              {std::string(PointValueName(x.value)), std::string(PointValueName(y.value)), {}});
+      }
+      break;
+    }
+    case BankKind::kLle:
+      if (!needs("pointValue")) return std::nullopt;
+      for (const auto& [field, phase] : compositions) {
+        if (phase) {
+          diagram.curves.push_back(
+              {field, "pointValue", PhaseCurveName(profile, kind, data, field, *phase)});
         }
-        series[at->second].points.push_back({static_cast<int64_t>(i) + 1, x_value, y_value});
+      }
+      diagram.join_by_y = true;
+      break;
+    case BankKind::kHe:
+    case BankKind::kCpe:
+      if (!needs("pointValue")) return std::nullopt;
+      if (!compositions.empty())
+        diagram.curves.push_back({compositions[0].first, "pointValue", ""});
+      diagram.zero_line = true;
+      diagram.with_zero = bank_kind == BankKind::kHe;
+      break;
+    case BankKind::kGle:
+      if (!needs("pointValue")) return std::nullopt;
+      for (const auto& [field, phase] : compositions) {
+        if (phase == Phase::kLiquid) diagram.curves.push_back({"pointValue", field, ""});
+      }
+      break;
+    case BankKind::kAct:
+      if (!needs("R1") || !needs("R2")) return std::nullopt;
+      diagram.curves.push_back({"R1", "R2", ""});
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (diagram.curves.empty()) {
+    *missing = "the composition of the component in slot 1";
+    return std::nullopt;
+  }
+  return diagram;
+}
+
+// Today's plain picture of a data set: every point value against every
+// composition value, by field names.
+Diagram PlainDiagram(const PlotData& data, bool act) {
+  Diagram diagram;
+  if (act) {
+    diagram.curves.push_back({"R1", "R2", "R2 (R1)"});
+    return diagram;
+  }
+  const std::vector<std::string> fields = FieldsHeld(data);
+  for (const std::string& x : fields) {
+    for (const std::string& y : fields) {
+      const auto is = [](const std::string& name, bool (*test)(PointValue)) {
+        for (int v = 0; v < static_cast<int>(PointValue::kNone); ++v) {
+          if (PointValueName(static_cast<PointValue>(v)) == name) {
+            return test(static_cast<PointValue>(v));
+          }
+        }
+        return false;
+      };
+      if (is(x, IsComposition) && is(y, IsPointValue))
+        diagram.curves.push_back({x, y, y + " (" + x + ")"});
+    }
+  }
+  return diagram;
+}
+
+// The curve's points: those holding both its fields.
+std::vector<ChartPoint> PointsOf(const PlotData& data, const CurveSpec& curve) {
+  std::vector<ChartPoint> points;
+  for (size_t i = 0; i < data.points.size(); ++i) {
+    std::optional<float> x, y;
+    for (const auto& [field, value] : data.points[i]) {
+      if (field == curve.x_field) x = value;
+      if (field == curve.y_field) y = value;
+    }
+    if (x && y) points.push_back({static_cast<int64_t>(i) + 1, *x, *y});
+  }
+  return points;
+}
+
+// An axis' label: the profile's labels of its fields, each once; the
+// component's name in them where every data set has the same in slot 1.
+std::string AxisLabel(const Profile& profile, ProfileKind kind, const std::vector<PlotData>& data,
+                      const std::vector<std::vector<CurveSpec>>& curves, bool vertical,
+                      bool plain) {
+  bool one_component = true;
+  for (const PlotData& one : data) {
+    one_component = one_component && !one.names.empty() && !data[0].names.empty() &&
+                    one.names[0] == data[0].names[0];
+  }
+  std::vector<std::string> labels;
+  for (size_t d = 0; d < data.size(); ++d) {
+    for (const CurveSpec& curve : curves[d]) {
+      const std::string& field = vertical ? curve.y_field : curve.x_field;
+      const std::string label =
+          plain ? field
+                : profile.Label(kind, field, data[d].kind_code,
+                                one_component && kind != ProfileKind::kAct ? data[0].names[0] : "");
+      if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
+    }
+  }
+  return Joined(labels, ", ");
+}
+
+std::string Numbers(const std::vector<int64_t>& numbers) {
+  std::vector<std::string> texts;
+  for (int64_t n : numbers) texts.push_back(std::to_string(n));
+  return Joined(texts, ", ");
+}
+
+int Plot(BankFiles& files, const Profile& profile, const PlotRequest& request,
+         std::ostream& console, std::ostream& err) {
+  const BankKind kind = request.kind;
+  if (!IsMixtureBank(kind)) {
+    throw UsageError("plot takes data sets of VLE, LLE, HE, GLE, CPE or sets of ACT");
+  }
+  if (request.width < kChartMinWidth || request.width > kChartMaxSide ||
+      request.height < kChartMinHeight || request.height > kChartMaxSide) {
+    throw UsageError("--width and --height: a picture of " + std::to_string(kChartMinWidth) +
+                     " to " + std::to_string(kChartMaxSide) + " by " +
+                     std::to_string(kChartMinHeight) + " to " + std::to_string(kChartMaxSide) +
+                     " pixels");
+  }
+  const bool to_console = IsStandardOutput(request.output);
+  if (!to_console) CheckOutputPath(files, request.output);
+  const ComponentNames names(files);
+  const std::vector<int64_t> numbers = ChosenNumbers(files, request, names);
+  if (numbers.size() > kMostDataSets) {
+    throw UsageError("plot draws at most " + std::to_string(kMostDataSets) + " " +
+                     NumberedName(kind) + "s in one picture; choose fewer");
+  }
+  const bool act = kind == BankKind::kAct;
+  std::vector<PlotData> data;
+  if (act) {
+    for (int64_t number : numbers) data.push_back(ReadActSet(files, number, names));
+  } else {
+    StoredDataSets data_sets(files, kind);
+    for (int64_t number : numbers)
+      data.push_back(ReadDataSet(data_sets, kind, number, profile, names));
+  }
+
+  // The kind's diagram where the profile gives every data set its meaning,
+  // else the plain one for all.
+  const ProfileKind profile_kind = ProfileKindOf(kind);
+  std::vector<std::vector<CurveSpec>> curves;
+  Diagram diagram;
+  bool plain = false;
+  for (const PlotData& one : data) {
+    std::string missing;
+    const std::optional<Diagram> found = DiagramOf(profile, kind, one, &missing);
+    if (!found) {
+      err << "morvex-inspect: " << NumberedName(kind) << ' ' << one.number << ": " << missing
+          << ": " << kNoMeaningGiven << "; drawn by field names\n";
+      plain = true;
+      continue;
+    }
+    diagram = *found;
+    curves.push_back(found->curves);
+  }
+  if (plain) {
+    curves.clear();
+    for (const PlotData& one : data) curves.push_back(PlainDiagram(one, act).curves);
+    diagram = Diagram{};
+  }
+
+  Chart chart;
+  chart.width = request.width;
+  chart.height = request.height;
+  chart.zero_line = diagram.zero_line;
+  chart.with_zero = diagram.with_zero;
+  chart.y_label = AxisLabel(profile, profile_kind, data, curves, true, plain);
+  chart.x_label = AxisLabel(profile, profile_kind, data, curves, false, plain);
+  if (!plain) {
+    // One vertical quantity: data sets of an isobaric and an isothermal
+    // series do not share a picture.
+    for (size_t d = 1; d < data.size(); ++d) {
+      const std::string first =
+          profile.Label(profile_kind, curves[0][0].y_field, data[0].kind_code);
+      const std::string other =
+          profile.Label(profile_kind, curves[d][0].y_field, data[d].kind_code);
+      if (first != other) {
+        throw UsageError(NumberedName(kind) + "s " + std::to_string(data[0].number) + " and " +
+                         std::to_string(data[d].number) + " put " + first + " and " + other +
+                         " on the vertical axis; plot them apart");
       }
     }
   }
-
-  const ComponentNames names(files);
-  std::string components;
-  const int64_t component_count =
-      std::clamp<int64_t>(stored.header[HeaderField::kComponentCount], 0, bank.component_slots);
-  for (int64_t c = 0; c < component_count; ++c) {
-    const int64_t component = stored.header[static_cast<HeaderField>(
-        static_cast<int64_t>(HeaderField::kComponentNumber1) + c)];
-    const std::vector<std::string>& texts = names.TextsOf(component);
-    components += (c == 0 ? "" : " + ") + std::to_string(component);
-    if (!texts.empty()) components += " " + texts[0];
+  std::vector<std::string> systems;
+  bool one_condition = true;
+  size_t points = 0;
+  for (size_t d = 0; d < data.size(); ++d) {
+    const PlotData& one = data[d];
+    if (std::find(systems.begin(), systems.end(), one.system) == systems.end()) {
+      systems.push_back(one.system);
+    }
+    one_condition = one_condition && one.condition == data[0].condition;
+    points += one.points.size();
+    chart.not_finite += one.not_finite;
   }
-  if (components.empty()) components = "no component";
-  const std::string title = KindName(kind) + " data set " + std::to_string(number);
-  const std::string subtitle = components + "; " + std::to_string(stored.packed.points.size()) +
-                               (stored.packed.points.size() == 1 ? " point" : " points");
+  for (size_t d = 0; d < data.size(); ++d) {
+    const PlotData& one = data[d];
+    for (const CurveSpec& curve : curves[d]) {
+      std::string legend = curve.name;
+      if (data.size() > 1 || legend.empty()) {
+        std::string set = one.system;
+        if (!one_condition && !one.condition.empty()) set += " at " + one.condition;
+        if (data.size() > 1) set = std::to_string(one.number) + ": " + set;
+        legend = legend.empty() ? set : set + ", " + legend;
+      }
+      chart.series.push_back({legend, curve.x_field, curve.y_field, one.number,
+                              PointsOf(one, curve), diagram.join_by_y});
+    }
+  }
+  // The systems by name, or their count where the names do not fit.
+  const std::string condition =
+      one_condition && !data[0].condition.empty() ? " at " + data[0].condition : "";
+  std::string title = Joined(systems, "; ") + condition;
+  if (systems.size() > 1 && TitleCharacters(title) > ChartTitleCharacters(request.width)) {
+    title = std::to_string(systems.size()) + " systems" + condition;
+  }
+  chart.title = request.title ? *request.title : title;
+  std::string subtitle =
+      (data.size() == 1 ? NumberedName(kind) + " " : NumberedName(kind) + "s ") + Numbers(numbers);
+  if (!plain && !act && data[0].kind_code) {
+    if (const auto series = profile.SeriesOf(profile_kind, *data[0].kind_code)) {
+      subtitle += ", " + std::string(SeriesName(*series));
+    }
+  }
+  subtitle += "; " + std::to_string(points) + (points == 1 ? " point" : " points");
+  chart.subtitle = subtitle;
 
-  const std::string picture = Picture(title, subtitle, series, not_finite);
+  const std::string picture = DrawChart(chart);
   if (to_console) {
     console << picture;
     console.flush();
   } else {
-    WriteWhole(files.file_system(), output_path, false, [&](std::ostream& out) { out << picture; });
+    WriteWhole(files.file_system(), request.output, false,
+               [&](std::ostream& out) { out << picture; });
   }
   return 0;
 }
 
-namespace {
-
-struct PlotArguments {
-  std::string bank;
-  int64_t number = 0;
-  std::string output;
-};
-
 CommandRun AddPlot(CLI::App& command, CommonOptions&) {
-  auto arguments = std::make_shared<PlotArguments>();
-  command.add_option("bank", arguments->bank, "VLE, LLE, HE, GLE or CPE")->required();
-  command.add_option("number", arguments->number, "the data set")->required();
-  command.add_option("--output", arguments->output, "the SVG file to write; -: standard output")
+  auto request = std::make_shared<PlotRequest>();
+  auto bank = std::make_shared<std::string>();
+  command.add_option("bank", *bank, "VLE, LLE, HE, GLE, CPE or ACT")->required();
+  command.add_option("numbers", request->numbers, "the data sets (ACT: the sets) to draw");
+  command.add_option("--component", request->components,
+                     "draw the data sets holding this component (a number or a text of it)");
+  command.add_option("--output", request->output, "the SVG file to write; -: standard output")
       ->required();
-  return [arguments](const Invocation& run) {
+  command.add_option("--title", request->title, "the picture's title");
+  command.add_option("--width", request->width, "the picture's width in pixels (780)");
+  command.add_option("--height", request->height, "the picture's height in pixels (500)");
+  return [request, bank](const Invocation& run) {
+    request->kind = ParseKind(*bank);
     BankFiles files = run.Bank();
-    return Plot(files, ParseKind(arguments->bank), arguments->number, arguments->output, run.out);
+    const Profile profile = run.ChosenProfile();
+    return Plot(files, profile, *request, run.out, run.err);
   };
 }
 
@@ -372,8 +584,11 @@ CommandRun AddPlot(CLI::App& command, CommonOptions&) {
 
 const CommandRow kPlotCommand{
     "plot",
-    "plot BANK N --output FILE.svg: data set N's point values against its composition\n"
-    "values as an SVG picture, one series per composition column",
+    "plot BANK N... --output FILE.svg [--component NR|TEXT]... [--title T] [--width W]\n"
+    "[--height H]: the data sets as the diagram of their kind (VLE T or P against x1\n"
+    "and y1, LLE T against the phases' compositions, HE and CPE against x1, GLE the\n"
+    "solubility against T or P, ACT the activity coefficients at infinite dilution\n"
+    "against T), axes and title as the profile names them, a legend per curve",
     AddPlot};
 
 }  // namespace morvex::inspect
