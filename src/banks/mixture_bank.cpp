@@ -26,18 +26,6 @@
 namespace morvex {
 namespace {
 
-// Data sets stored between two commit points. A commit hands everything
-// written for them to the system; the counters that count them, PointerFile
-// records 9 and 10, are written once the disk has the data (DurableCommits).
-// A run stopped anywhere leaves the bank at the counters last written.
-constexpr int64_t kDataSetsPerCommit = 1024;
-// While the writer syncs a round, commit points that come meanwhile are
-// merged into one, made once it is free; the build waits for it only when
-// it has stored this many elements (16 MiB of PackedDataFile records) past
-// the data of the round, so that a fast build is not held back by each sync
-// and the counters on the disk still trail the data by a bounded amount.
-constexpr int64_t kMostElementsAhead = int64_t{2} << 20;
-
 std::string StoredPhrase(std::string_view code, int64_t first_number, int64_t count) {
   std::string code_text(code);
   if (count == 0) return "THIS RUN STORED NO " + code_text + " DATA SET";
@@ -117,9 +105,6 @@ class MixtureBuild : public StartedBuild {
       : context_(context),
         bank_(bank),
         console_(context.console),
-        most_elements_ahead_(context.options.most_elements_ahead_of_the_disk > 0
-                                 ? context.options.most_elements_ahead_of_the_disk
-                                 : kMostElementsAhead),
         scan_(bank),
         reader_(bank),
         values_(reader_.values()) {}
@@ -170,15 +155,6 @@ class MixtureBuild : public StartedBuild {
   void Store(int64_t number, int64_t position, const StartPlace& place, int64_t next_element,
              int64_t blocks, std::span<const std::byte> index_record,
              std::optional<std::span<const std::byte>> in_place);
-  // Makes a commit point of the data sets stored so far and commits them
-  // once the writer is free for it; they become part of the bank once the
-  // disk has them.
-  void Commit();
-  // Commits the last commit point once the writer is free for it.
-  void TryCommit();
-  // Hands everything stored to the system and the commit point due to the
-  // writer, waiting for its round.
-  void HandToWriter();
   // The end of a build, also one that a failure ends: everything stored is
   // put on the disk and counted.
   void CommitAndSync();
@@ -203,7 +179,6 @@ class MixtureBuild : public StartedBuild {
   BuildContext& context_;
   const MixtureBankDescription& bank_;
   Console& console_;
-  const int64_t most_elements_ahead_;  // see kMostElementsAhead
   // What the reader thread alone uses, on cache lines of its own, so that
   // the build's thread writing its own fields never slows it down.
   struct alignas(64) ExportScan {
@@ -252,12 +227,6 @@ class MixtureBuild : public StartedBuild {
   // as of the last commit.
   int64_t next_number_ = 0;
   int64_t next_position_ = 0;
-  int64_t uncommitted_ = 0;  // data sets stored since the last commit
-  // The counters of the last commit point, its data handed over, while the
-  // writer was still busy with the commit before.
-  std::optional<BankCounters> commit_due_;
-  // Record 10 as counted by the round the writer was last handed.
-  int64_t round_position_ = 0;
   std::optional<PackedStore> store_;
   std::optional<DurableCommits> commits_;
   // What ended the reading Start began early.
@@ -309,9 +278,6 @@ void MixtureBuild::Start() {
     SkipCommentLines(*input_);
     scan_.lines_found = input_->line_number();
     scan_.lines.emplace(*input_, MixtureBatch::kTargetBytes);
-    // The reader thread finds the data sets while the export's next bytes
-    // are read on a thread of their own.
-    input_->ReadAhead();
     const int threads = context_.pool.threads();
     converters_ =
         std::vector<MixtureConverter>(static_cast<size_t>(threads), MixtureConverter(bank_));
@@ -380,9 +346,10 @@ void MixtureBuild::Run() {
   next_position_ = ReadPointerValue(*pointer_, kNextPositionRecord);
   stored_before_ =
       next_number_ == std::numeric_limits<int64_t>::min() ? next_number_ : next_number_ - 1;
-  commits_.emplace(*pointer_, *packed_, *index_, BankCounters{next_number_, next_position_},
-                   context_.options.sync_commits_on_the_build_thread);
-  round_position_ = next_position_;
+  commits_.emplace(*pointer_, *store_, *packed_, *index_,
+                   BankCounters{next_number_, next_position_},
+                   CommitPolicy{context_.options.sync_commits_on_the_build_thread,
+                                context_.options.most_elements_ahead_of_the_disk});
   console_.Line(std::string(bank_.initial_count_label) +
                 FormatInteger(stored_before_, bank_.initial_count_width));
   // Where the build on its own would pass the export's comment lines.
@@ -848,57 +815,11 @@ void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& pla
   next_position_ = (place.block_record - 1) * kElementsPerBlock + next_element +
                    (bank_.trailing_zero_elements ? 2 : 0);
   ++stored_now_;
-  if (++uncommitted_ >= kDataSetsPerCommit) {
-    Commit();
-  } else if (commit_due_) {
-    TryCommit();
-  }
-}
-
-void MixtureBuild::Commit() {
-  if (uncommitted_ == 0) return;
-  uncommitted_ = 0;
-  // A commit point that finds the writer still busy with a round is merged
-  // with the one waiting; what it counts is handed to the system with the
-  // round that takes it. Once the build is far enough ahead of the round it
-  // waits for it, so that the counters on the disk never trail the data by
-  // more than about twice that bound, however slow the disk, and a
-  // run that fails late keeps what it built well before.
-  const bool overdue =
-      commit_due_.has_value() && next_position_ - round_position_ > most_elements_ahead_;
-  commit_due_ = BankCounters{next_number_, next_position_};
-  if (overdue) {
-    HandToWriter();
-    return;
-  }
-  TryCommit();
-}
-
-void MixtureBuild::HandToWriter() {
-  // Everything stored so far goes to the system: the data sets the commit
-  // point counts and those after it, which the next round then finds
-  // handed over already.
-  store_->Flush();
-  index_->Flush();
-  pointer_->Flush();
-  commits_->Commit(*commit_due_);
-  round_position_ = commit_due_->next_position;
-  commit_due_.reset();
-}
-
-void MixtureBuild::TryCommit() {
-  // While the writer syncs the commit before, the build goes on and tries
-  // again at the next data set, so that the counters on the disk trail the
-  // data by one round of the writer, however fast the data sets come.
-  if (commits_->WriterBusy()) return;
-  HandToWriter();
+  commits_->Stored({next_number_, next_position_});
 }
 
 void MixtureBuild::CommitAndSync() {
   EndWarnings();
-  store_->Flush();
-  uncommitted_ = 0;
-  commit_due_.reset();
   commits_->Finish({next_number_, next_position_});
 }
 
