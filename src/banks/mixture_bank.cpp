@@ -16,6 +16,7 @@
 
 #include "banks/build_pipeline.h"
 #include "banks/durable_commits.h"
+#include "banks/mixture_scan.h"
 #include "banks/pointer_file.h"
 #include "common/coding.h"
 #include "common/comment_lines.h"
@@ -126,24 +127,7 @@ class MixtureBuild : public StartedBuild {
 
  private:
   enum class Outcome { kStored, kSkipped, kEndOfBuild };
-  using HeaderOutcome = MixtureExportReader::HeaderOutcome;
 
-  // Reads the next data sets of the export into `batch` until it is full;
-  // false once the export has nothing more to build (its end, or a data set
-  // that ends the build).
-  bool FillBatch(MixtureBatch& batch);
-  // Whether a header line whose counts ReadCounts read in `values` is left
-  // to a worker to read whole: one the bank does not read over, not blank
-  // or empty, its point count within the limits.
-  bool OnTheShortPath(const HeaderValues& values) const;
-  // Reads the header line `line` at `at` whole, from the values before it,
-  // into set.values, what it notes going to the batch's findings of `set`.
-  // Where the build ends at it, the data set holds its header line alone
-  // (which ends at `header_end`) and the values before it, which the writer
-  // reads it again from. `unended`: the line is the export's last and has
-  // no line end.
-  HeaderOutcome ReadWholeHeader(std::string_view line, const TextPosition& at, size_t header_end,
-                                bool unended, MixtureBatch& batch, PendingDataSet& set);
   Outcome BuildOneDataSet(const MixtureBatch& batch, const PendingDataSet& set);
   // False when the header line ends the build (reported).
   bool ReadHeader(std::string_view line);
@@ -179,38 +163,8 @@ class MixtureBuild : public StartedBuild {
   BuildContext& context_;
   const MixtureBankDescription& bank_;
   Console& console_;
-  // What the reader thread alone uses, on cache lines of its own, so that
-  // the build's thread writing its own fields never slows it down.
-  struct alignas(64) ExportScan {
-    explicit ExportScan(const MixtureBankDescription& bank)
-        : ahead(bank), kept_slots(static_cast<size_t>(bank.first_cleared_slot - 1)) {}
-    // Puts the component slots the last header line leaves to the next one
-    // into *values, all 0: the values before the next header line.
-    void PutKept(HeaderValues* values) const {
-      std::copy_n(kept.begin(), kept_slots, &(*values)[HeaderField::kComponentNumber1]);
-    }
-    HeaderValues Before() const {
-      HeaderValues before;
-      PutKept(&before);
-      return before;
-    }
-    // Keeps the component slots `values` leave to the next header line.
-    void Keep(const HeaderValues& values) {
-      std::copy_n(values.integer.begin() + static_cast<size_t>(HeaderField::kComponentNumber1),
-                  kept_slots, kept.begin());
-    }
-
-    MixtureExportReader ahead;  // finds the data sets
-    FindingList found;          // by `ahead` in the header line it read last
-    // The component slots a header line leaves to the next one (those below
-    // first_cleared_slot), as the last one left them.
-    size_t kept_slots;
-    std::array<int64_t, kMaxComponentSlots> kept{};
-    ExportText carry;                  // read after the last batch's data sets
-    int64_t lines_found = 0;           // export lines taken into batches
-    std::optional<ExportLines> lines;  // of the export, read into the batches
-  };
-  ExportScan scan_;
+  // What the pipeline's read stage alone uses.
+  MixtureExportScan scan_;
   MixtureExportReader reader_;  // the writer's
   HeaderValues& values_;        // the writer's reader's
   TextInput* input_ = nullptr;
@@ -273,11 +227,9 @@ class MixtureBuild : public StartedBuild {
 void MixtureBuild::Start() {
   try {
     input_ = &context_.files.Input(FileRole::kMixtureInputFile);
-    scan_.ahead.set_findings(&scan_.found);
     ReadDirectoryAhead();
     SkipCommentLines(*input_);
-    scan_.lines_found = input_->line_number();
-    scan_.lines.emplace(*input_, MixtureBatch::kTargetBytes);
+    scan_.Begin(*input_);
     const int threads = context_.pool.threads();
     converters_ =
         std::vector<MixtureConverter>(static_cast<size_t>(threads), MixtureConverter(bank_));
@@ -301,8 +253,9 @@ void MixtureBuild::Start() {
                                            auto& batch = static_cast<MixtureBatch&>(token);
                                            batch.Clear();
                                            try {
-                                             return FillBatch(batch) ? OrderedPipeline::Read::kMore
-                                                                     : OrderedPipeline::Read::kLast;
+                                             return scan_.FillBatch(batch)
+                                                        ? OrderedPipeline::Read::kMore
+                                                        : OrderedPipeline::Read::kLast;
                                            } catch (...) {
                                              // Handed on to the build's thread, which throws it
                                              // there.
@@ -393,149 +346,6 @@ void MixtureBuild::Run() {
   index_->Close();
   console_.Line("     FINAL STORED " + code + " DATA SETS = " +
                 FormatInteger(stored_before_ + stored_now_, bank_.final_count_width));
-}
-
-namespace {
-
-// Whether the line of `text` that ends at `end` (its next line's start)
-// has no line end: the export's last line, without a line feed or a
-// carriage return.
-bool Unended(const ExportText& text, size_t begin, size_t end) {
-  if (end != text.size()) return false;
-  if (end == begin) return true;
-  const char last = text.data()[end - 1];
-  return last != '\n' && last != '\r';
-}
-
-}  // namespace
-
-bool MixtureBuild::FillBatch(MixtureBatch& batch) {
-  ExportText& text = batch.text();
-  text.Assign(scan_.carry.View(0, scan_.carry.size()));
-  scan_.carry.Shrink(0);
-  TextPosition at{input_->role(), input_->path(), 0};
-  // The data set of the line that began the run of lines read over as
-  // headers of nothing that the last lines are part of (npos: none).
-  constexpr size_t kNoRun = static_cast<size_t>(-1);
-  size_t read_over_run = kNoRun;
-  for (size_t begin = 0;;) {
-    if (begin >= MixtureBatch::kTargetBytes) {
-      scan_.carry.Assign(text.View(begin, text.size()));
-      text.Shrink(begin);
-      return true;
-    }
-    std::string_view line;
-    size_t end = 0;
-    if (!scan_.lines->Find(text, begin, &line, &end)) return false;
-    at.line = ++scan_.lines_found;
-    // Made in its place in the batch; taken back below if the header is
-    // one the bank reads over. Its values start as those before its header
-    // line.
-    PendingDataSet& set = batch.data_sets.emplace_back();
-    set.header_line = at.line;
-    set.begin = begin;
-    scan_.PutKept(&set.values);
-    HeaderValues& values = set.values;
-    // Most header lines are read here only as far as finding the data set
-    // takes; a worker reads the rest. A line that may be read over, blank,
-    // empty or beyond the limits, or whose counts are not plain, is read
-    // here whole, as a build on one thread reads it.
-    const size_t header_end = end;
-    if (scan_.ahead.ReadCounts(line, &values) && OnTheShortPath(values)) {
-      read_over_run = kNoRun;
-      const int64_t points = values[HeaderField::kPointCount];
-      const int64_t found = scan_.lines->Pass(text, end, points, &end);
-      if (found == points) {
-        scan_.Keep(values);
-        scan_.lines_found += found;
-        set.end = end;
-        set.line_count = static_cast<size_t>(1 + found);
-        set.header_plain = true;  // unless the worker finds otherwise
-        set.for_workers = true;
-        begin = end;
-        continue;
-      }
-      // The export ends inside the data set: its header line is read here,
-      // and the writer reads its data lines up to the end. Passing the data
-      // lines may have moved the text, so the line is found again.
-      size_t line_end = 0;
-      scan_.lines->Find(text, begin, &line, &line_end);
-      if (ReadWholeHeader(line, at, header_end, Unended(text, begin, line_end), batch, set) ==
-          HeaderOutcome::kEndsBuild) {
-        return false;
-      }
-      scan_.lines_found += found;
-      set.end = end;
-      set.line_count = static_cast<size_t>(1 + found);
-      return false;
-    }
-    set.blank = line.find_first_not_of(' ') == std::string_view::npos;
-    const HeaderOutcome outcome =
-        ReadWholeHeader(line, at, header_end, Unended(text, begin, header_end), batch, set);
-    if (outcome == HeaderOutcome::kEndsBuild) return false;
-    if (outcome == HeaderOutcome::kReadOver) {
-      // A blank line read over is as the bank expects; a line that is not
-      // blank is noted, with the lines right after it read over the same
-      // way (the data lines of a header line shifted by a column).
-      if (set.blank) {
-        read_over_run = kNoRun;
-        batch.data_sets.pop_back();
-      } else if (read_over_run != kNoRun) {
-        ++batch.data_sets[read_over_run].line_count;
-        batch.data_sets.pop_back();
-      } else {
-        set.read_over = true;
-        set.line_count = 1;
-        set.end = end;
-        read_over_run = batch.data_sets.size() - 1;
-      }
-      begin = end;
-      continue;
-    }
-    read_over_run = kNoRun;
-    const int64_t points = std::max<int64_t>(0, values[HeaderField::kPointCount]);
-    const int64_t found = scan_.lines->Pass(text, end, points, &end);
-    scan_.lines_found += found;
-    set.end = end;
-    set.line_count = static_cast<size_t>(1 + found);
-    const bool complete = found == points;
-    set.for_workers = complete && !set.blank &&
-                      !(bank_.reports_empty_data_sets && values[HeaderField::kComponentCount] <= 1);
-    if (!complete) return false;
-    begin = end;
-  }
-}
-
-bool MixtureBuild::OnTheShortPath(const HeaderValues& values) const {
-  const int64_t components = values[HeaderField::kComponentCount];
-  const int64_t points = values[HeaderField::kPointCount];
-  return (components != 0 || points != 0) && points >= 0 && points <= bank_.max_points &&
-         !scan_.ahead.Skips(values) && !(bank_.reports_empty_data_sets && components <= 1);
-}
-
-MixtureBuild::HeaderOutcome MixtureBuild::ReadWholeHeader(std::string_view line,
-                                                          const TextPosition& at, size_t header_end,
-                                                          bool unended, MixtureBatch& batch,
-                                                          PendingDataSet& set) {
-  scan_.found.clear();
-  const HeaderOutcome outcome = scan_.ahead.TryHeader(line, at, scan_.Before(), unended);
-  // What a line read over or read again by the writer holds is not noted
-  // here: the line read over is noted whole, the line read again by the
-  // writer's reading.
-  if (outcome == HeaderOutcome::kRead && !scan_.found.empty()) {
-    batch.TakeFindings(set, &scan_.found);
-  }
-  if (outcome == HeaderOutcome::kEndsBuild) {
-    // The writer reads the line again from the values before it.
-    set.values = scan_.Before();
-    set.end = header_end;
-    set.line_count = 1;
-    return outcome;
-  }
-  set.header_plain = true;
-  set.values = scan_.ahead.values();
-  scan_.Keep(set.values);
-  return outcome;
 }
 
 MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
