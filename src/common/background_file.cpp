@@ -19,6 +19,18 @@ constexpr size_t kAheadPieceBytes = size_t{1} << 20;
 // beyond them, so that the memory stays bounded.
 constexpr size_t kMostHanded = 2;
 
+// The background work of a decorator: one of its functions, run as a job
+// of the pool.
+template <typename Decorator, void (Decorator::*kWork)()>
+class FileJob final : public PoolJob {
+ public:
+  explicit FileJob(Decorator& file) : file_(file) {}
+  void Run(int /*worker*/) override { (file_.*kWork)(); }
+
+ private:
+  Decorator& file_;
+};
+
 // The calls a decorator leaves to the file it decorates.
 class FileDecorator : public File {
  public:
@@ -94,15 +106,6 @@ class ReadAhead final : public FileDecorator {
     FileError error;
   };
 
-  class Job final : public PoolJob {
-   public:
-    explicit Job(ReadAhead& file) : file_(file) {}
-    void Run(int /*worker*/) override { file_.ReadWhileRoom(); }
-
-   private:
-    ReadAhead& file_;
-  };
-
   bool NeedsJob() const REQUIRES(mutex_) {
     return !running_ && !ended_ && !stop_ && pieces_.size() < kAheadPieces;
   }
@@ -147,7 +150,7 @@ class ReadAhead final : public FileDecorator {
   }
 
   ThreadPool& pool_;
-  Job job_{*this};
+  FileJob<ReadAhead, &ReadAhead::ReadWhileRoom> job_{*this};
   Mutex mutex_;
   CondVar ready_;          // the reader: a piece was read
   CondVar ended_or_room_;  // the job ended
@@ -223,15 +226,6 @@ class WriteBehind final : public FileDecorator {
     std::vector<std::byte> bytes;
   };
 
-  class Job final : public PoolJob {
-   public:
-    explicit Job(WriteBehind& file) : file_(file) {}
-    void Run(int /*worker*/) override { file_.WriteWhileHanded(); }
-
-   private:
-    WriteBehind& file_;
-  };
-
   // Waits until the pieces written before the call have reached the file;
   // false, with the system's reason, when a write failed.
   bool WaitForWrites(FileError* error) EXCLUDES(mutex_) {
@@ -269,7 +263,7 @@ class WriteBehind final : public FileDecorator {
   }
 
   ThreadPool& pool_;
-  Job job_{*this};
+  FileJob<WriteBehind, &WriteBehind::WriteWhileHanded> job_{*this};
   Mutex mutex_;
   CondVar written_;  // a piece left the queue
   std::deque<Piece> queue_ GUARDED_BY(mutex_);
