@@ -1,106 +1,30 @@
 #include "banks/mixture_bank.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <cassert>
-#include <deque>
 #include <exception>
-#include <iterator>
-#include <limits>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "banks/build_pipeline.h"
-#include "banks/durable_commits.h"
-#include "banks/mixture_rules.h"
-#include "banks/pointer_file.h"
-#include "common/coding.h"
+#include "banks/data_set_storer.h"
+#include "banks/mixture_scan.h"
 #include "common/comment_lines.h"
-#include "common/export_findings.h"
-#include "common/failure.h"
 #include "directory/component_directory.h"
 
 namespace morvex {
 namespace {
 
-// Data sets stored between two commit points. A commit hands everything
-// written for them to the system; the counters that count them, PointerFile
-// records 9 and 10, are written once the disk has the data (DurableCommits).
-// A run stopped anywhere leaves the bank at the counters last written.
-constexpr int64_t kDataSetsPerCommit = 1024;
-// While the writer syncs a round, commit points that come meanwhile are
-// merged into one, made once it is free; the build waits for it only when
-// it has stored this many elements (16 MiB of PackedDataFile records) past
-// the data of the round, so that a fast build is not held back by each sync
-// and the counters on the disk still trail the data by a bounded amount.
-constexpr int64_t kMostElementsAhead = int64_t{2} << 20;
-
-std::string StoredPhrase(std::string_view code, int64_t first_number, int64_t count) {
-  std::string code_text(code);
-  if (count == 0) return "THIS RUN STORED NO " + code_text + " DATA SET";
-  if (count == 1) {
-    return "THIS RUN STORED 1 " + code_text + " DATA SET (NUMBER " + std::to_string(first_number) +
-           ")";
-  }
-  return "THIS RUN STORED " + std::to_string(count) + " " + code_text + " DATA SETS (NUMBERS " +
-         std::to_string(first_number) + " TO " + std::to_string(first_number + count - 1) + ")";
-}
-
-// The lines of one data set as the writer reads them again: the header line
-// delivered, then the data lines that the export held after it. Positions
-// and line numbers are those of the export.
-class DataSetLines {
- public:
-  DataSetLines(const TextInput& input, const MixtureBatch& batch, const PendingDataSet& set)
-      : input_(input), lines_(batch.Text(set)), line_number_(set.header_line) {}
-
-  // The lines are only looked at when the data set is read again here: a
-  // data set a worker converted is stored without touching its text.
-  std::string_view HeaderLine() {
-    TakeHeaderLine();
-    return header_line_;
-  }
-  bool ReadLine(std::string_view* line) {
-    TakeHeaderLine();
-    if (!lines_.Next(line)) return false;
-    ++line_number_;
-    return true;
-  }
-  int64_t line_number() const { return line_number_; }
-  // Whether the line last read ended with a line end (not the export's last
-  // line without one).
-  bool line_ended() const { return lines_.ended(); }
-  TextPosition position() const { return {input_.role(), input_.path(), line_number_}; }
-  // Where the line after the last one read would be (an export that ends early).
-  TextPosition next_position() const { return {input_.role(), input_.path(), line_number_ + 1}; }
-  const std::string& role() const { return input_.role(); }
-  const std::string& path() const { return input_.path(); }
-
- private:
-  void TakeHeaderLine() {
-    if (header_taken_) return;
-    header_taken_ = true;
-    lines_.Next(&header_line_);
-  }
-
-  const TextInput& input_;
-  LineCursor lines_;
-  std::string_view header_line_;
-  bool header_taken_ = false;
-  int64_t line_number_;
-};
-
-// The build runs in three stages side by side. A reader thread reads the
-// export in large blocks and finds its data sets, settling in order what
+// The build runs in three stages side by side. The pipeline's read stage
+// (MixtureExportScan) reads the export in large blocks and finds its data
+// sets, settling in order what
 // each header line's counts are and which component numbers it leaves to
 // the next; it hands batches of data sets to the workers, which read the
 // rest of each header line and convert the data lines into packed points;
 // and the build's thread takes the batches back in export order and stores
-// each data set, writing blocks, records and commits as one thread would. A
+// each data set (DataSetStorer), writing blocks, records and commits as one
+// thread would. A
 // data set whose header or data lines are not plain (an input error, a
 // limit, a blank or empty data set, a data set too large for its place) is
 // read again line by line where it is stored, so that the build ends and
@@ -109,25 +33,16 @@ class DataSetLines {
 // written.
 //
 // The reading may start before the bank's reference file is built (Start):
-// the reader thread and the workers then fill the batches in flight while
+// the read stage and the workers then fill the batches in flight while
 // the reference file is made, and the build takes them up once it runs. A
 // failure of that reading is reported where the build meets it.
 class MixtureBuild : public StartedBuild {
  public:
   MixtureBuild(BuildContext& context, const MixtureBankDescription& bank)
-      : context_(context),
-        bank_(bank),
-        rules_(bank),
-        console_(context.console),
-        most_elements_ahead_(context.options.most_elements_ahead_of_the_disk > 0
-                                 ? context.options.most_elements_ahead_of_the_disk
-                                 : kMostElementsAhead),
-        scan_(bank),
-        reader_(bank),
-        values_(reader_.values()) {}
+      : context_(context), bank_(bank), scan_(bank) {}
 
-  // Starts the reading of the export: its comment lines passed, the reader
-  // thread and the workers at their batches. Writes nothing, shows nothing,
+  // Starts the reading of the export: its comment lines passed, the read
+  // stage and the workers at their batches. Writes nothing, shows nothing,
   // throws nothing: a failure waits for Run.
   void Start();
   // No job of the pool still has a batch or the directory's reading.
@@ -142,131 +57,13 @@ class MixtureBuild : public StartedBuild {
   void Run();
 
  private:
-  enum class Outcome { kStored, kSkipped, kEndOfBuild };
-  using HeaderOutcome = MixtureExportReader::HeaderOutcome;
-
-  // Reads the next data sets of the export into `batch` until it is full;
-  // false once the export has nothing more to build (its end, or a data set
-  // that ends the build).
-  bool FillBatch(MixtureBatch& batch);
-  // Whether a header line whose counts ReadCounts read in `values` is left
-  // to a worker to read whole: one the bank does not read over, not blank
-  // or empty, its point count within the limits.
-  bool OnTheShortPath(const HeaderValues& values) const;
-  // Reads the header line `line` at `at` whole, from the values before it,
-  // into set.values, what it notes going to the batch's findings of `set`.
-  // Where the build ends at it, the data set holds its header line alone
-  // (which ends at `header_end`) and the values before it, which the writer
-  // reads it again from. `unended`: the line is the export's last and has
-  // no line end.
-  HeaderOutcome ReadWholeHeader(std::string_view line, const TextPosition& at, size_t header_end,
-                                bool unended, MixtureBatch& batch, PendingDataSet& set);
-  Outcome BuildOneDataSet(const MixtureBatch& batch, const PendingDataSet& set);
-  // False when the header line ends the build (reported).
-  bool ReadHeader(std::string_view line);
-  // False when a data line ends the build (reported).
-  bool ReadPoints(int64_t number, int64_t header_line, int64_t start_element, PointPacker& packer);
-  // Ends the build, or the run, at the data line of `fault` in data set
-  // `number` (reported).
-  void EndAtDataLine(const InputFault& fault, int64_t number, int64_t header_line);
-  // `index_record`: the DataSetIndexFile record of the data set.
-  // `in_place`: its packed bytes, to go straight into the store's records
-  // (StartInPlace was called for it); without them it is in area_.
-  void Store(int64_t number, int64_t position, const StartPlace& place, int64_t next_element,
-             int64_t blocks, std::span<const std::byte> index_record,
-             std::optional<std::span<const std::byte>> in_place);
-  // Makes a commit point of the data sets stored so far and commits them
-  // once the writer is free for it; they become part of the bank once the
-  // disk has them.
-  void Commit();
-  // Commits the last commit point once the writer is free for it.
-  void TryCommit();
-  // Hands everything stored to the system and the commit point due to the
-  // writer, waiting for its round.
-  void HandToWriter();
-  // The end of a build, also one that a failure ends: everything stored is
-  // put on the disk and counted.
-  void CommitAndSync();
-  // Shows the findings of the data set being stored, in line order: those
-  // the reading ahead noted (stored_; of them only the header line's where
-  // its data lines are read here again) and those noted here (found_).
-  void ReportFindings();
-  // The findings so far shown and the count of each kind beyond those
-  // shown: where the reading ends, at the export's end or at a stop.
-  void EndWarnings();
-
-  // The report of an inconsistent PointerFile: " INCONSISTENT BANK: VLE
-  // PointerFile VLE.PTR (MORVEX.NAM LINE 12): <what>".
-  std::string PointerReport(const std::string& what) const;
-  // `stopped_at`: the line the reading stopped at, where it was not the
-  // last one read here (0).
-  [[noreturn]] void FailRun(std::string report, int64_t stopped_at = 0);
-  void EndBuild(std::string report);
-  // After an input error: where the next update should start so that no
-  // data set is stored twice ("" when this run stored none).
-  std::string ResumeHint() const;
-
   BuildContext& context_;
   const MixtureBankDescription& bank_;
-  const MixtureRules rules_;
-  Console& console_;
-  const int64_t most_elements_ahead_;  // see kMostElementsAhead
-  // What the reader thread alone uses, on cache lines of its own, so that
-  // the build's thread writing its own fields never slows it down.
-  struct alignas(64) ExportScan {
-    explicit ExportScan(const MixtureBankDescription& bank)
-        : ahead(bank), kept_slots(static_cast<size_t>(bank.first_cleared_slot - 1)) {}
-    // Puts the component slots the last header line leaves to the next one
-    // into *values, all 0: the values before the next header line.
-    void PutKept(HeaderValues* values) const {
-      std::copy_n(kept.begin(), kept_slots, &(*values)[HeaderField::kComponentNumber1]);
-    }
-    HeaderValues Before() const {
-      HeaderValues before;
-      PutKept(&before);
-      return before;
-    }
-    // Keeps the component slots `values` leave to the next header line.
-    void Keep(const HeaderValues& values) {
-      std::copy_n(values.integer.begin() + static_cast<size_t>(HeaderField::kComponentNumber1),
-                  kept_slots, kept.begin());
-    }
-
-    MixtureExportReader ahead;  // finds the data sets
-    FindingList found;          // by `ahead` in the header line it read last
-    // The component slots a header line leaves to the next one (those below
-    // first_cleared_slot), as the last one left them.
-    size_t kept_slots;
-    std::array<int64_t, kMaxComponentSlots> kept{};
-    ExportText carry;                  // read after the last batch's data sets
-    int64_t lines_found = 0;           // export lines taken into batches
-    std::optional<ExportLines> lines;  // of the export, read into the batches
-  };
-  ExportScan scan_;
-  MixtureExportReader reader_;  // the writer's
-  HeaderValues& values_;        // the writer's reader's
+  // What the pipeline's read stage alone uses.
+  MixtureExportScan scan_;
   TextInput* input_ = nullptr;
-  DataSetLines* lines_ = nullptr;  // of the data set being stored
-  RecordFile* pointer_ = nullptr;
-  RecordFile* packed_ = nullptr;
-  RecordFile* index_ = nullptr;
-
-  int64_t stored_before_ = 0;  // data sets the bank held when the build started
-  int64_t stored_now_ = 0;     // data sets this run stored
-  int64_t running_number_ = 0;
-  int64_t header_line_ = 0;  // of the data set being read
-  // PointerFile records 9 and 10 as this build has them; the file holds them
-  // as of the last commit.
-  int64_t next_number_ = 0;
-  int64_t next_position_ = 0;
-  int64_t uncommitted_ = 0;  // data sets stored since the last commit
-  // The counters of the last commit point, its data handed over, while the
-  // writer was still busy with the commit before.
-  std::optional<BankCounters> commit_due_;
-  // Record 10 as counted by the round the writer was last handed.
-  int64_t round_position_ = 0;
-  std::optional<PackedStore> store_;
-  std::optional<DurableCommits> commits_;
+  // What the build's thread alone uses, once the build runs.
+  std::optional<DataSetStorer> storer_;
   // What ended the reading Start began early.
   std::exception_ptr start_failure_;
   // A fixed number of batches in flight bounds the memory whatever the
@@ -276,12 +73,7 @@ class MixtureBuild : public StartedBuild {
   std::vector<MixtureConverter> converters_;
   std::optional<OrderedPipeline> flow_;
   std::exception_ptr read_failure_;  // what ended the flow's reading
-  WorkArea area_;
-  std::vector<std::byte> index_record_;
 
-  // The export's warnings, and the component directory where it is at hand.
-  std::optional<WarningLog> warnings_;
-  std::optional<HeldComponents> held_;
   // The component numbers the directory holds, read as a job of the run's
   // pool while the build starts; an unexpected failure there is handed on
   // to Run.
@@ -300,25 +92,14 @@ class MixtureBuild : public StartedBuild {
     std::exception_ptr fault;
   };
   DirectoryRead directory_;
-  // The findings of the data set being stored: those the reading ahead
-  // noted, and those of the writer's reader.
-  std::span<const Finding> stored_;
-  bool stored_header_only_ = false;
-  FindingList found_;
-  int64_t findings_data_set_ = 0;  // the data set they are named with (0: none)
 };
 
 void MixtureBuild::Start() {
   try {
     input_ = &context_.files.Input(FileRole::kMixtureInputFile);
-    scan_.ahead.set_findings(&scan_.found);
     ReadDirectoryAhead();
     SkipCommentLines(*input_);
-    scan_.lines_found = input_->line_number();
-    scan_.lines.emplace(*input_, MixtureBatch::kTargetBytes);
-    // The reader thread finds the data sets while the export's next bytes
-    // are read on a thread of their own.
-    input_->ReadAhead();
+    scan_.Begin(*input_);
     const int threads = context_.pool.threads();
     converters_ =
         std::vector<MixtureConverter>(static_cast<size_t>(threads), MixtureConverter(bank_));
@@ -342,8 +123,9 @@ void MixtureBuild::Start() {
                                            auto& batch = static_cast<MixtureBatch&>(token);
                                            batch.Clear();
                                            try {
-                                             return FillBatch(batch) ? OrderedPipeline::Read::kMore
-                                                                     : OrderedPipeline::Read::kLast;
+                                             return scan_.FillBatch(batch)
+                                                        ? OrderedPipeline::Read::kMore
+                                                        : OrderedPipeline::Read::kLast;
                                            } catch (...) {
                                              // Handed on to the build's thread, which throws it
                                              // there.
@@ -369,44 +151,17 @@ void MixtureBuild::Run() {
   BankFileSet& files = context_.files;
   files.RequireOpen({FileRole::kMixtureInputFile, FileRole::kPointerFile, FileRole::kPackedDataFile,
                      FileRole::kDataSetIndexFile});
-  // Once the reading has started, its reader thread alone uses the input.
+  // Once the reading has started, its read stage alone uses the input.
   if (input_ == nullptr) input_ = &files.Input(FileRole::kMixtureInputFile);
-  pointer_ = &files.Records(FileRole::kPointerFile);
-  packed_ = &files.Records(FileRole::kPackedDataFile);
-  index_ = &files.Records(FileRole::kDataSetIndexFile);
-  store_.emplace(*packed_);
-  index_record_.assign(static_cast<size_t>(bank_.index_record_length), std::byte{0});
-  warnings_.emplace(console_, input_->role(), input_->path());
-  reader_.set_findings(&found_);
-
-  std::string code(bank_.code);
-  console_.Line("  ");
-  console_.Line(" CREATING THE " + code + " DATA BANK...");
-  // A damaged record 9 may hold the lowest integer, which has nothing below it.
-  next_number_ = ReadPointerValue(*pointer_, kNextNumberRecord);
-  next_position_ = ReadPointerValue(*pointer_, kNextPositionRecord);
-  stored_before_ =
-      next_number_ == std::numeric_limits<int64_t>::min() ? next_number_ : next_number_ - 1;
-  commits_.emplace(*pointer_, *packed_, *index_, BankCounters{next_number_, next_position_},
-                   context_.options.sync_commits_on_the_build_thread);
-  round_position_ = next_position_;
-  console_.Line(std::string(bank_.initial_count_label) +
-                FormatInteger(stored_before_, bank_.initial_count_width));
+  storer_.emplace(context_, bank_, *input_);
   // Where the build on its own would pass the export's comment lines.
   if (!flow_ && !start_failure_) Start();
   if (start_failure_) std::rethrow_exception(start_failure_);
-
-  if (context_.mode == RunMode::kCreate && stored_before_ > 0) {
-    console_.Line("");
-    console_.Line(" THE " + code + ".* FILES ALREADY EXIST.  YOU MUST DELETE THE EXISTING FILES");
-    console_.Line(" IF YOU WANT TO CREATE THE FILES AGAIN");
-    throw ProgramEnd(ExitStatus::kCreateRefused, "");
-  }
-  running_number_ = context_.mode == RunMode::kCreate ? 0 : stored_before_;
+  storer_->RefuseACreateOverStoredDataSets();
   ReadDirectoryAhead();
   context_.pool.Wait(directory_);
   if (directory_.fault) std::rethrow_exception(directory_.fault);
-  held_ = std::move(directory_.held);
+  storer_->UseDirectory(std::move(directory_.held));
 
   for (bool ended = false; !ended;) {
     auto* batch = static_cast<MixtureBatch*>(flow_->Next());
@@ -415,508 +170,17 @@ void MixtureBuild::Run() {
       break;
     }
     for (const PendingDataSet& set : batch->data_sets) {
-      if (BuildOneDataSet(*batch, set) == Outcome::kEndOfBuild) {
+      if (!storer_->StoreDataSet(*batch, set)) {
         ended = true;
         break;
       }
     }
-    lines_ = nullptr;
     flow_->Release(*batch);
   }
   flow_.reset();
   converters_.clear();
 
-  CommitAndSync();
-  input_->Close();
-  pointer_->Close();
-  packed_->Close();
-  index_->Close();
-  console_.Line("     FINAL STORED " + code + " DATA SETS = " +
-                FormatInteger(stored_before_ + stored_now_, bank_.final_count_width));
-}
-
-namespace {
-
-// Whether the line of `text` that ends at `end` (its next line's start)
-// has no line end: the export's last line, without a line feed or a
-// carriage return.
-bool Unended(const ExportText& text, size_t begin, size_t end) {
-  if (end != text.size()) return false;
-  if (end == begin) return true;
-  const char last = text.data()[end - 1];
-  return last != '\n' && last != '\r';
-}
-
-}  // namespace
-
-bool MixtureBuild::FillBatch(MixtureBatch& batch) {
-  ExportText& text = batch.text();
-  text.Assign(scan_.carry.View(0, scan_.carry.size()));
-  scan_.carry.Shrink(0);
-  TextPosition at{input_->role(), input_->path(), 0};
-  // The data set of the line that began the run of lines read over as
-  // headers of nothing that the last lines are part of (npos: none).
-  constexpr size_t kNoRun = static_cast<size_t>(-1);
-  size_t read_over_run = kNoRun;
-  for (size_t begin = 0;;) {
-    if (begin >= MixtureBatch::kTargetBytes) {
-      scan_.carry.Assign(text.View(begin, text.size()));
-      text.Shrink(begin);
-      return true;
-    }
-    std::string_view line;
-    size_t end = 0;
-    if (!scan_.lines->Find(text, begin, &line, &end)) return false;
-    at.line = ++scan_.lines_found;
-    // Made in its place in the batch; taken back below if the header is
-    // one the bank reads over. Its values start as those before its header
-    // line.
-    PendingDataSet& set = batch.data_sets.emplace_back();
-    set.header_line = at.line;
-    set.begin = begin;
-    scan_.PutKept(&set.values);
-    HeaderValues& values = set.values;
-    // Most header lines are read here only as far as finding the data set
-    // takes; a worker reads the rest. A line that may be read over, blank,
-    // empty or beyond the limits, or whose counts are not plain, is read
-    // here whole, as a build on one thread reads it.
-    const size_t header_end = end;
-    if (scan_.ahead.ReadCounts(line, &values) && OnTheShortPath(values)) {
-      read_over_run = kNoRun;
-      const int64_t points = values[HeaderField::kPointCount];
-      const int64_t found = scan_.lines->Pass(text, end, points, &end);
-      if (found == points) {
-        scan_.Keep(values);
-        scan_.lines_found += found;
-        set.end = end;
-        set.line_count = static_cast<size_t>(1 + found);
-        set.header_plain = true;  // unless the worker finds otherwise
-        set.for_workers = true;
-        begin = end;
-        continue;
-      }
-      // The export ends inside the data set: its header line is read here,
-      // and the writer reads its data lines up to the end. Passing the data
-      // lines may have moved the text, so the line is found again.
-      size_t line_end = 0;
-      scan_.lines->Find(text, begin, &line, &line_end);
-      if (ReadWholeHeader(line, at, header_end, Unended(text, begin, line_end), batch, set) ==
-          HeaderOutcome::kEndsBuild) {
-        return false;
-      }
-      scan_.lines_found += found;
-      set.end = end;
-      set.line_count = static_cast<size_t>(1 + found);
-      return false;
-    }
-    set.blank = line.find_first_not_of(' ') == std::string_view::npos;
-    const HeaderOutcome outcome =
-        ReadWholeHeader(line, at, header_end, Unended(text, begin, header_end), batch, set);
-    if (outcome == HeaderOutcome::kEndsBuild) return false;
-    if (outcome == HeaderOutcome::kReadOver) {
-      // A blank line read over is as the bank expects; a line that is not
-      // blank is noted, with the lines right after it read over the same
-      // way (the data lines of a header line shifted by a column).
-      if (set.blank) {
-        read_over_run = kNoRun;
-        batch.data_sets.pop_back();
-      } else if (read_over_run != kNoRun) {
-        ++batch.data_sets[read_over_run].line_count;
-        batch.data_sets.pop_back();
-      } else {
-        set.read_over = true;
-        set.line_count = 1;
-        set.end = end;
-        read_over_run = batch.data_sets.size() - 1;
-      }
-      begin = end;
-      continue;
-    }
-    read_over_run = kNoRun;
-    const int64_t points = MixtureRules::DataLines(values);
-    const int64_t found = scan_.lines->Pass(text, end, points, &end);
-    scan_.lines_found += found;
-    set.end = end;
-    set.line_count = static_cast<size_t>(1 + found);
-    const bool complete = found == points;
-    set.for_workers = complete && !set.blank && rules_.FateOf(values) == DataSetFate::kStored;
-    if (!complete) return false;
-    begin = end;
-  }
-}
-
-bool MixtureBuild::OnTheShortPath(const HeaderValues& values) const {
-  // A line of no components and no points may be blank, and a negative
-  // point count is taken as none: both are read whole.
-  const int64_t points = values[HeaderField::kPointCount];
-  return (values[HeaderField::kComponentCount] != 0 || points != 0) && points >= 0 &&
-         rules_.FateOf(values) == DataSetFate::kStored;
-}
-
-MixtureBuild::HeaderOutcome MixtureBuild::ReadWholeHeader(std::string_view line,
-                                                          const TextPosition& at, size_t header_end,
-                                                          bool unended, MixtureBatch& batch,
-                                                          PendingDataSet& set) {
-  scan_.found.clear();
-  const HeaderOutcome outcome = scan_.ahead.TryHeader(line, at, scan_.Before(), unended);
-  // What a line read over or read again by the writer holds is not noted
-  // here: the line read over is noted whole, the line read again by the
-  // writer's reading.
-  if (outcome == HeaderOutcome::kRead && !scan_.found.empty()) {
-    batch.TakeFindings(set, &scan_.found);
-  }
-  if (outcome == HeaderOutcome::kEndsBuild) {
-    // The writer reads the line again from the values before it.
-    set.values = scan_.Before();
-    set.end = header_end;
-    set.line_count = 1;
-    return outcome;
-  }
-  set.header_plain = true;
-  set.values = scan_.ahead.values();
-  scan_.Keep(set.values);
-  return outcome;
-}
-
-MixtureBuild::Outcome MixtureBuild::BuildOneDataSet(const MixtureBatch& batch,
-                                                    const PendingDataSet& set) {
-  if (set.read_over) {
-    warnings_->Add(reader_.ReadOverFinding(set.header_line,
-                                           static_cast<int64_t>(set.line_count) - 1, set.values));
-    return Outcome::kSkipped;
-  }
-  DataSetLines lines(*input_, batch, set);
-  lines_ = &lines;
-  const int64_t header_line_number = set.header_line;
-  header_line_ = header_line_number;
-  // What the reading ahead noted; the header line read here again notes
-  // anew.
-  found_.clear();
-  findings_data_set_ = 0;
-  stored_ = set.header_plain ? batch.Findings(set) : std::span<const Finding>();
-  stored_header_only_ = !set.converted;
-  // A data set a worker converted is stored from what it made: its header
-  // values, packed bytes and index record. Any other is read here again.
-  const HeaderValues* header = &set.values;
-  if (!set.header_plain) {
-    values_ = set.values;
-    if (!ReadHeader(lines.HeaderLine())) return Outcome::kEndOfBuild;
-    if (rules_.FateOf(values_) == DataSetFate::kReadOver) {
-      found_.clear();
-      return Outcome::kSkipped;
-    }
-    std::string beyond_limits = reader_.LimitReport(lines_->position());
-    if (!beyond_limits.empty()) FailRun(std::move(beyond_limits));
-    header = &values_;
-  } else if (!set.converted) {
-    reader_.UseHeader(set.values);
-    header = &values_;
-  }
-  const int64_t components = (*header)[HeaderField::kComponentCount];
-  const bool empty = rules_.FateOf(*header) == DataSetFate::kEmpty;
-
-  // A bank that reports empty data sets numbers a data set only once its
-  // data lines are read.
-  const bool numbers_after = rules_.NumbersAfterDataLines();
-  if (!numbers_after) ++running_number_;
-  int64_t number = numbers_after ? running_number_ + 1 : running_number_;
-  // An empty data set is named by no number: it gets none.
-  findings_data_set_ = empty ? 0 : number;
-  if (held_ && !empty) {
-    for (int slot = 1; slot <= components; ++slot) {
-      const int64_t component = (*header)[static_cast<HeaderField>(
-          static_cast<int>(HeaderField::kComponentNumber1) + slot - 1)];
-      if (held_->Holds(component)) continue;
-      const auto [first, last] = reader_.ComponentColumns(slot);
-      found_.push_back(held_->NotHeldFinding(header_line_number, first, last, component));
-    }
-  }
-
-  int64_t position = next_position_;
-  if (position < 1 || position > kMostPosition) {
-    CommitAndSync();
-    throw ProgramEnd(ExitStatus::kInconsistent,
-                     PointerReport("RECORD 10 HOLDS " + std::to_string(position) +
-                                   " AS THE NEXT FREE POSITION, WHICH IS NOT A POSITION OF THE "
-                                   "PackedDataFile (1 TO " +
-                                   std::to_string(kMostPosition) + ")"));
-  }
-  StartPlace place = PlaceOf(position);
-  const int64_t first_point_element = place.element + bank_.packed_header_elements;
-  int64_t next_element = first_point_element + set.packed_elements;
-  // The converted points are taken where they fit; a data set that does not
-  // fit is read again so that the report names the line where it overflows.
-  const bool fits = rules_.FitsWorkArea(place.element, set.packed_elements);
-  // A converted data set that starts in a record the store holds goes
-  // straight into the store's records; any other is made in the WorkArea.
-  const bool taken_as_converted = set.converted && fits;
-  // A data set whose data line a worker could not read ends the build
-  // there, reported from the worker's fault and findings, where the lines
-  // before it fit; otherwise the reading here names the line that overflows.
-  const bool ends_at_fault = set.faulted && fits;
-  // The data lines of any other data set not taken as converted are read
-  // here again.
-  stored_header_only_ = !taken_as_converted && !ends_at_fault;
-  std::optional<std::span<const std::byte>> in_place;
-  if (taken_as_converted && store_->Holds(place.block_record)) {
-    store_->StartInPlace(place.block_record);
-    in_place = batch.Packed(set);
-  } else {
-    store_->Load(area_, place.block_record);
-  }
-  std::span<const std::byte> index_record;
-  if (taken_as_converted) {
-    if (!in_place) area_.SetBytes(place.element, batch.Packed(set));
-    index_record = batch.IndexRecord(set);
-  } else {
-    if (ends_at_fault) {
-      EndAtDataLine(*batch.fault, number, header_line_number);
-      return Outcome::kEndOfBuild;
-    }
-    if (set.converted) {
-      reader_.UseHeader(set.values);
-      header = &values_;
-    }
-    std::array<std::byte, 64> packed_header{};
-    const auto header_bytes =
-        std::span(packed_header).first(static_cast<size_t>(2 * bank_.packed_header_elements));
-    EncodePackedHeader(bank_, values_, header_bytes);
-    area_.SetBytes(place.element, header_bytes);
-    PointPacker packer(area_, first_point_element);
-    if (!ReadPoints(number, header_line_number, place.element, packer)) {
-      return Outcome::kEndOfBuild;
-    }
-    next_element = packer.next();
-    EncodeIndexRecord(bank_, values_, index_record_);
-    index_record = index_record_;
-  }
-
-  ReportFindings();
-  if (empty) {
-    // The running number: in create mode it counts from 0, whatever a
-    // damaged PointerFile record 9 holds.
-    console_.Line(FormatInteger(running_number_, 6) + " **** EMPTY DATA SET *****");
-    return Outcome::kSkipped;
-  }
-  if (numbers_after) ++running_number_;
-  Store(number, position, place, next_element, rules_.RecordsToWrite(*header, next_element),
-        index_record, in_place);
-  if (set.blank) {
-    // Stored as it reads, but most likely a slip of the export (a blank line
-    // at its end), so the operator hears of it.
-    Finding blank;
-    blank.kind = FindingKind::kBlankHeader;
-    blank.line = header_line_number;
-    blank.what = "THE LINE IS BLANK; IT IS STORED AS " + std::string(bank_.code) + " DATA SET " +
-                 std::to_string(number) + ", A DATA SET WITHOUT POINTS";
-    warnings_->Add(blank);
-  }
-  return Outcome::kStored;
-}
-
-void MixtureBuild::ReportFindings() {
-  if (stored_.empty() && found_.empty()) return;
-  FindingList all;
-  for (const Finding& finding : stored_) {
-    if (!stored_header_only_ || finding.line == header_line_) all.push_back(finding);
-  }
-  std::move(found_.begin(), found_.end(), std::back_inserter(all));
-  std::stable_sort(all.begin(), all.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  warnings_->Add(all, findings_data_set_);
-  stored_ = {};
-  found_.clear();
-}
-
-void MixtureBuild::EndWarnings() {
-  if (!warnings_) return;
-  ReportFindings();
-  warnings_->Finish();
-}
-
-bool MixtureBuild::ReadHeader(std::string_view line) {
-  const auto fault = reader_.ReadHeader(line, lines_->position(), !lines_->line_ended());
-  if (!fault) return true;
-  if (bank_.header_failure == HeaderFailure::kEndsRun) FailRun(fault->Report());
-  EndBuild(fault->Report() + "; THE BUILD ENDS HERE");
-  return false;
-}
-
-bool MixtureBuild::ReadPoints(int64_t number, int64_t header_line, int64_t start_element,
-                              PointPacker& packer) {
-  int64_t points = values_[HeaderField::kPointCount];
-  // Named in reports only, so made only when one is due.
-  const auto data_set = [&]() { return MixtureRules::NumberedDataSet(number, header_line); };
-  const auto does_not_fit = [&]() {
-    return InputErrorReport(lines_->position(), 0, 0,
-                            MixtureRules::DoesNotFitText(data_set()) + " FROM ITS START ELEMENT " +
-                                std::to_string(start_element) + " IN ITS FIRST BLOCK");
-  };
-  PointValues point;  // every value a point keeps is read anew from its line
-  for (int64_t point_number = 1; point_number <= points; ++point_number) {
-    std::string_view line;
-    if (!lines_->ReadLine(&line)) {
-      const TextPosition at = lines_->next_position();
-      std::string report = InputErrorReport(
-          at, 0, 0, MixtureRules::EndsAfterText(point_number - 1, points, data_set()));
-      if (bank_.data_line_failure_ends_run) FailRun(report);
-      EndBuild(report + "; DATA SET " + std::to_string(number) +
-               " IS NOT STORED AND THE BUILD ENDS HERE");
-      return false;
-    }
-    if (const auto fault =
-            reader_.ReadPoint(line, lines_->position(), &point, !lines_->line_ended())) {
-      EndAtDataLine(*fault, number, header_line);
-      return false;
-    }
-    if (!PackPoint(reader_.PackedOrder(point), point, packer)) FailRun(does_not_fit());
-  }
-  // Every value is packed: what may not fit now is the zero elements after them.
-  if (!rules_.FitsWorkArea(start_element,
-                           packer.next() - start_element - bank_.packed_header_elements)) {
-    FailRun(does_not_fit());
-  }
-  return true;
-}
-
-void MixtureBuild::Store(int64_t number, int64_t position, const StartPlace& place,
-                         int64_t next_element, int64_t blocks,
-                         std::span<const std::byte> index_record,
-                         std::optional<std::span<const std::byte>> in_place) {
-  if (number != next_number_ || next_number_ < 1) {
-    CommitAndSync();
-    console_.Line(" " + std::string(bank_.number_check_message));
-    // Only a record 9 below 1 gets here: an update numbers its data sets
-    // from record 9 on, a create from 1.
-    const std::string expected =
-        context_.mode == RunMode::kCreate
-            ? std::to_string(number) + " IS EXPECTED, THE DATA SET THIS CREATE STORES NEXT"
-            : "1 OR MORE IS EXPECTED, THE NUMBER OF DATA SETS STORED + 1";
-    throw ProgramEnd(ExitStatus::kInconsistent,
-                     PointerReport("RECORD 9 HOLDS " + std::to_string(next_number_) +
-                                   " AS THE NEXT DATA SET NUMBER, WHERE " + expected + "; " +
-                                   StoredPhrase(bank_.code, stored_before_ + 1, stored_now_)));
-  }
-  // The data sets before this one have their start positions in records 11
-  // to 9+N. A next number beyond the records the file holds is a damaged
-  // record 9; writing record 10+N and index record N there would make files
-  // of any size (or, far enough out, wrap around onto stored records).
-  const int64_t records = pointer_->RecordCount();
-  if (number > records - (kNextPositionRecord - 1)) {
-    CommitAndSync();
-    const int64_t starts = records - kNextPositionRecord;  // start positions the file holds
-    throw ProgramEnd(
-        ExitStatus::kInconsistent,
-        PointerReport("RECORD 9 HOLDS " + std::to_string(next_number_) +
-                      " AS THE NEXT DATA SET NUMBER, BUT THE FILE HOLDS " +
-                      std::to_string(records) + " RECORDS, THE START POSITIONS OF " +
-                      std::to_string(starts) + (starts == 1 ? " DATA SET" : " DATA SETS") +
-                      " AFTER RECORD 10, SO IT IS " + std::to_string(starts + 1) + " AT MOST"));
-  }
-  // The two elements after the last value are zero, also where the start
-  // block holds bytes left over there by an interrupted run or an older file:
-  // a data set's bytes are the same whatever lay in the file before it.
-  if (in_place) {
-    store_->StoreInPlace(place.block_record, place.element, *in_place,
-                         bank_.trailing_zero_elements ? 2 : 0, blocks);
-  } else {
-    if (bank_.trailing_zero_elements) {
-      area_.SetElement(next_element, 0);
-      area_.SetElement(next_element + 1, 0);
-    }
-    store_->Store(area_, place.block_record, blocks);
-  }
-  WritePointerRecord(*pointer_, kNextPositionRecord + number, position);
-  index_->WriteRecord(number, index_record);
-  next_number_ = number + 1;
-  next_position_ = (place.block_record - 1) * kElementsPerBlock + next_element +
-                   (bank_.trailing_zero_elements ? 2 : 0);
-  ++stored_now_;
-  if (++uncommitted_ >= kDataSetsPerCommit) {
-    Commit();
-  } else if (commit_due_) {
-    TryCommit();
-  }
-}
-
-void MixtureBuild::Commit() {
-  if (uncommitted_ == 0) return;
-  uncommitted_ = 0;
-  // A commit point that finds the writer still busy with a round is merged
-  // with the one waiting; what it counts is handed to the system with the
-  // round that takes it. Once the build is far enough ahead of the round it
-  // waits for it, so that the counters on the disk never trail the data by
-  // more than about twice that bound, however slow the disk, and a
-  // run that fails late keeps what it built well before.
-  const bool overdue =
-      commit_due_.has_value() && next_position_ - round_position_ > most_elements_ahead_;
-  commit_due_ = BankCounters{next_number_, next_position_};
-  if (overdue) {
-    HandToWriter();
-    return;
-  }
-  TryCommit();
-}
-
-void MixtureBuild::HandToWriter() {
-  // Everything stored so far goes to the system: the data sets the commit
-  // point counts and those after it, which the next round then finds
-  // handed over already.
-  store_->Flush();
-  index_->Flush();
-  pointer_->Flush();
-  commits_->Commit(*commit_due_);
-  round_position_ = commit_due_->next_position;
-  commit_due_.reset();
-}
-
-void MixtureBuild::TryCommit() {
-  // While the writer syncs the commit before, the build goes on and tries
-  // again at the next data set, so that the counters on the disk trail the
-  // data by one round of the writer, however fast the data sets come.
-  if (commits_->WriterBusy()) return;
-  HandToWriter();
-}
-
-void MixtureBuild::CommitAndSync() {
-  EndWarnings();
-  store_->Flush();
-  uncommitted_ = 0;
-  commit_due_.reset();
-  commits_->Finish({next_number_, next_position_});
-}
-
-std::string MixtureBuild::PointerReport(const std::string& what) const {
-  return " INCONSISTENT BANK: " + pointer_->role() + " " + pointer_->path() + pointer_->where() +
-         ": " + what;
-}
-
-void MixtureBuild::EndAtDataLine(const InputFault& fault, int64_t number, int64_t header_line) {
-  const std::string report = fault.Report();
-  if (bank_.data_line_failure_ends_run) FailRun(report, fault.at.line);
-  EndBuild(report + "; " + MixtureRules::NumberedDataSet(number, header_line) +
-           " IS NOT STORED AND THE BUILD ENDS HERE");
-}
-
-void MixtureBuild::FailRun(std::string report, int64_t stopped_at) {
-  CommitAndSync();  // every data set before the failing one stays stored
-  report += "; " + StoredPhrase(bank_.code, stored_before_ + 1, stored_now_) +
-            "; READING STOPPED AT LINE " +
-            std::to_string(stopped_at > 0 ? stopped_at : lines_->line_number()) + ResumeHint();
-  throw InputError(report);
-}
-
-std::string MixtureBuild::ResumeHint() const {
-  if (stored_now_ == 0) return "";
-  return "; THE DATA SETS ABOVE HEADER LINE " + std::to_string(header_line_) +
-         " ARE STORED: THE NEXT UPDATE SHOULD START FROM THAT LINE OF THE EXPORT, OR IT STORES "
-         "THEM TWICE";
-}
-
-void MixtureBuild::EndBuild(std::string report) {
-  EndWarnings();
-  console_.Report(report + ResumeHint());
-  context_.run.status_at_end = ExitStatus::kInputError;
+  storer_->Finish();
 }
 
 }  // namespace

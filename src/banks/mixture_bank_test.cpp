@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "banks/gle_bank.h"
 #include "banks/he_bank.h"
@@ -548,6 +553,45 @@ TEST_F(VleBuildTest, ADataLineAWorkerCannotReadEndsTheBuildThere) {
     EXPECT_LT(warning, report) << error;
     EXPECT_EQ(NextNumber(Bank()[0]), 2001);
   }
+}
+
+// The threads of a run at their peak: a VLE build whose export is read,
+// found and converted while its reference file is built, and then stored,
+// its PackedDataFile written behind, its commits synced by the writer. All
+// of it runs on the pool's workers, the commit writer and the main thread;
+// no file and no stage starts a thread of its own. Counted as the system
+// lists the threads of the process (Linux only), by a sampler of the
+// test's own, which the count leaves out.
+TEST_F(VleBuildTest, AtItsPeakABuildRunsOnThePoolTheCommitWriterAndTheMainThreadAlone) {
+#if defined(__linux__)
+  const auto count_threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  const KindRow started{BankKind::kVle, "", BuildReferenceFile, BuildVleBank, StartVleBank};
+  std::string references = "  999\n";
+  for (int k = 1; k <= 999; ++k) {
+    references += FormatInteger(k, 4) + "  1Source " + std::to_string(k) + "\n";
+  }
+  file_system_.SetContents("F10", references);
+  options_.threads = 3;
+  const int64_t before = count_threads();  // the main thread
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> peak{0};
+  std::thread sampler([&] {
+    while (!done) {
+      peak = std::max<int64_t>(peak, count_threads() - 1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  EXPECT_EQ(BuildAs(started, ManyDataSets(20000), RunMode::kCreate), 0) << error_.str();
+  done = true;
+  sampler.join();
+  EXPECT_GT(peak, before + 1);  // the pool was at work
+  EXPECT_LE(peak, before + options_.threads + 1);
+#else
+  GTEST_SKIP() << "the threads of a process are counted on Linux only";
+#endif
 }
 
 }  // namespace

@@ -84,6 +84,11 @@ class File {
   // on the disk without waiting for it, so that a later sync has less left
   // to wait for. Only a hint: a file without such a call does nothing.
   virtual void StartWriting(uint64_t /*offset*/, uint64_t /*size*/) {}
+  // Returns once every write made so far has reached the system. A file
+  // that writes behind its owner (common/background_file.h) hands on here
+  // a write that failed there; every other file has nothing left to wait
+  // for.
+  virtual bool AwaitWrites(FileError* /*error*/) { return true; }
 };
 
 std::string NormalisePath(std::string_view path);

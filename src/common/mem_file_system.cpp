@@ -27,7 +27,7 @@ class MemFile final : public File {
     }
     // Counted, changed and noted in one step, so that a write or sync from
     // another thread comes wholly before or after it.
-    std::lock_guard<std::mutex> lock(*owner_->mutex_);
+    MutexLock lock(*owner_->mutex_);
     if (!owner_->CountWrite(error)) return false;
     if (bytes_->size() < offset + data.size()) bytes_->resize(offset + data.size(), '\0');
     std::memcpy(bytes_->data() + offset, data.data(), data.size());
@@ -45,7 +45,7 @@ class MemFile final : public File {
   }
 
   bool Truncate(uint64_t size, FileError* error) override {
-    std::lock_guard<std::mutex> lock(*owner_->mutex_);
+    MutexLock lock(*owner_->mutex_);
     if (!owner_->CountWrite(error)) return false;
     bytes_->resize(size, '\0');
     if (owner_->recording_) {
@@ -87,12 +87,12 @@ bool MemFileSystem::CountWrite(FileError* error) {
 }
 
 void MemFileSystem::Note(MemFileEvent event) {
-  std::lock_guard<std::mutex> lock(*mutex_);
+  MutexLock lock(*mutex_);
   if (recording_) events_.push_back(std::move(event));
 }
 
 void MemFileSystem::StartRecording() {
-  std::lock_guard<std::mutex> lock(*mutex_);
+  MutexLock lock(*mutex_);
   events_.clear();
   recording_ = true;
 }

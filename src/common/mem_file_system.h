@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/file.h"
+#include "common/mutex.h"
 
 namespace morvex {
 
@@ -61,10 +61,16 @@ class MemFileSystem final : public FileSystem {
   std::map<std::string, std::string> AllContents() const;
 
   // Writes (WriteAt and Truncate calls) made so far, over all files.
-  int writes() const { return writes_; }
+  int writes() const EXCLUDES(*mutex_) {
+    MutexLock lock(*mutex_);
+    return writes_;
+  }
   // Makes write number `k` (1-based, counted from now on) and every write
   // after it fail; 0 turns failing off.
-  void FailFromWrite(int k) { fail_from_ = k == 0 ? 0 : writes_ + k; }
+  void FailFromWrite(int k) EXCLUDES(*mutex_) {
+    MutexLock lock(*mutex_);
+    fail_from_ = k == 0 ? 0 : writes_ + k;
+  }
   // Makes every sync fail (true) or succeed again (false).
   void FailSyncs(bool fail) { fail_syncs_ = fail; }
   // Makes every SyncData call take this long, as a disk would.
@@ -83,27 +89,31 @@ class MemFileSystem final : public FileSystem {
   // Starts recording every write, truncation and sync from now on (dropping
   // what was recorded before), and stops it.
   void StartRecording();
-  void StopRecording() { recording_ = false; }
-  const std::vector<MemFileEvent>& events() const { return events_; }
+  void StopRecording() EXCLUDES(*mutex_) {
+    MutexLock lock(*mutex_);
+    recording_ = false;
+  }
+  // Read once the writing is over (no lock is held while the record is read).
+  const std::vector<MemFileEvent>& events() const NO_THREAD_SAFETY_ANALYSIS { return events_; }
 
  private:
   friend class MemFile;
   friend class MemLock;
-  bool CountWrite(FileError* error);  // REQUIRES: *mutex_ held
-  void Note(MemFileEvent event);
+  bool CountWrite(FileError* error) REQUIRES(*mutex_);
+  void Note(MemFileEvent event) EXCLUDES(*mutex_);
 
   std::map<std::string, std::shared_ptr<std::string>> files_;
   std::map<std::string, bool> forbidden_;
   std::map<const std::string*, int64_t> locks_;  // by the file's bytes: the holder
-  int writes_ = 0;
-  int fail_from_ = 0;
   bool fail_syncs_ = false;
   std::chrono::microseconds sync_delay_{0};
   // Guards what the threads of a build share: the count of writes and the
   // record. Held by pointer so that a test can assign a fresh file system.
-  std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
-  bool recording_ = false;
-  std::vector<MemFileEvent> events_;
+  std::unique_ptr<Mutex> mutex_ = std::make_unique<Mutex>();
+  int writes_ GUARDED_BY(*mutex_) = 0;
+  int fail_from_ GUARDED_BY(*mutex_) = 0;
+  bool recording_ GUARDED_BY(*mutex_) = false;
+  std::vector<MemFileEvent> events_ GUARDED_BY(*mutex_);
 };
 
 }  // namespace morvex

@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "common/failure.h"
 
@@ -19,113 +14,7 @@ constexpr size_t kMaxPending = RecordFile::kMostRoomBytes;
 // Bytes of one page of the read cache.
 constexpr uint64_t kCachePage = 64 << 10;
 
-// Pieces handed to the thread of WriteBehind and not yet written, at most:
-// the owner waits for it beyond them, so that the memory stays bounded.
-constexpr size_t kMostHanded = 2;
-
-using GatheredBytes = std::vector<std::byte, UnsetAllocator<std::byte>>;
-
 }  // namespace
-
-// Writes the pieces that Flush() hands over, in order, on a thread of its
-// own. Once a write fails, the pieces after it are dropped unwritten.
-class RecordFile::Behind {
- public:
-  explicit Behind(File& file) : file_(file), thread_([this] { Work(); }) {}
-  // Writes what is handed, then lets the thread go.
-  ~Behind() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    work_.notify_one();
-    thread_.join();
-  }
-
-  // Takes `bytes`, to be written at `offset`, and leaves an empty buffer
-  // with room for kMaxPending bytes in their place.
-  void Hand(uint64_t offset, GatheredBytes& bytes) {
-    GatheredBytes spare;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      written_or_failed_.wait(lock, [this] { return queue_.size() < kMostHanded; });
-      queue_.push_back({offset, std::move(bytes)});
-      ++handed_;
-      if (!spare_.empty()) {
-        spare = std::move(spare_.back());
-        spare_.pop_back();
-      }
-    }
-    work_.notify_one();
-    bytes = std::move(spare);
-    bytes.clear();
-    bytes.reserve(kMaxPending);
-  }
-
-  // Waits until the pieces handed before the call are written; false, with
-  // the system's reason, when a write failed.
-  bool Wait(FileError* error) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const uint64_t handed = handed_;
-    written_or_failed_.wait(lock, [&] { return written_ >= handed; });
-    if (!failed_) return true;
-    *error = error_;
-    return false;
-  }
-
-  // Whether a write failed, without waiting.
-  bool Failed(FileError* error) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (failed_) *error = error_;
-    return failed_;
-  }
-
- private:
-  struct Piece {
-    uint64_t offset = 0;
-    GatheredBytes bytes;
-  };
-
-  void Work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopped, with everything written
-      // A deque keeps the front in place while the owner adds pieces.
-      Piece& piece = queue_.front();
-      const bool write = !failed_;
-      lock.unlock();
-      FileError error;
-      const bool written = !write || file_.WriteAt(piece.offset, piece.bytes, &error);
-      // The disk starts on the piece now, so that the commit's sync, and the
-      // last one, wait for little more than the newest pieces.
-      if (write && written) file_.StartWriting(piece.offset, piece.bytes.size());
-      lock.lock();
-      if (!written) {
-        failed_ = true;
-        error_ = std::move(error);
-      }
-      GatheredBytes bytes = std::move(piece.bytes);
-      queue_.pop_front();
-      ++written_;
-      if (spare_.size() < kMostHanded) spare_.push_back(std::move(bytes));
-      written_or_failed_.notify_all();
-    }
-  }
-
-  File& file_;
-  std::mutex mutex_;
-  std::condition_variable work_;               // the thread: a piece or the stop is due
-  std::condition_variable written_or_failed_;  // a piece left the queue
-  std::deque<Piece> queue_;
-  std::vector<GatheredBytes> spare_;  // buffers written, for the owner to gather into again
-  uint64_t handed_ = 0;               // pieces handed so far
-  uint64_t written_ = 0;              // pieces written (or dropped after a failure)
-  bool stop_ = false;
-  bool failed_ = false;
-  FileError error_;
-  std::thread thread_;  // last: it starts once everything above is ready
-};
 
 RecordFile::RecordFile(std::string role, std::string path, std::unique_ptr<File> file,
                        int64_t record_length, std::byte fill)
@@ -142,16 +31,10 @@ RecordFile::RecordFile(std::string role, std::string path, std::unique_ptr<File>
 }
 
 RecordFile::~RecordFile() {
-  if (behind_) {
-    FileError error;
-    const bool written = behind_->Wait(&error);
-    behind_.reset();
-    if (!written) return;  // nothing after a failed write is written
-  }
-  if (file_ && !pending_.empty()) {
-    FileError error;
-    file_->WriteAt(pending_offset_, pending_, &error);
-  }
+  if (!file_ || pending_.empty()) return;
+  FileError error;
+  // Nothing after a failed write is written.
+  if (file_->AwaitWrites(&error)) file_->WriteAt(pending_offset_, pending_, &error);
 }
 
 uint64_t RecordFile::Offset(int64_t number) const {
@@ -305,30 +188,14 @@ int64_t RecordFile::RecordCount() {
 void RecordFile::Flush() {
   if (pending_.empty()) return;
   FileError error;
-  if (behind_) {
-    if (behind_->Failed(&error)) FailThisWrite(error);
-    disk_size_ = std::max(disk_size_, pending_offset_ + pending_.size());
-    behind_->Hand(pending_offset_, pending_);
-    return;
-  }
   if (!file_->WriteAt(pending_offset_, pending_, &error)) FailThisWrite(error);
   disk_size_ = std::max(disk_size_, pending_offset_ + pending_.size());
   pending_.clear();
 }
 
-void RecordFile::WriteBehind() {
-  if (behind_) return;
-  try {
-    behind_ = std::make_unique<Behind>(*file_);
-  } catch (const std::system_error&) {
-    // No thread to be had: the writes stay on the owner's thread.
-  }
-}
-
 void RecordFile::AwaitWrites() {
-  if (!behind_) return;
   FileError error;
-  if (!behind_->Wait(&error)) FailThisWrite(error);
+  if (!file_->AwaitWrites(&error)) FailThisWrite(error);
 }
 
 void RecordFile::ReportFailuresAfter(RecordFile* earlier) { earlier_ = earlier; }
@@ -341,10 +208,7 @@ void RecordFile::FailThisWrite(const FileError& error) {
   FailWrite(role_, path_ + where_, error.reason);
 }
 
-bool RecordFile::SyncHandedOver(FileError* error) {
-  if (behind_ && !behind_->Wait(error)) return false;
-  return file_->SyncData(error);
-}
+bool RecordFile::SyncHandedOver(FileError* error) { return file_->SyncData(error); }
 
 void RecordFile::Sync() {
   Flush();
@@ -359,7 +223,6 @@ void RecordFile::Close() {
   if (!file_) return;
   Flush();
   AwaitWrites();
-  behind_.reset();
   file_.reset();
 }
 

@@ -103,21 +103,15 @@ class RecordFile {
   int64_t RecordCount();
 
   void Flush();
-  // From now on Flush() hands the gathered writes to a thread of the file's
-  // own, which writes them in the order handed, so that the owner goes on
-  // while the system takes them (a file that gets most of a build's bytes).
-  // A read, Sync() and Close() first wait until that thread has written
-  // everything; a write it failed ends the program at the next Flush(),
-  // read, Sync() or Close(), as a failed write does, and nothing handed to
-  // it after the failed write is written. Stays with writing on the owner's
-  // thread where no thread can be started.
-  void WriteBehind();
-  // With WriteBehind: waits until its thread has written everything handed
-  // to it; a write it failed ends the program, as a failed write does.
+  // Waits until what Flush() has handed over has reached the system (a
+  // file that writes behind its owner, common/background_file.h, writes it
+  // meanwhile); a write that failed there ends the program, as a failed
+  // write does. A read, Sync() and Close() wait so too.
   void AwaitWrites();
-  // The owner writes this file after handing writes to the thread of
-  // `earlier` (null: none): a failed write of this file, or of `earlier`
-  // handed before it, is reported as the first failure in that order.
+  // The owner writes this file after handing writes to `earlier` (null:
+  // none), which may write them behind: a failed write of this file, or of
+  // `earlier` handed before it, is reported as the first failure in that
+  // order.
   void ReportFailuresAfter(RecordFile* earlier);
   void Sync();
   // Asks the system to start putting on the disk what Flush() has handed to
@@ -126,19 +120,17 @@ class RecordFile {
   // written or reported here.
   void StartWriting();
   // Puts on the disk what Flush() has handed to the system so far, leaving
-  // the gathered writes alone (File::SyncData); with WriteBehind, once the
-  // file's thread has written what was handed to it before this call. The
+  // the gathered writes alone (File::SyncData, which a file written behind
+  // makes once what was handed to it before this call is written). The
   // one call that may be made from another thread while the file's owner
   // goes on using it; it fails with the system's reason in *error (also
-  // that of a failed write of the file's thread) rather than ending the
+  // that of a failed write behind) rather than ending the
   // program.
   bool SyncHandedOver(FileError* error);
   // Flushes and lets the file go. The file must not be used afterwards.
   void Close();
 
  private:
-  class Behind;  // the thread of WriteBehind
-
   void WriteBytes(uint64_t offset, std::span<const std::byte> data);
   // Room for `size` bytes at `offset` among the gathered writes, joined to
   // them where it follows or overlaps them, after handing them over where it
@@ -165,7 +157,6 @@ class RecordFile {
   // Grown without zeroing: every byte added is written right after.
   std::vector<std::byte, UnsetAllocator<std::byte>> pending_;
   std::vector<std::byte> scratch_;  // one record, for short writes
-  std::unique_ptr<Behind> behind_;  // null: Flush() writes on the owner's thread
   RecordFile* earlier_ = nullptr;   // see ReportFailuresAfter
   // Read cache: page p of the file (kCachePage bytes) is at cache_[p %
   // slots] when cache_page_ of that slot holds p.

@@ -7,26 +7,34 @@
 #include <thread>
 #include <vector>
 
+#include "common/background_file.h"
 #include "common/failure.h"
 #include "common/mem_file_system.h"
+#include "common/thread_pool.h"
 
 namespace morvex {
 namespace {
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  std::unique_ptr<RecordFile> Open(int64_t length, std::byte fill = RecordFile::kBinaryFill) {
+  std::unique_ptr<RecordFile> Open(int64_t length, std::byte fill = RecordFile::kBinaryFill,
+                                   bool behind = false) {
     FileError error;
-    return std::make_unique<RecordFile>(
-        "VLE PackedDataFile", "VLE.PAK",
-        file_system_.Open("VLE.PAK", OpenStatus::kUnknown, Access::kReadWrite, &error), length,
-        fill);
+    std::unique_ptr<File> file =
+        file_system_.Open("VLE.PAK", OpenStatus::kUnknown, Access::kReadWrite, &error);
+    if (behind) file = WriteBehindFile(pool_, std::move(file));
+    return std::make_unique<RecordFile>("VLE PackedDataFile", "VLE.PAK", std::move(file), length,
+                                        fill);
+  }
+  std::unique_ptr<RecordFile> OpenBehind(int64_t length) {
+    return Open(length, RecordFile::kBinaryFill, /*behind=*/true);
   }
   static std::span<std::byte> Bytes(std::string& text) {
     return std::as_writable_bytes(std::span(text));
   }
 
   MemFileSystem file_system_;
+  ThreadPool pool_{2};  // for the files written behind; goes after them
 };
 
 TEST_F(RecordFileTest, KeepsRecordsItDoesNotWriteAndReadsPastTheEndAsAbsent) {
@@ -117,8 +125,7 @@ TEST_F(RecordFileTest, WritingBehindLeavesTheSameBytesAndReadsSeeEveryWrite) {
   ASSERT_GT(expected.size(), size_t{4} << 20);
 
   file_system_.Remove("VLE.PAK");
-  auto behind = Open(2048);
-  behind->WriteBehind();
+  auto behind = OpenBehind(2048);
   WriteMany(*behind);
   EXPECT_EQ(behind->RecordCount(), 700 + 1536);
   behind->Close();
@@ -134,12 +141,11 @@ TEST_F(RecordFileTest, AWriteFailedBehindIsReportedAndNothingAfterItIsWritten) {
     SCOPED_TRACE(later_file_fails);
     file_system_.Remove("VLE.PAK");
     file_system_.Remove("VLE.IDX");
-    auto packed = Open(2048);
+    auto packed = OpenBehind(2048);
     FileError error;
     RecordFile index("VLE DataSetIndexFile", "VLE.IDX",
                      file_system_.Open("VLE.IDX", OpenStatus::kUnknown, Access::kReadWrite, &error),
                      96, RecordFile::kBinaryFill);
-    packed->WriteBehind();
     index.ReportFailuresAfter(packed.get());
     for (int64_t k = 1; k <= 512; ++k) packed->WriteRecord(k, std::string_view("first"));
     packed->Flush();
@@ -172,8 +178,7 @@ TEST_F(RecordFileTest, AWriteFailedBehindIsReportedAndNothingAfterItIsWritten) {
 // A sync from another thread waits for the writes handed to the file's
 // thread before it, so that it puts them on the disk.
 TEST_F(RecordFileTest, ASyncOfWhatWasHandedOverWaitsForTheWritesBehind) {
-  auto file = Open(2048);
-  file->WriteBehind();
+  auto file = OpenBehind(2048);
   file_system_.StartRecording();
   for (int64_t k = 1; k <= 2000; ++k) file->WriteRecord(k, std::to_string(k));
   file->Flush();

@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace morvex {
 namespace {
@@ -15,93 +10,7 @@ namespace {
 constexpr size_t kReadChunk = size_t{256} << 10;
 constexpr size_t kWriteChunk = size_t{256} << 10;
 
-// Pieces read ahead of the reader and not yet taken, at most, and their size.
-constexpr size_t kAheadPieces = 4;
-constexpr size_t kAheadPieceBytes = size_t{1} << 20;
-
 }  // namespace
-
-// Reads a file from an offset on, piece by piece, ahead of its reader. The
-// last piece is the end of the file (no bytes) or a failed read.
-class TextInput::Ahead {
- public:
-  Ahead(File& file, uint64_t offset) : file_(file), offset_(offset), thread_([this] { Work(); }) {}
-  ~Ahead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    room_.notify_one();
-    thread_.join();
-  }
-
-  // Copies the next bytes read into `out` (*done of them, 0 at the end of
-  // the file); false, with the system's reason, where the read failed.
-  bool Take(std::span<std::byte> out, size_t* done, FileError* error) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [this] { return !pieces_.empty(); });
-    // The thread only adds pieces behind this one; a deque keeps it in place.
-    Piece& piece = pieces_.front();
-    if (piece.failed) {
-      *error = piece.error;
-      return false;
-    }
-    *done = std::min(out.size(), piece.size - piece.taken);
-    if (*done == 0) return true;  // the end of the file, for every later call too
-    lock.unlock();
-    std::memcpy(out.data(), piece.bytes.get() + piece.taken, *done);
-    lock.lock();
-    piece.taken += *done;
-    if (piece.taken == piece.size) {
-      spare_ = std::move(piece.bytes);
-      pieces_.pop_front();
-      room_.notify_one();
-    }
-    return true;
-  }
-
- private:
-  struct Piece {
-    std::unique_ptr<std::byte[]> bytes;
-    size_t size = 0;
-    size_t taken = 0;
-    bool failed = false;
-    FileError error;
-  };
-
-  void Work() {
-    for (;;) {
-      Piece piece;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return stop_ || pieces_.size() < kAheadPieces; });
-        if (stop_) return;
-        piece.bytes = std::move(spare_);
-      }
-      if (!piece.bytes) piece.bytes.reset(new std::byte[kAheadPieceBytes]);
-      piece.failed = !file_.ReadAt(offset_, std::span(piece.bytes.get(), kAheadPieceBytes),
-                                   &piece.size, &piece.error);
-      offset_ += piece.size;
-      const bool last = piece.failed || piece.size == 0;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pieces_.push_back(std::move(piece));
-      }
-      ready_.notify_one();
-      if (last) return;
-    }
-  }
-
-  File& file_;
-  uint64_t offset_;  // of the next piece
-  std::mutex mutex_;
-  std::condition_variable room_;   // the thread: a piece was taken, or the stop
-  std::condition_variable ready_;  // the reader: a piece was read
-  std::deque<Piece> pieces_;
-  std::unique_ptr<std::byte[]> spare_;  // a piece's buffer, taken
-  bool stop_ = false;
-  std::thread thread_;  // last: it starts once everything above is ready
-};
 
 size_t LineTail::Take(std::string_view bytes) {
   const size_t n = bytes.size();
@@ -140,13 +49,9 @@ TextInput::TextInput(std::string role, std::string path, std::unique_ptr<File> f
 
 TextInput::~TextInput() = default;
 
-void TextInput::Close() {
-  ahead_.reset();
-  file_.reset();
-}
+void TextInput::Close() { file_.reset(); }
 
 bool TextInput::Fill() {
-  assert(!ahead_);  // lines are not read once the bytes are
   if (at_end_of_file_) return false;
   // Keep the unread tail, then read behind it.
   if (begin_ > 0) {
@@ -278,26 +183,16 @@ size_t TextInput::ReadBytes(std::span<std::byte> out) {
     return count;
   }
   if (at_end_of_file_ || out.empty()) return 0;
-  if (read_ahead_ && !ahead_) {
-    read_ahead_ = false;
-    try {
-      ahead_ = std::make_unique<Ahead>(*file_, file_offset_);
-    } catch (const std::system_error&) {
-      // No thread to be had: the reader reads the file itself.
-    }
-  }
   size_t done = 0;
   FileError error;
-  const bool read =
-      ahead_ ? ahead_->Take(out, &done, &error) : file_->ReadAt(file_offset_, out, &done, &error);
-  if (!read) FailRead(ExitStatus::kInputError, role_, path_ + where_, error.reason);
+  if (!file_->ReadAt(file_offset_, out, &done, &error))
+    FailRead(ExitStatus::kInputError, role_, path_ + where_, error.reason);
   file_offset_ += done;
   if (done == 0) at_end_of_file_ = true;
   return done;
 }
 
 void TextInput::Rewind() {
-  ahead_.reset();
   begin_ = end_ = 0;
   file_offset_ = 0;
   at_end_of_file_ = false;

@@ -88,14 +88,6 @@ class TextInput {
   // that finds the lines of large blocks itself: once it is used, lines are
   // no longer counted and ReadLine is not called again.
   size_t ReadBytes(std::span<std::byte> out);
-  // From the next ReadBytes that goes to the file on, the file is read ahead
-  // of the reader on a thread of its own, so that the reader only copies
-  // what is read: it delivers the same bytes, and a failed read ends the
-  // program where the reader reaches it, as before. Rewind() and Close() let
-  // the thread go. Stays with reading on the reader's thread where no
-  // thread can be started.
-  void ReadAhead() { read_ahead_ = true; }
-
   // Number of the line last delivered (0 before the first).
   int64_t line_number() const { return line_number_; }
   // Whether the line last delivered ended with a line end: false only for
@@ -111,8 +103,6 @@ class TextInput {
   void Close();
 
  private:
-  class Ahead;  // the thread of ReadAhead
-
   bool Fill();  // reads more of the file into buffer_; false at its end
   // Delivers the line that begins at begin_, longer than kKeptLineColumns
   // and without a line feed in the buffer, cut after those columns, and
@@ -130,8 +120,6 @@ class TextInput {
   size_t end_ = 0;
   uint64_t file_offset_ = 0;  // of buffer_[end_]
   bool at_end_of_file_ = false;
-  bool read_ahead_ = false;
-  std::unique_ptr<Ahead> ahead_;  // null: ReadBytes reads the file itself
   // The line last delivered, inside buffer_: the buffer is only moved or
   // refilled when a line is read, so it lasts for a replay too.
   std::string_view line_;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/background_file.h"
 #include "common/mem_file_system.h"
+#include "common/thread_pool.h"
 #include "support/failing_file.h"
 
 namespace morvex {
@@ -98,14 +100,17 @@ TEST(TextInputTest, RawBytesFollowOnFromTheLinesRead) {
                 (k % 2 == 0 ? "\r\n" : "\n");
   }
   contents += "no line feed";
+  ThreadPool pool(2);
   for (bool step_back : {false, true}) {
     for (size_t piece : {size_t{1}, size_t{4093}, size_t{1} << 20}) {
       for (bool ahead : {false, true}) {
         MemFileSystem file_system;
         file_system.SetContents("he.txt", contents);
         FileError error;
-        TextInput input("HE MixtureInputFile", "he.txt",
-                        file_system.Open("he.txt", OpenStatus::kOld, Access::kRead, &error));
+        std::unique_ptr<File> file =
+            file_system.Open("he.txt", OpenStatus::kOld, Access::kRead, &error);
+        if (ahead) file = ReadAheadFile(pool, std::move(file));
+        TextInput input("HE MixtureInputFile", "he.txt", std::move(file));
         std::string_view line;
         ASSERT_TRUE(input.ReadLine(&line));
         ASSERT_TRUE(input.ReadLine(&line));
@@ -113,7 +118,6 @@ TEST(TextInputTest, RawBytesFollowOnFromTheLinesRead) {
           ASSERT_TRUE(input.ReadLine(&line));
           input.StepBack();
         }
-        if (ahead) input.ReadAhead();
         std::string raw;
         std::vector<std::byte> out(piece);
         while (size_t done = input.ReadBytes(out)) {
@@ -129,14 +133,15 @@ TEST(TextInputTest, RawBytesFollowOnFromTheLinesRead) {
 
 // Read ahead, a failed read ends the program only where the reader reaches
 // it, after every byte before the failed piece; the reader that gives up
-// early (the end of a build) lets the thread go without hearing of it.
+// early (the end of a build) lets the reading go without hearing of it. So
+// it does on a pool of one worker, and on one whose workers are all busy.
 TEST(TextInputTest, AReadFailedAheadIsReportedWhereTheReaderReachesIt) {
   const std::string contents(size_t{5} << 20, 'x');
+  ThreadPool pool(1);
   for (const uint64_t fail_from : {uint64_t{0}, uint64_t{3} << 20, (uint64_t{7} << 19) + 5}) {
     SCOPED_TRACE(fail_from);
     TextInput input("VLE MixtureInputFile", "vle.txt",
-                    std::make_unique<FailingFile>(contents, fail_from));
-    input.ReadAhead();
+                    ReadAheadFile(pool, std::make_unique<FailingFile>(contents, fail_from)));
     std::vector<std::byte> out(size_t{100} << 10);
     size_t delivered = 0;
     try {
@@ -151,8 +156,7 @@ TEST(TextInputTest, AReadFailedAheadIsReportedWhereTheReaderReachesIt) {
     EXPECT_GE(delivered + (size_t{1} << 20), fail_from);
 
     TextInput early("VLE MixtureInputFile", "vle.txt",
-                    std::make_unique<FailingFile>(contents, fail_from));
-    early.ReadAhead();
+                    ReadAheadFile(pool, std::make_unique<FailingFile>(contents, fail_from)));
     if (fail_from > 0) {
       EXPECT_GT(early.ReadBytes(out), 0u);
     }

@@ -32,20 +32,26 @@ ThreadPool::~ThreadPool() {
     MutexLock lock(mutex_);
     stopping_ = true;
     waiting_.clear();
+    io_waiting_.clear();
     workers = std::move(workers_);
   }
   work_.SignalAll();
   for (std::thread& worker : workers) worker.join();
 }
 
-void ThreadPool::Submit(PoolJob& job) {
+void ThreadPool::Submit(PoolJob& job) { Hand(job, /*io=*/false); }
+
+void ThreadPool::SubmitIo(PoolJob& job) { Hand(job, /*io=*/true); }
+
+void ThreadPool::Hand(PoolJob& job, bool io) {
   MutexLock lock(mutex_);
   job.done_ = false;
-  waiting_.push_back(&job);
+  std::deque<PoolJob*>& queue = io ? io_waiting_ : waiting_;
+  queue.push_back(&job);
   // A worker is started only when none is free to take the job, so that
   // work that the workers keep up with starts no more of them than it
   // needs: starting a thread costs more than a small job.
-  if (free_ >= waiting_.size() || workers_.size() >= static_cast<size_t>(threads_)) {
+  if (free_ >= WaitingJobs() || workers_.size() >= static_cast<size_t>(threads_)) {
     lock.Unlock();
     work_.Signal();
     return;
@@ -66,7 +72,7 @@ void ThreadPool::Submit(PoolJob& job) {
       work_.Signal();
       return;
     }
-    waiting_.pop_back();
+    queue.pop_back();
   }
   lock.Unlock();
   job.Run(0);
@@ -92,10 +98,11 @@ int ThreadPool::started() {
 void ThreadPool::Work(int worker) {
   MutexLock lock(mutex_);
   for (;;) {
-    while (!stopping_ && waiting_.empty()) work_.Wait(mutex_);
+    while (!stopping_ && WaitingJobs() == 0) work_.Wait(mutex_);
     if (stopping_) return;
-    PoolJob* job = waiting_.front();
-    waiting_.pop_front();
+    std::deque<PoolJob*>& queue = io_waiting_.empty() ? waiting_ : io_waiting_;
+    PoolJob* job = queue.front();
+    queue.pop_front();
     --free_;
     lock.Unlock();
     job->Run(worker);

@@ -51,6 +51,11 @@ class ThreadPool {
   // `job` must stay alive until Wait returns for it or the pool is gone,
   // and must not be handed over again before it has run.
   void Submit(PoolJob& job) EXCLUDES(mutex_);
+  // Submit for a file's background reading or writing: the job goes before
+  // every conversion waiting, so that a pool whose workers are all busy
+  // converting takes it up next and the reading never waits behind the
+  // batches it feeds. Such a job must not wait for another job.
+  void SubmitIo(PoolJob& job) EXCLUDES(mutex_);
   // Returns once `job` has run; its results are then the caller's to read.
   void Wait(PoolJob& job) EXCLUDES(mutex_);
   // Whether `job` has run (Wait would return at once).
@@ -59,14 +64,17 @@ class ThreadPool {
   int started() EXCLUDES(mutex_);
 
  private:
+  void Hand(PoolJob& job, bool io) EXCLUDES(mutex_);
   void Work(int worker) EXCLUDES(mutex_);
+  size_t WaitingJobs() const REQUIRES(mutex_) { return waiting_.size() + io_waiting_.size(); }
 
   const int threads_;
   Mutex mutex_;
   CondVar work_;  // a job is waiting or the workers stop
   CondVar done_;  // a job has run
   std::deque<PoolJob*> waiting_ GUARDED_BY(mutex_);
-  size_t free_ GUARDED_BY(mutex_) = 0;  // workers started and not running a job
+  std::deque<PoolJob*> io_waiting_ GUARDED_BY(mutex_);  // taken before waiting_
+  size_t free_ GUARDED_BY(mutex_) = 0;                  // workers started and not running a job
   bool stopping_ GUARDED_BY(mutex_) = false;
   // Started by Submit on the threads that hand jobs over, joined when the
   // pool goes.

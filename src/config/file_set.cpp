@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "common/background_file.h"
 #include "common/coding.h"
 #include "common/failure.h"
 
@@ -170,6 +171,16 @@ namespace {
 
 int TableCodeOf(BankKind kind) { return DescriptorOf(kind)[8]; }  // group 9
 
+// The packed banks' export is read ahead of the reader that finds its data
+// sets and their PackedDataFile written behind the build, as their durable
+// commits let it be; every other file reads and writes on its owner's thread.
+FileBackground BackgroundOf(BankKind kind, FileRole role) {
+  if (!IsMixtureBank(kind) || kind == BankKind::kAct) return FileBackground::kNone;
+  if (role == FileRole::kMixtureInputFile) return FileBackground::kReadAhead;
+  if (role == FileRole::kPackedDataFile) return FileBackground::kWriteBehind;
+  return FileBackground::kNone;
+}
+
 // How a role's file is opened and what its records are.
 void SetForm(BankKind kind, PlannedFile& file) {
   auto records = [&file](OpenStatus status, int64_t length, std::byte fill) {
@@ -233,6 +244,13 @@ bool OpenPlanned(BankFileSet& set, FileSystem& file_system, FileRole role, OpenS
   if (!file) {
     set.NoteFailure(role, *error);
     return false;
+  }
+  if (ThreadPool* pool = set.background.pool) {
+    if (planned.background == FileBackground::kReadAhead) {
+      file = ReadAheadFile(*pool, std::move(file));
+    } else if (planned.background == FileBackground::kWriteBehind && set.background.write_behind) {
+      file = WriteBehindFile(*pool, std::move(file));
+    }
   }
   switch (planned.form) {
     case FileForm::kTextInput: {
@@ -395,6 +413,7 @@ FilePlan PlanFileSet(BankKind kind, const NameFile& names) {
     file.path = names.name(file.line);
     file.written = IsWritten(role);
     SetForm(kind, file);
+    file.background = BackgroundOf(kind, role);
     plan.files.push_back(std::move(file));
   }
   return plan;
@@ -486,8 +505,9 @@ void BankFileSet::CloseAll() {
 }
 
 BankFileSet SelectFileSet(BankKind kind, const NameFile& names, FileSystem& file_system,
-                          Console& console) {
+                          Console& console, BackgroundWork background) {
   BankFileSet set(PlanFileSet(kind, names));
+  set.background = background;
   OpenFileSet(set, file_system, console);
   return set;
 }

@@ -31,6 +31,7 @@
 #include "common/file_formats.h"
 #include "common/record_file.h"
 #include "common/text_file.h"
+#include "common/thread_pool.h"
 #include "config/name_file.h"
 
 namespace morvex {
@@ -96,6 +97,21 @@ enum class FileForm {
   kSequential,  // written and read back as a whole: ActWorkFile2, ActWorkFile3
 };
 
+// What a file does behind its owner's back once opened, as jobs of the
+// run's pool (common/background_file.h): the export of a packed bank is read
+// ahead of the reader that finds its data sets, and its PackedDataFile, which
+// takes most of the build's bytes, is written behind the build.
+enum class FileBackground { kNone, kReadAhead, kWriteBehind };
+
+// Where the files of a set do their background work: null pool, nowhere
+// (every file reads and writes on its owner's thread). `write_behind`
+// false keeps every write on the owner's thread too, so that the writes and
+// syncs of a build come in one order at every run (a test's choice).
+struct BackgroundWork {
+  ThreadPool* pool = nullptr;
+  bool write_behind = true;
+};
+
 // One file of a kind's plan: everything known of it before it is opened.
 struct PlannedFile {
   FileRole role = FileRole::kComponentInputFile;
@@ -107,6 +123,7 @@ struct PlannedFile {
   int64_t record_length = 0;             // kRecords only
   std::byte fill{0};                     // what a record's unwritten bytes read as
   bool written = false;                  // IsWritten(role)
+  FileBackground background = FileBackground::kNone;
 
   // The part after the path in reports: " (MORVEX.NAM LINE 13)".
   std::string Where() const;
@@ -137,6 +154,8 @@ class BankFileSet {
   explicit BankFileSet(FilePlan plan) : plan(std::move(plan)) {}
 
   FilePlan plan;
+  // Where the files opened into the set do their background work.
+  BackgroundWork background;
 
   const PlannedFile& Planned(FileRole role) const { return plan.Of(role); }
 
@@ -185,9 +204,10 @@ class BankFileSet {
   std::array<OpenFile, kFileRoleCount> open_;
 };
 
-// Plans `kind`'s file set and opens its files (OpenFileSet).
+// Plans `kind`'s file set and opens its files (OpenFileSet), their
+// background work done as `background` says.
 BankFileSet SelectFileSet(BankKind kind, const NameFile& names, FileSystem& file_system,
-                          Console& console);
+                          Console& console, BackgroundWork background = {});
 // Opens the files of a planned set. A new mixture bank gets a PointerFile
 // with its ten initial records. The two opening failures that are reported
 // ("CANNOT OPEN REFERENCE FILES", "CANNOT OPEN POINTER FILES") go to the

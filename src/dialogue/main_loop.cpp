@@ -100,7 +100,9 @@ bool AskAnotherPass(Console& console, HostSupport& host) {
 void BuildKind(const KindRow& row, RunMode mode, const NameFile& names, FileSystem& file_system,
                Console& console, RunState& run, ThreadPool& pool, const BuildOptions& options) {
   try {
-    BankFileSet files = SelectFileSet(row.kind, names, file_system, console);
+    BankFileSet files =
+        SelectFileSet(row.kind, names, file_system, console,
+                      {.pool = &pool, .write_behind = !options.sync_commits_on_the_build_thread});
     BuildContext context{console, files, mode, run, pool, options, nullptr, &names, &file_system};
     // A packed bank's build reads its export while the reference file is
     // built; it is let go unused when the reference file ends the run.

@@ -17,16 +17,17 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/worker_threads.h"
+#include "common/thread_pool.h"
 
 namespace morvex::inspect {
 
 // A piece of work. Work() runs on a worker, alone on its piece; whatever it
 // throws is kept and thrown again on this thread when the piece is taken.
-class InOrderPiece : public BuildJob {
+class InOrderPiece : public PoolJob {
  public:
   virtual void Work() = 0;
 
@@ -59,14 +60,16 @@ inline size_t PiecesInFlight(int threads, size_t most) {
 // a worker runs it, and `take(piece)` receives it on this thread in the
 // order filled; `take` returning false stops the run (the pieces still in
 // flight are dropped). Pieces are used again once taken: `fill` must set
-// up everything a piece holds.
+// up everything a piece holds. With one thread there are no workers: each
+// piece runs on this thread as it is filled.
 template <typename Piece, typename Fill, typename Take>
 void RunInOrder(size_t most_in_flight, Fill fill, Take take) {
   const int threads = BuildThreads();
   const size_t depth = PiecesInFlight(threads, most_in_flight);
   // The pieces outlive the workers, which end what they run when they go.
   std::vector<std::unique_ptr<Piece>> pieces;
-  BuildWorkers workers(threads);
+  std::optional<ThreadPool> workers;
+  if (threads > 1) workers.emplace(threads);
   std::vector<Piece*> free;
   std::deque<Piece*> flight;
   bool more = true;
@@ -82,13 +85,17 @@ void RunInOrder(size_t most_in_flight, Fill fill, Take take) {
         break;
       }
       free.pop_back();
-      workers.Submit(*piece);
+      if (workers) {
+        workers->Submit(*piece);
+      } else {
+        static_cast<PoolJob&>(*piece).Run(0);
+      }
       flight.push_back(piece);
     }
     if (flight.empty()) return;
     Piece* piece = flight.front();
     flight.pop_front();
-    workers.Wait(*piece);
+    if (workers) workers->Wait(*piece);
     piece->Rethrow();
     if (!take(*piece)) return;
     free.push_back(piece);
