@@ -18,10 +18,7 @@ bool Unended(const ExportText& text, size_t begin, size_t end) {
 }  // namespace
 
 MixtureExportScan::MixtureExportScan(const MixtureBankDescription& bank)
-    : bank_(bank),
-      rules_(bank),
-      ahead_(bank),
-      kept_slots_(static_cast<size_t>(bank.first_cleared_slot - 1)) {
+    : rules_(bank), ahead_(bank), kept_slots_(static_cast<size_t>(bank.first_cleared_slot - 1)) {
   ahead_.set_findings(&found_);
 }
 

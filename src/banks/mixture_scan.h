@@ -75,7 +75,6 @@ class alignas(64) MixtureExportScan {
                 kept_slots_, kept_.begin());
   }
 
-  const MixtureBankDescription& bank_;
   const MixtureRules rules_;
   std::string role_;  // of the export, for the positions of its lines
   std::string path_;
