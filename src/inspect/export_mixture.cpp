@@ -20,15 +20,12 @@
 #include "inspect/component_names.h"
 #include "inspect/exact_fields.h"
 #include "inspect/export_kinds.h"
+#include "inspect/field_headings.h"
 #include "inspect/in_order.h"
 #include "inspect/records.h"
 
 namespace morvex::inspect {
 namespace {
-
-HeaderField ComponentSlot(int slot) {  // from 1
-  return static_cast<HeaderField>(static_cast<int>(HeaderField::kComponentNumber1) + slot - 1);
-}
 
 class MixtureExport {
  public:
@@ -171,11 +168,11 @@ class MixtureExport {
     // The component slots a header line leaves alone keep what the header
     // line before it gave them, in the build as here.
     for (int slot = bank_.first_cleared_slot; slot <= bank_.component_slots; ++slot) {
-      carried_[ComponentSlot(slot)] = 0;
+      carried_[ComponentSlotField(slot)] = 0;
     }
     const int64_t components = values[HeaderField::kComponentCount];
     for (int slot = static_cast<int>(components) + 1; slot <= bank_.component_slots; ++slot) {
-      const HeaderField field = ComponentSlot(slot);
+      const HeaderField field = ComponentSlotField(slot);
       if (values[field] != carried_[field]) {
         throw UsageError(
             What(number) + ": " + std::string(HeaderFieldName(field)) + " " +
@@ -201,7 +198,7 @@ class MixtureExport {
           break;
         case HeaderRead::kComponents:
           for (int slot = 1; slot <= components; ++slot) {
-            const HeaderField field = ComponentSlot(slot);
+            const HeaderField field = ComponentSlotField(slot);
             header.Integer(values[field], HeaderFieldName(field));
             carried_[field] = values[field];
           }
