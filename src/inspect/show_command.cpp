@@ -21,6 +21,7 @@
 #include "inspect/command_arguments.h"
 #include "inspect/command_table.h"
 #include "inspect/component_names.h"
+#include "inspect/export_kinds.h"
 #include "inspect/field_headings.h"
 #include "inspect/inspector.h"
 #include "inspect/number_range.h"
@@ -38,13 +39,6 @@ Json WithQuantities(Json rows, const FieldHeadings& meanings) {
   if (meanings.field_names() || !rows.is_array()) return rows;
   for (Json& row : rows) row["quantity"] = meanings.Quantity(row["field"].get<std::string>());
   return rows;
-}
-
-// The meanings of `fields` for a JSON report.
-Json QuantitiesOf(const std::vector<std::string>& fields, const FieldHeadings& meanings) {
-  Json quantities = Json::object();
-  for (const std::string& field : fields) quantities[field] = meanings.Describe(field);
-  return quantities;
 }
 
 // A point's row for a person: each value under its quantity and unit, a
