@@ -15,7 +15,8 @@
 
 namespace morvex::inspect {
 
-void ExportAct(BankFiles& files, const NumberRange& range, ExportFormat format, std::ostream& out) {
+void ExportAct(BankFiles& files, const NumberRange& range, ExportFormat format, std::ostream& out,
+               const ExportMeanings& meanings) {
   const RecordSource pointer = SourceOf(files, BankKind::kAct, FileRole::kPointerFile);
   const RecordSource keys = SourceOf(files, BankKind::kAct, FileRole::kPackedDataFile);
   const RecordSource index = SourceOf(files, BankKind::kAct, FileRole::kDataSetIndexFile);
@@ -61,11 +62,17 @@ void ExportAct(BankFiles& files, const NumberRange& range, ExportFormat format, 
   if (format != ExportFormat::kExport) {
     std::vector<std::string> columns = {"record"};
     for (const RecordField& field : kActIndexRecord) columns.emplace_back(field.name);
-    RowWriter rows(out, format, columns);
+    const FieldHeadings headings = meanings.Of(ProfileKind::kAct);
+    RowWriter rows(out, format, columns, CsvHeadings(columns, headings));
     for (int64_t line = first_line; line <= last_line; ++line) {
       Json row = {{"record", line}};
       for (const Json& field : FieldRows(RecordOrFail(index, line), kActIndexRecord)) {
         row[field["field"].get<std::string>()] = field["value"];
+      }
+      row = RowInUnits(std::move(row), headings);
+      // In JSON each line says what its fields mean.
+      if (format == ExportFormat::kJson && !headings.field_names()) {
+        row["quantities"] = QuantitiesOf({columns.begin() + 1, columns.end()}, headings);
       }
       rows.Row(row);
     }

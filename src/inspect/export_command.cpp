@@ -82,36 +82,37 @@ ExportFormat ParseExportFormat(const std::string& name) {
 }
 
 int Export(BankFiles& files, BankKind kind, const NumberRange& range, ExportFormat format,
-           const ExportTarget& target) {
+           const ExportTarget& target, const ExportMeanings& meanings) {
   RefuseWhatCheckFinds(files, kind, range, false);
   return WriteExport(files, kind, ExportRoleOf(kind), format, target, [&](std::ostream& out) {
     switch (kind) {
       case BankKind::kComponentDirectory:
-        ExportComponents(files, range, format, out);
+        ExportComponents(files, range, format, out, meanings);
         break;
       case BankKind::kJournal:
         ExportEntries(SourceOf(files, kind, FileRole::kJournalDat), kJournalFileLayout, "JOURNAL",
-                      range, format, out);
+                      range, format, out, meanings, ProfileKind::kJournal);
         break;
       case BankKind::kAct:
-        ExportAct(files, range, format, out);
+        ExportAct(files, range, format, out, meanings);
         break;
       default:
-        ExportMixtureBank(files, kind, range, format, out);
+        ExportMixtureBank(files, kind, range, format, out, meanings);
         break;
     }
   });
 }
 
 int ExportReference(BankFiles& files, BankKind bank, ExportFormat format,
-                    const ExportTarget& target) {
+                    const ExportTarget& target, const ExportMeanings& meanings) {
   if (!IsMixtureBank(bank)) throw UsageError("only the mixture banks have reference files");
   RefuseWhatCheckFinds(files, bank, NumberRange{}, true);
-  return WriteExport(
-      files, bank, FileRole::kReferenceInputFile, format, target, [&](std::ostream& out) {
-        ExportEntries(SourceOf(files, bank, FileRole::kReferenceFile), kReferenceFileLayout,
-                      KindName(bank) + " REFERENCE", NumberRange{}, format, out);
-      });
+  return WriteExport(files, bank, FileRole::kReferenceInputFile, format, target,
+                     [&](std::ostream& out) {
+                       ExportEntries(SourceOf(files, bank, FileRole::kReferenceFile),
+                                     kReferenceFileLayout, KindName(bank) + " REFERENCE",
+                                     NumberRange{}, format, out, meanings, ProfileKind::kReference);
+                     });
 }
 
 namespace {
@@ -122,6 +123,8 @@ struct ExportArguments {
   std::string format = "export";
   std::string output;
   bool force = false;
+  bool field_names = false;
+  std::optional<std::string> units;
 };
 
 CommandRun AddExport(CLI::App& command, CommonOptions&) {
@@ -134,19 +137,40 @@ CommandRun AddExport(CLI::App& command, CommonOptions&) {
   command.add_flag("--force", arguments->force,
                    "replace the kind's own export that the name file names (only with "
                    "--format export)");
+  AddFieldNamesFlag(command, arguments->field_names);
+  command.add_option("--units", arguments->units,
+                     "as-stored (the default) or si: the values of a csv or json export in K, Pa, "
+                     "J/mol, J/(mol K), mole fractions unchanged");
   command.footer(kValuesNotKept);
   return [arguments](const Invocation& run) {
     BankFiles files = run.Bank();
     const ExportFormat format = ParseExportFormat(arguments->format);
     const ExportTarget target{arguments->output, &run.out, arguments->force};
+    ExportMeanings meanings;
+    if (arguments->units) {
+      meanings.units = ParseUnitChoice(*arguments->units);
+      if (format == ExportFormat::kExport) {
+        throw UsageError("--units: the kind's own export (--format export) is written as stored");
+      }
+      if (arguments->field_names && meanings.units == UnitChoice::kSi) {
+        throw UsageError(
+            "--units si names the SI units in the headings; it takes no --field-names");
+      }
+    }
+    // The kind's own export says nothing of meanings, so it reads no profile.
+    std::optional<Profile> profile;
+    if (format != ExportFormat::kExport && !arguments->field_names) {
+      profile.emplace(run.ChosenProfile());
+      meanings.profile = &*profile;
+    }
     if (UpperCase(arguments->what) == "REFERENCE") {
       if (arguments->numbers.size() != 1) throw UsageError("export REFERENCE takes a bank");
-      return ExportReference(files, ParseKind(arguments->numbers[0]), format, target);
+      return ExportReference(files, ParseKind(arguments->numbers[0]), format, target, meanings);
     }
     std::vector<int64_t> numbers;
     for (const std::string& arg : arguments->numbers) numbers.push_back(NumberOf(arg));
     const BankKind kind = ParseKind(arguments->what);
-    return Export(files, kind, RangeOf(numbers, kind), format, target);
+    return Export(files, kind, RangeOf(numbers, kind), format, target, meanings);
   };
 }
 
@@ -161,7 +185,9 @@ const CommandRow kExportCommand{
     "bank's; csv is one row per point (per component, entry or ACT line) after a heading;\n"
     "json one object per data set. A value that cannot be written so that the build reads\n"
     "it back the same ends the export with status 2 (with --output no file is left), and\n"
-    "a violation check finds in the records it reads ends it so before anything is written",
+    "a violation check finds in the records it reads ends it so before anything is written.\n"
+    "The csv heading and the json objects name each field's quantity and unit as the profile\n"
+    "gives them (--field-names: the field names alone); --units si writes the values in SI",
     AddExport};
 
 }  // namespace morvex::inspect

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "inspect/export_kinds.h"
 #include "inspect/export_lines.h"
 #include "inspect/inspect_files.h"
 #include "inspect/inspector.h"

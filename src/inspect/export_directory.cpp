@@ -29,7 +29,8 @@ std::optional<std::vector<std::string>> CompanionLines(BankFiles& files, FileRol
   BankFileSet& set = files.Set(BankKind::kComponentDirectory);
   const PlannedFile& planned = set.Planned(role);
   RequireRegularFile(files.file_system(), planned.label, files.Resolved(planned.path));
-  const std::optional<std::string> text = ReadAll(files.file_system(), files.Resolved(planned.path));
+  const std::optional<std::string> text =
+      ReadAll(files.file_system(), files.Resolved(planned.path));
   if (!text) return std::nullopt;
   std::vector<std::string> lines;
   for (size_t begin = 0; begin < text->size();) {
@@ -86,7 +87,7 @@ std::string StoffFieldColumn(const ComponentLineValue& value) {
 }  // namespace
 
 void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat format,
-                      std::ostream& out) {
+                      std::ostream& out, const ExportMeanings& meanings) {
   const RecordSource stoff = SourceOf(files, BankKind::kComponentDirectory, FileRole::kStoffDat);
   if (stoff.file == nullptr || !stoff.exists) {
     throw UsageError(stoff.label + " " + stoff.path +
@@ -127,7 +128,8 @@ void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat f
   std::vector<std::string> columns = {"component"};
   for (const RecordField& field : kStoffComponentRecord) columns.emplace_back(field.name);
   if (format != ExportFormat::kExport) {
-    RowWriter rows(out, format, columns);
+    const FieldHeadings headings = meanings.Of(ProfileKind::kComponent);
+    RowWriter rows(out, format, columns, CsvHeadings(columns, headings));
     std::set<int64_t> seen;
     for (int64_t number : order) {
       if (!seen.insert(number).second) continue;
@@ -137,6 +139,10 @@ void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat f
         row[std::string(field.name)] = field.type == BinaryType::kText
                                            ? Json(TrimmedRight(DecodeText(record, field)))
                                            : DecodedValue(record, field.offset, field.type);
+      }
+      row = RowInUnits(std::move(row), headings);
+      if (format == ExportFormat::kJson && !headings.field_names()) {
+        row["quantities"] = QuantitiesOf({columns.begin() + 1, columns.end()}, headings);
       }
       rows.Row(row);
     }
@@ -205,7 +211,8 @@ void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat f
 // The journal and the reference files.
 
 void ExportEntries(const RecordSource& file, const EntryFileLayout& layout, const std::string& what,
-                   const NumberRange& range, ExportFormat format, std::ostream& out) {
+                   const NumberRange& range, ExportFormat format, std::ostream& out,
+                   const ExportMeanings& meanings, ProfileKind kind) {
   if (file.file == nullptr || !file.exists) {
     throw UsageError(file.label + " " + file.path + " does not exist: it is not built");
   }
@@ -222,8 +229,10 @@ void ExportEntries(const RecordSource& file, const EntryFileLayout& layout, cons
 
   RowWriter* rows = nullptr;
   std::optional<RowWriter> row_writer;
+  const FieldHeadings headings = meanings.Of(kind);
+  const std::vector<std::string> columns = {"entry", "code", "text"};
   if (format != ExportFormat::kExport) {
-    row_writer.emplace(out, format, std::vector<std::string>{"entry", "code", "text"});
+    row_writer.emplace(out, format, columns, CsvHeadings(columns, headings));
     rows = &*row_writer;
   } else {
     out << FormatInteger(std::max<int64_t>(last - first + 1, 0), kCountLineWidth) << '\n';
@@ -238,6 +247,9 @@ void ExportEntries(const RecordSource& file, const EntryFileLayout& layout, cons
     const std::string entry_text = text.substr(static_cast<size_t>(layout.code_width));
     if (rows != nullptr) {
       Json row = {{"entry", entry}, {"code", code.value}, {"text", TrimmedRight(entry_text)}};
+      if (format == ExportFormat::kJson && !headings.field_names()) {
+        row["quantities"] = QuantitiesOf({"code", "text"}, headings);
+      }
       rows->Row(row);
       continue;
     }

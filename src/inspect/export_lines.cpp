@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "inspect/export_kinds.h"
+
 namespace morvex::inspect {
 
 std::string ShortestText(double value) {
@@ -34,6 +36,25 @@ std::string CsvCell(const Json& value) {
     quoted += c;
   }
   return quoted + '"';
+}
+
+std::vector<std::string> CsvHeadings(const std::vector<std::string>& columns,
+                                     const FieldHeadings& meanings) {
+  std::vector<std::string> headings;
+  for (const std::string& column : columns) headings.push_back(meanings.Heading(column));
+  return headings;
+}
+
+Json QuantitiesOf(const std::vector<std::string>& fields, const FieldHeadings& meanings) {
+  Json quantities = Json::object();
+  for (const std::string& field : fields) quantities[field] = meanings.Describe(field);
+  return quantities;
+}
+
+Json RowInUnits(Json row, const FieldHeadings& meanings) {
+  if (!meanings.si()) return row;
+  for (auto item : row.items()) item.value() = meanings.Value(item.key(), item.value());
+  return row;
 }
 
 std::string TrimmedRight(std::string text) {

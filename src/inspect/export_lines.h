@@ -116,10 +116,13 @@ std::string CsvCell(const Json& value);
 // JSON array with one object per line.
 class RowWriter {
  public:
-  RowWriter(std::ostream& out, ExportFormat format, std::vector<std::string> columns)
+  // `headings`: what the CSV heading names the columns (none: their names).
+  RowWriter(std::ostream& out, ExportFormat format, std::vector<std::string> columns,
+            const std::vector<std::string>& headings = {})
       : out_(out), format_(format), columns_(std::move(columns)) {
     if (format_ == ExportFormat::kCsv) {
-      std::vector<Json> heading(columns_.begin(), columns_.end());
+      const std::vector<std::string>& names = headings.empty() ? columns_ : headings;
+      std::vector<Json> heading(names.begin(), names.end());
       WriteCsv(heading);
     } else {
       out_ << '[';

@@ -20,20 +20,19 @@
 #include "inspect/component_names.h"
 #include "inspect/exact_fields.h"
 #include "inspect/export_kinds.h"
+#include "inspect/field_headings.h"
 #include "inspect/in_order.h"
 #include "inspect/records.h"
 
 namespace morvex::inspect {
 namespace {
 
-HeaderField ComponentSlot(int slot) {  // from 1
-  return static_cast<HeaderField>(static_cast<int>(HeaderField::kComponentNumber1) + slot - 1);
-}
-
 class MixtureExport {
  public:
-  MixtureExport(BankFiles& files, BankKind kind)
+  MixtureExport(BankFiles& files, BankKind kind, const ExportMeanings& meanings)
       : bank_(*MixtureBankOf(kind)),
+        kind_(ProfileKindOf(kind)),
+        meanings_(meanings),
         name_(KindName(kind)),
         pointer_(SourceOf(files, kind, FileRole::kPointerFile)),
         packed_(SourceOf(files, kind, FileRole::kPackedDataFile)),
@@ -171,11 +170,11 @@ class MixtureExport {
     // The component slots a header line leaves alone keep what the header
     // line before it gave them, in the build as here.
     for (int slot = bank_.first_cleared_slot; slot <= bank_.component_slots; ++slot) {
-      carried_[ComponentSlot(slot)] = 0;
+      carried_[ComponentSlotField(slot)] = 0;
     }
     const int64_t components = values[HeaderField::kComponentCount];
     for (int slot = static_cast<int>(components) + 1; slot <= bank_.component_slots; ++slot) {
-      const HeaderField field = ComponentSlot(slot);
+      const HeaderField field = ComponentSlotField(slot);
       if (values[field] != carried_[field]) {
         throw UsageError(
             What(number) + ": " + std::string(HeaderFieldName(field)) + " " +
@@ -201,7 +200,7 @@ class MixtureExport {
           break;
         case HeaderRead::kComponents:
           for (int slot = 1; slot <= components; ++slot) {
-            const HeaderField field = ComponentSlot(slot);
+            const HeaderField field = ComponentSlotField(slot);
             header.Integer(values[field], HeaderFieldName(field));
             carried_[field] = values[field];
           }
@@ -252,14 +251,17 @@ class MixtureExport {
   }
 
   // The CSV rows of one data set after *text: the header values once, then
-  // a row per point (a data set without points: its header values alone).
+  // a row per point (a data set without points: its header values alone),
+  // each real in the unit its column's heading names.
   void AppendCsv(int64_t number, std::span<const std::byte> index_record, const DataSet& data_set,
                  const std::vector<PointValue>& point_columns, std::string* text) const {
     std::string header = std::to_string(number);
     for (const BinaryField& field : bank_.index_record) {
       header += ',';
       header += IsRealType(field.type)
-                    ? ShortestText(DecodeReal(index_record, field.offset, field.type))
+                    ? ShortestText(
+                          csv_headings_.Value(HeaderFieldName(field.field),
+                                              DecodeReal(index_record, field.offset, field.type)))
                     : std::to_string(DecodeInteger(index_record, field.offset, field.type));
     }
     if (data_set.packed.points.empty()) {
@@ -278,9 +280,11 @@ class MixtureExport {
         *text += ',';
         const PointSlot* slot = stored[static_cast<size_t>(value)];
         if (slot == nullptr) continue;
-        *text += slot->type == PointSlotType::kReal
-                     ? ShortestText(static_cast<float>(point.Real(value)))
-                     : std::to_string(point[value]);
+        const auto single = static_cast<float>(point.Real(value));
+        const std::string_view name = PointValueName(value);
+        *text += slot->type != PointSlotType::kReal ? std::to_string(point[value])
+                 : csv_headings_.Converts(name) ? ShortestText(csv_headings_.Value(name, single))
+                                                : ShortestText(single);
       }
       *text += '\n';
     }
@@ -356,7 +360,13 @@ class MixtureExport {
   }
 
   void WriteRows(int64_t first, int64_t last, ExportFormat format, std::ostream& out) {
-    RowWriter rows(out, format, CsvColumns());
+    // A CSV column spans every data set exported: its heading and its unit
+    // are those every one of their kind codes gives the field.
+    if (format == ExportFormat::kCsv && meanings_.profile != nullptr) {
+      csv_headings_ = meanings_.Of(kind_, KindCodesOf(bank_, index_, first, last));
+    }
+    const std::vector<std::string> columns = CsvColumns();
+    RowWriter rows(out, format, columns, CsvHeadings(columns, csv_headings_));
     const std::vector<PointValue> point_columns = PointColumns();
     if (format == ExportFormat::kCsv) {
       WriteCsvRows(first, last, point_columns, out);
@@ -366,25 +376,39 @@ class MixtureExport {
     for (int64_t number = first; number <= last; ++number) {
       const DataSet data_set = Read(number);
       const std::vector<std::byte> index_record = RecordOrFail(index_, number);
+      // A data set's object says what its own fields mean, for its kind code.
+      const FieldHeadings meanings =
+          meanings_.Of(kind_, KindCodesOf(bank_, index_, number, number));
       Json header = {{"dataSet", number}};
+      std::vector<std::string> fields;
       for (const BinaryField& field : bank_.index_record) {
-        header[std::string(HeaderFieldName(field.field))] =
-            DecodedValue(index_record, field.offset, field.type);
+        fields.emplace_back(HeaderFieldName(field.field));
+        header[fields.back()] = DecodedValue(index_record, field.offset, field.type);
       }
+      header = RowInUnits(std::move(header), meanings);
       Json points = Json::array();
       for (size_t i = 0; i < data_set.packed.points.size(); ++i) {
         Json point = PointRow(bank_, data_set.values, static_cast<int64_t>(i) + 1,
                               data_set.packed.points[i]);
         point.erase(std::string(PointValueName(PointValue::kNone)));
-        points.push_back(std::move(point));
+        for (const auto& [field, value] : point.items()) {
+          if (field != "point" && std::find(fields.begin(), fields.end(), field) == fields.end()) {
+            fields.push_back(field);
+          }
+        }
+        points.push_back(RowInUnits(std::move(point), meanings));
       }
       header["points"] = std::move(points);
+      if (!meanings.field_names()) header["quantities"] = QuantitiesOf(fields, meanings);
       rows.Object(header);
     }
     rows.Finish();
   }
 
   const MixtureBankDescription& bank_;
+  ProfileKind kind_;
+  ExportMeanings meanings_;
+  FieldHeadings csv_headings_;  // field names until the CSV heading is chosen
   std::string name_;
   RecordSource pointer_;
   RecordSource packed_;
@@ -399,8 +423,8 @@ class MixtureExport {
 }  // namespace
 
 void ExportMixtureBank(BankFiles& files, BankKind kind, const NumberRange& range,
-                       ExportFormat format, std::ostream& out) {
-  MixtureExport(files, kind).Write(range, format, out);
+                       ExportFormat format, std::ostream& out, const ExportMeanings& meanings) {
+  MixtureExport(files, kind, meanings).Write(range, format, out);
 }
 
 }  // namespace morvex::inspect

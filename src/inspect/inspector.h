@@ -36,9 +36,13 @@ BankKind ParseKind(const std::string& name);
 // The kind's name as the inspector shows it: "COMPONENT", "JOURNAL", "VLE", ...
 std::string KindName(BankKind kind);
 
+class Profile;
+
 int Summary(BankFiles& files, const Output& output);
 // show BANK N, show COMPONENT NR, show JOURNAL K.
-int Show(BankFiles& files, BankKind kind, int64_t number, const Output& output);
+// With `profile`, the fields are shown with their quantities and units.
+int Show(BankFiles& files, BankKind kind, int64_t number, const Output& output,
+         const Profile* profile = nullptr);
 // show REFERENCE BANK K.
 int ShowReference(BankFiles& files, BankKind bank, int64_t number, const Output& output);
 // Every record of the file at `path` on `file_system`, decoded as a file of `role`

@@ -14,6 +14,7 @@
 #include "inspect/command_arguments.h"
 #include "inspect/command_table.h"
 #include "inspect/component_names.h"
+#include "inspect/field_headings.h"
 #include "inspect/record_rows.h"
 #include "inspect/records.h"
 #include "inspect/report.h"
@@ -57,11 +58,15 @@ namespace {
 // Writes a listing of the rows `rows` makes of records first to last: as
 // text a table and the total in `unit`s, as JSON {"bank", rows_name:
 // [...], "total"}, one object a line.
+// With `fields` (not null) the JSON says what the fields mean before the rows.
 template <typename Rows>
 void WriteListing(const Output& output, const std::string& bank, const std::string& rows_name,
-                  Rows& rows, int64_t first, int64_t last, const std::string& unit) {
+                  Rows& rows, int64_t first, int64_t last, const std::string& unit,
+                  const Json* fields = nullptr) {
   if (output.json) {
-    output.out << "{\n  \"bank\": " << JsonText(Json(bank)) << ",\n  \"" << rows_name << "\": [";
+    output.out << "{\n  \"bank\": " << JsonText(Json(bank));
+    if (fields != nullptr) output.out << ",\n  \"fields\": " << JsonText(*fields);
+    output.out << ",\n  \"" << rows_name << "\": [";
     const int64_t listed = rows.WriteJson(first, last, output.out);
     output.out << (listed == 0 ? "]" : "\n  ]") << ",\n  \"total\": " << listed << "\n}\n";
     return;
@@ -73,7 +78,8 @@ void WriteListing(const Output& output, const std::string& bank, const std::stri
 }
 
 int ListDataSets(BankFiles& files, BankKind kind, const NumberRange& range,
-                 const std::vector<std::string>& components, const Output& output) {
+                 const std::vector<std::string>& components, const Output& output,
+                 const Profile* profile) {
   const MixtureBankDescription& bank = *MixtureBankOf(kind);
   const RecordSource pointer = SourceOf(files, kind, FileRole::kPointerFile);
   const RecordSource index = SourceOf(files, kind, FileRole::kDataSetIndexFile);
@@ -88,12 +94,29 @@ int ListDataSets(BankFiles& files, BankKind kind, const NumberRange& range,
         static_cast<int>(field.field) - static_cast<int>(HeaderField::kComponentNumber1);
     if (slot < 0 || slot >= kMaxComponentSlots) header_fields.push_back(&field);
   }
+  const auto [first, last] = range.Within(count);
+  // Only the records the DataSetIndexFile holds are listed; a PointerFile
+  // that counts more is reported after them, as check reports it.
+  const int64_t held = index.exists ? index.whole_records() : 0;
+  const int64_t listed_last = std::min(last, held);
+
+  // The headings say what the fields mean over the data sets listed.
+  const FieldHeadings meanings =
+      profile == nullptr ? FieldHeadings()
+                         : FieldHeadings(profile, ProfileKindOf(kind), UnitChoice::kAsStored,
+                                         KindCodesOf(bank, index, first, listed_last));
   std::vector<std::string> headings = {"dataSet"};
+  Json fields = Json::object();
   for (const BinaryField* field : header_fields) {
-    headings.emplace_back(HeaderFieldName(field->field));
+    const std::string_view name = HeaderFieldName(field->field);
+    headings.push_back(meanings.Heading(name));
+    fields[std::string(name)] = meanings.Describe(name);
   }
   for (int slot = 1; slot <= bank.component_slots; ++slot) {
-    headings.push_back("component" + std::to_string(slot));
+    const std::string_view name = HeaderFieldName(ComponentSlotField(slot));
+    headings.push_back(meanings.field_names() ? "component" + std::to_string(slot)
+                                              : meanings.Heading(name));
+    if (!meanings.field_names()) fields[std::string(name)] = meanings.Describe(name);
   }
 
   // Every component's label once, not once a data set.
@@ -140,12 +163,9 @@ int ListDataSets(BankFiles& files, BankKind kind, const NumberRange& range,
     sink.Add(cells);
   };
 
-  const auto [first, last] = range.Within(count);
-  // Only the records the DataSetIndexFile holds are listed; a PointerFile
-  // that counts more is reported after them, as check reports it.
-  const int64_t held = index.exists ? index.whole_records() : 0;
   auto rows = MakeRecordRows(index, 1, headings, RowSink::JsonRows::kOneLine, 0, row);
-  WriteListing(output, KindName(kind), "dataSets", rows, first, std::min(last, held), "data set");
+  WriteListing(output, KindName(kind), "dataSets", rows, first, listed_last, "data set",
+               meanings.field_names() ? nullptr : &fields);
   if (last > held) {
     output.out.flush();
     throw UsageError(FindingLine(
@@ -197,7 +217,7 @@ int ListActSets(BankFiles& files, const NumberRange& range, const Output& output
 }  // namespace
 
 int List(BankFiles& files, BankKind bank, const NumberRange& range,
-         const std::vector<std::string>& components, const Output& output) {
+         const std::vector<std::string>& components, const Output& output, const Profile* profile) {
   if (!IsMixtureBank(bank)) {
     throw UsageError("list takes a mixture bank: VLE, LLE, HE, ACT, GLE or CPE");
   }
@@ -207,7 +227,7 @@ int List(BankFiles& files, BankKind bank, const NumberRange& range,
     }
     return ListActSets(files, range, output);
   }
-  return ListDataSets(files, bank, range, components, output);
+  return ListDataSets(files, bank, range, components, output, profile);
 }
 
 namespace {
@@ -216,6 +236,7 @@ struct ListArguments {
   std::string bank;
   std::vector<int64_t> range;
   std::vector<std::string> components;
+  bool field_names = false;
 };
 
 CommandRun AddList(CLI::App& command, CommonOptions& common) {
@@ -226,10 +247,14 @@ CommandRun AddList(CLI::App& command, CommonOptions& common) {
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   AddJsonFlag(command, common);
+  AddFieldNamesFlag(command, arguments->field_names);
   return [arguments](const Invocation& run) {
     BankFiles files = run.Bank();
     const BankKind bank = ParseKind(arguments->bank);
-    return List(files, bank, RangeOf(arguments->range, bank), arguments->components, run.output());
+    const std::optional<Profile> profile =
+        arguments->field_names ? std::nullopt : std::optional<Profile>(run.ChosenProfile());
+    return List(files, bank, RangeOf(arguments->range, bank), arguments->components, run.output(),
+                profile ? &*profile : nullptr);
   };
 }
 
@@ -240,7 +265,8 @@ const CommandRow kListCommand{
     "list BANK [FROM [TO]]: one line per data set (ACT: per set) with its header values and\n"
     "its components named from STOFF.DAT, then the total; --component NR|TEXT keeps the\n"
     "data sets holding that component (by number or by a text of it, any case; given\n"
-    "several times: all of them)",
+    "several times: all of them). The headings name the quantities and units the profile\n"
+    "gives the fields; --field-names heads them by field name",
     AddList};
 
 }  // namespace morvex::inspect

@@ -39,11 +39,11 @@ void WriteTable(std::ostream& out, const Json& rows, int indent) {
   std::vector<size_t> widths;
   std::vector<bool> numeric;
   for (const std::string& column : columns) {
-    size_t width = column.size();
+    size_t width = DisplayWidth(column);
     bool all_numbers = true;
     for (const Json& row : rows) {
       const Json& cell = row.contains(column) ? row[column] : Json();
-      width = std::max(width, ScalarText(cell).size());
+      width = std::max(width, DisplayWidth(ScalarText(cell)));
       all_numbers = all_numbers && (cell.is_number() || cell.is_null());
     }
     widths.push_back(width);
@@ -53,7 +53,7 @@ void WriteTable(std::ostream& out, const Json& rows, int indent) {
     std::string line(static_cast<size_t>(indent), ' ');
     for (size_t i = 0; i < columns.size(); ++i) {
       std::string text = cell_text(i);
-      std::string pad(widths[i] - text.size(), ' ');
+      std::string pad(widths[i] - DisplayWidth(text), ' ');
       if (i > 0) line += "  ";
       line += numeric[i] ? pad + text : text + pad;
     }
@@ -228,6 +228,13 @@ Json Real64(double value) { return ShortestReal(value); }
 
 std::string Plural(int64_t count, const std::string& one, const std::string& many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+size_t DisplayWidth(std::string_view text) {
+  if (!IsUtf8(text)) return text.size();
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // not a continuation byte
+  }));
 }
 
 void WriteText(std::ostream& out, const Json& report) { WriteValue(out, report, 0); }

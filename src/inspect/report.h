@@ -42,6 +42,9 @@ void WriteJson(std::ostream& out, const Json& report);
 // The plain text and the kinds' own exports show the bytes as stored.
 bool IsUtf8(std::string_view text);
 std::string Utf8Text(std::string_view text);
+// The columns `text` takes on a console: its characters where it is UTF-8
+// (a quantity's symbol or unit, "°C", "γ∞"), else its bytes.
+size_t DisplayWidth(std::string_view text);
 // `value` as JSON text (nlohmann's dump with `indent`), its strings and
 // member names through Utf8Text.
 std::string JsonText(const Json& value, int indent = -1);

@@ -21,6 +21,8 @@
 #include "inspect/command_arguments.h"
 #include "inspect/command_table.h"
 #include "inspect/component_names.h"
+#include "inspect/export_kinds.h"
+#include "inspect/field_headings.h"
 #include "inspect/inspector.h"
 #include "inspect/number_range.h"
 #include "inspect/record_report.h"
@@ -32,7 +34,38 @@
 namespace morvex::inspect {
 namespace {
 
-Json ShowDataSet(BankFiles& files, BankKind kind, int64_t number, bool json) {
+// Each row of a record's fields with the quantity the field stands for.
+Json WithQuantities(Json rows, const FieldHeadings& meanings) {
+  if (meanings.field_names() || !rows.is_array()) return rows;
+  for (Json& row : rows) row["quantity"] = meanings.Quantity(row["field"].get<std::string>());
+  return rows;
+}
+
+// A point's row for a person: each value under its quantity and unit, a
+// composition named by the component in its slot.
+Json PointForPeople(const Json& point, const FieldHeadings& meanings,
+                    const std::vector<int64_t>& components, const ComponentNames& names) {
+  Json row = Json::object();
+  for (const auto& [field, value] : point.items()) {
+    if (field == "point") {
+      row[field] = value;
+      continue;
+    }
+    std::string component;
+    const FieldMeaning* meaning = meanings.Shared(field);
+    if (meaning != nullptr && meaning->composition) {
+      const auto slot = static_cast<size_t>(meaning->composition->slot);
+      if (slot >= 1 && slot <= components.size() && !names.TextsOf(components[slot - 1]).empty()) {
+        component = names.TextsOf(components[slot - 1]).front();
+      }
+    }
+    row[meanings.Heading(field, component)] = value;
+  }
+  return row;
+}
+
+Json ShowDataSet(BankFiles& files, BankKind kind, int64_t number, bool json,
+                 const Profile* profile) {
   const MixtureBankDescription& bank = *MixtureBankOf(kind);
   const RecordSource pointer = SourceOf(files, kind, FileRole::kPointerFile);
   const RecordSource packed = SourceOf(files, kind, FileRole::kPackedDataFile);
@@ -50,15 +83,24 @@ Json ShowDataSet(BankFiles& files, BankKind kind, int64_t number, bool json) {
   start_place["startPosition"] = start;
   report["pointerRecord"] = std::move(start_place);
 
+  // The fields mean what the profile gives them for the data set's kind code.
+  const FieldHeadings meanings =
+      profile == nullptr ? FieldHeadings()
+                         : FieldHeadings(profile, ProfileKindOf(kind), UnitChoice::kAsStored,
+                                         KindCodesOf(bank, index, number, number));
   Json index_place = Place(index, number);
   std::optional<std::vector<std::byte>> index_record = index.Read(number);
   index_place["fields"] =
-      index_record ? BinaryFieldRows(*index_record, bank.index_record) : Json("missing");
+      index_record ? WithQuantities(BinaryFieldRows(*index_record, bank.index_record), meanings)
+                   : Json("missing");
   report["indexRecord"] = std::move(index_place);
+  const ComponentNames names(files);
+  std::vector<int64_t> components;
   if (index_record) {
     HeaderValues values;
     DecodeFields(bank.index_record, *index_record, &values);
-    report["components"] = ComponentNames(files).Describe(ComponentNumbersOf(bank, values), !json);
+    components = ComponentNumbersOf(bank, values);
+    report["components"] = names.Describe(components, !json);
   }
 
   if (start < 1 || start > kMostPosition) {
@@ -75,7 +117,7 @@ Json ShowDataSet(BankFiles& files, BankKind kind, int64_t number, bool json) {
     report["packedHeader"] = std::move(header);
     return report;
   }
-  header["fields"] = BinaryFieldRows(data_set.header, bank.packed_header);
+  header["fields"] = WithQuantities(BinaryFieldRows(data_set.header, bank.packed_header), meanings);
   report["packedHeader"] = std::move(header);
   const std::string outside = CountsOutsideLimits(bank, data_set.header_values);
   if (!outside.empty()) {
@@ -86,11 +128,22 @@ Json ShowDataSet(BankFiles& files, BankKind kind, int64_t number, bool json) {
   const PackedDataSet with_points =
       ReadPackedDataSet(bank, elements, start, &data_set.header_values);
   Json points = Json::array();
+  std::vector<std::string> point_fields;
   for (size_t i = 0; i < with_points.points.size(); ++i) {
-    points.push_back(
-        PointRow(bank, data_set.header_values, static_cast<int64_t>(i) + 1, with_points.points[i]));
+    Json point =
+        PointRow(bank, data_set.header_values, static_cast<int64_t>(i) + 1, with_points.points[i]);
+    for (const auto& [field, value] : point.items()) {
+      if (field != "point" &&
+          std::find(point_fields.begin(), point_fields.end(), field) == point_fields.end()) {
+        point_fields.push_back(field);
+      }
+    }
+    points.push_back(json || meanings.field_names()
+                         ? std::move(point)
+                         : PointForPeople(point, meanings, components, names));
   }
   report["points"] = std::move(points);
+  if (json && !meanings.field_names()) report["quantities"] = QuantitiesOf(point_fields, meanings);
   if (with_points.complete) {
     report["nextPosition"] = start + with_points.elements;
   } else {
@@ -100,7 +153,7 @@ Json ShowDataSet(BankFiles& files, BankKind kind, int64_t number, bool json) {
   return report;
 }
 
-void ShowActSet(BankFiles& files, int64_t number, const Output& output) {
+void ShowActSet(BankFiles& files, int64_t number, const Output& output, const Profile* profile) {
   const RecordSource pointer = SourceOf(files, BankKind::kAct, FileRole::kPointerFile);
   const RecordSource index = SourceOf(files, BankKind::kAct, FileRole::kDataSetIndexFile);
   CheckedNumber(number, PointerCounterOrFail(pointer, kNextPositionRecord) - 1,
@@ -120,22 +173,31 @@ void ShowActSet(BankFiles& files, int64_t number, const Output& output) {
   report["pointerRecord"] = std::move(place);
   // The set's lines, as far as the DataSetIndexFile holds them, streamed:
   // a damaged record may claim millions.
+  const FieldHeadings meanings =
+      profile == nullptr ? FieldHeadings() : FieldHeadings(profile, ProfileKind::kAct);
+  std::vector<std::string> fields = {"record"};
   std::vector<std::string> headings = {"record"};
-  for (const RecordField& field : kActIndexRecord) headings.emplace_back(field.name);
+  for (const RecordField& field : kActIndexRecord) {
+    fields.emplace_back(field.name);
+    headings.push_back(meanings.Heading(field.name));
+  }
+  if (output.json && !meanings.field_names()) {
+    report["quantities"] = QuantitiesOf({fields.begin() + 1, fields.end()}, meanings);
+  }
   auto rows = MakeRecordRows(index, 1, headings, RowSink::JsonRows::kIndented, 2,
                              [&](std::span<const std::byte> bytes, int64_t line, RowSink& sink) {
                                const Json row = RowOf(line, bytes, kActIndexRecord);
                                if (sink.json()) {
                                  sink.Add(row);
                                } else {
-                                 sink.Add(CellsOf(row, headings));
+                                 sink.Add(CellsOf(row, fields));
                                }
                              });
   WriteWithRows(output, report, "lines", rows, std::max<int64_t>(first, 1),
                 std::min(last, index.whole_records()), true);
 }
 
-Json ShowComponent(BankFiles& files, int64_t number) {
+Json ShowComponent(BankFiles& files, int64_t number, const Profile* profile) {
   const RecordSource stoff = SourceOf(files, BankKind::kComponentDirectory, FileRole::kStoffDat);
   const std::optional<std::vector<std::byte>> header = stoff.Read(1);
   if (header) {
@@ -151,7 +213,9 @@ Json ShowComponent(BankFiles& files, int64_t number) {
   }
   Json report = {{"component", number}};
   Json place = Place(stoff, number + 1);
-  place["fields"] = FieldRows(*bytes, kStoffComponentRecord);
+  place["fields"] = WithQuantities(
+      FieldRows(*bytes, kStoffComponentRecord),
+      profile == nullptr ? FieldHeadings() : FieldHeadings(profile, ProfileKind::kComponent));
   report["record"] = std::move(place);
   return report;
 }
@@ -175,20 +239,21 @@ Json ShowEntry(const RecordSource& file, const EntryFileLayout& layout, int64_t 
 
 }  // namespace
 
-int Show(BankFiles& files, BankKind kind, int64_t number, const Output& output) {
+int Show(BankFiles& files, BankKind kind, int64_t number, const Output& output,
+         const Profile* profile) {
   switch (kind) {
     case BankKind::kComponentDirectory:
-      output.Write(ShowComponent(files, number));
+      output.Write(ShowComponent(files, number, profile));
       break;
     case BankKind::kJournal:
       output.Write(ShowEntry(SourceOf(files, kind, FileRole::kJournalDat), kJournalFileLayout,
                              number, NumberedName(kind)));
       break;
     case BankKind::kAct:
-      ShowActSet(files, number, output);
+      ShowActSet(files, number, output, profile);
       break;
     default:
-      output.Write(ShowDataSet(files, kind, number, output.json));
+      output.Write(ShowDataSet(files, kind, number, output.json, profile));
       break;
   }
   return 0;
@@ -208,6 +273,7 @@ namespace {
 struct ShowArguments {
   std::string what;
   std::vector<std::string> numbers;
+  bool field_names = false;
 };
 
 CommandRun AddShow(CLI::App& command, CommonOptions& common) {
@@ -218,6 +284,7 @@ CommandRun AddShow(CLI::App& command, CommonOptions& common) {
       ->required();
   command.add_option("numbers", arguments->numbers, "N (REFERENCE: BANK K)")->required();
   AddJsonFlag(command, common);
+  AddFieldNamesFlag(command, arguments->field_names);
   return [arguments](const Invocation& run) {
     BankFiles files = run.Bank();
     const std::string& what = arguments->what;
@@ -234,7 +301,9 @@ CommandRun AddShow(CLI::App& command, CommonOptions& common) {
     if (expected == 2) {
       return ShowReference(files, ParseKind(show_args[0]), number(1), run.output());
     }
-    return Show(files, ParseKind(what), number(0), run.output());
+    const std::optional<Profile> profile =
+        arguments->field_names ? std::nullopt : std::optional<Profile>(run.ChosenProfile());
+    return Show(files, ParseKind(what), number(0), run.output(), profile ? &*profile : nullptr);
   };
 }
 
@@ -243,7 +312,9 @@ CommandRun AddShow(CLI::App& command, CommonOptions& common) {
 const CommandRow kShowCommand{
     "show",
     "show VLE|LLE|HE|GLE|CPE N: data set N; show ACT N: set N with its lines;\n"
-    "show COMPONENT NR; show JOURNAL K; show REFERENCE BANK K",
+    "show COMPONENT NR; show JOURNAL K; show REFERENCE BANK K. Fields and points are\n"
+    "shown with the quantities and units the profile gives them; --field-names: by\n"
+    "field name alone",
     AddShow};
 
 }  // namespace morvex::inspect

@@ -48,13 +48,13 @@ inline TableCell CellOf(const Json& value) {
 class TableColumns {
  public:
   explicit TableColumns(const std::vector<std::string>& headings) {
-    for (const std::string& heading : headings) widths_.push_back(heading.size());
+    for (const std::string& heading : headings) widths_.push_back(DisplayWidth(heading));
     numeric_.assign(headings.size(), true);
   }
 
   void Measure(const std::vector<TableCell>& cells) {
     for (size_t i = 0; i < cells.size() && i < widths_.size(); ++i) {
-      widths_[i] = std::max(widths_[i], cells[i].text.size());
+      widths_[i] = std::max(widths_[i], DisplayWidth(cells[i].text));
       numeric_[i] = numeric_[i] && cells[i].numeric;
     }
   }
@@ -74,7 +74,7 @@ class TableColumns {
     out->append(indent, ' ');
     for (size_t i = 0; i < widths_.size(); ++i) {
       const std::string& text = TextOf(cells[i]);
-      const size_t pad = widths_[i] - std::min(widths_[i], text.size());
+      const size_t pad = widths_[i] - std::min(widths_[i], DisplayWidth(text));
       if (i > 0) out->append(2, ' ');
       if (numeric_[i]) out->append(pad, ' ');
       out->append(text);

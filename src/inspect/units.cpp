@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace morvex::inspect {
@@ -118,7 +119,15 @@ std::optional<Decimal> ExactSi(const Unit& unit, Decimal value) {
   return Decimal{digits < 0, digits < 0 ? -digits : digits, exponent};
 }
 
-double Pow10(int exponent) { return std::pow(10.0, exponent); }
+// 10^exponent, the real nearest it: read from its decimal, since std::pow
+// is not correctly rounded on every platform and the factors must convert
+// the same everywhere.
+double Pow10(int exponent) {
+  const std::string text = "1e" + std::to_string(exponent);
+  double power = 0;
+  std::from_chars(text.data(), text.data() + text.size(), power);
+  return power;
+}
 
 double Factor(const Unit& unit) {
   return static_cast<double>(unit.factor_numerator) * Pow10(unit.factor_exponent);
