@@ -105,8 +105,7 @@ std::unique_ptr<FileReplacement> ReplaceWhole(FileSystem& files, const std::stri
   const std::filesystem::path folder = place.parent_path();
   for (int attempt = 0; attempt < kReplacementNames; ++attempt) {
     const std::string path = (folder / (name + "." + UniqueLetters() + ".part")).string();
-    std::unique_ptr<File> file =
-        files.Open(path, OpenStatus::kNew, Access::kReadWrite, error);
+    std::unique_ptr<File> file = files.Open(path, OpenStatus::kNew, Access::kReadWrite, error);
     if (file) return std::make_unique<Replacement>(files, target, path, std::move(file));
     if (!files.NameTaken(path)) return nullptr;
   }

@@ -46,7 +46,8 @@ class FileReplacementTest : public ::testing::Test {
   // Replaces `target` with `bytes`; false where a step failed.
   bool Replace(const fs::path& target, const std::string& bytes, bool commit = true) {
     FileError error;
-    std::unique_ptr<FileReplacement> replacement = ReplaceWhole(RealFileSystem(), target.string(), &error);
+    std::unique_ptr<FileReplacement> replacement =
+        ReplaceWhole(RealFileSystem(), target.string(), &error);
     if (!replacement) return false;
     EXPECT_EQ(fs::path(replacement->path()).parent_path(), target.parent_path());
     EXPECT_TRUE(replacement->file().WriteAt(0, std::as_bytes(std::span(bytes)), &error));
@@ -91,7 +92,9 @@ TEST_F(FileReplacementTest, NothingIsLeftWhereTheReplacementEndsEarly) {
   EXPECT_EQ(Names(), "VLE.PAK out.txt ");
 
   FileError error;
-  EXPECT_EQ(ReplaceWhole(RealFileSystem(), (folder_ / "no-such-folder" / "out.txt").string(), &error), nullptr);
+  EXPECT_EQ(
+      ReplaceWhole(RealFileSystem(), (folder_ / "no-such-folder" / "out.txt").string(), &error),
+      nullptr);
   EXPECT_EQ(error.kind, FileErrorKind::kNotFound) << error.reason;
   EXPECT_EQ(ReplaceWhole(RealFileSystem(), folder_.string() + "/", &error), nullptr);
 }

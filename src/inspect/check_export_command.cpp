@@ -22,11 +22,12 @@
 #include "directory/entry_file.h"
 #include "directory/journal_file.h"
 #include "directory/reference_file.h"
+#include "inspect/command_table.h"
 #include "inspect/component_names.h"
 #include "inspect/content_key.h"
+#include "inspect/inspect_files.h"
 #include "inspect/inspector.h"
 #include "inspect/records.h"
-#include "inspect/command_table.h"
 
 namespace morvex::inspect {
 namespace {
@@ -453,23 +454,10 @@ std::string CheckEntryExport(const EntryFileLayout& layout, TextInput& input,
 // How the reports name the export read from standard input.
 constexpr std::string_view kStandardInputText = "(standard input)";
 
-// The role of the export a kind's build reads.
-FileRole ExportRole(BankKind kind, bool reference) {
-  if (reference) return FileRole::kReferenceInputFile;
-  switch (kind) {
-    case BankKind::kComponentDirectory:
-      return FileRole::kComponentInputFile;
-    case BankKind::kJournal:
-      return FileRole::kJournalInputFile;
-    default:
-      return FileRole::kMixtureInputFile;
-  }
-}
-
 }  // namespace
 
-int CheckExport(FileSystem& file_system, const std::string& names_path, const std::vector<std::string>& arguments,
-                const Output& output, bool quiet) {
+int CheckExport(FileSystem& file_system, const std::string& names_path,
+                const std::vector<std::string>& arguments, const Output& output, bool quiet) {
   if (arguments.empty()) throw UsageError("check-export: name a kind");
   const bool reference = UpperCase(arguments[0]) == "REFERENCE";
   const size_t kind_at = reference ? 1 : 0;
@@ -479,7 +467,7 @@ int CheckExport(FileSystem& file_system, const std::string& names_path, const st
   if (reference && !IsMixtureBank(kind)) {
     throw UsageError("check-export REFERENCE takes a bank: VLE, LLE, HE, ACT, GLE or CPE");
   }
-  const FileRole role = ExportRole(kind, reference);
+  const FileRole role = ExportRoleOf(kind, reference);
   const std::string label = FileLabel(kind, role);
 
   // The name file gives the export where none is named, and the component

@@ -14,6 +14,7 @@
 #include "inspect/command_arguments.h"
 #include "inspect/command_table.h"
 #include "inspect/export_kinds.h"
+#include "inspect/inspect_files.h"
 #include "inspect/output_file.h"
 #include "inspect/records.h"
 
@@ -58,18 +59,6 @@ int WriteExport(BankFiles& files, BankKind kind, FileRole own_role, ExportFormat
   CheckOutputPath(files, target.path, own);
   WriteWhole(files.file_system(), target.path, true, write);
   return 0;
-}
-
-// The role of the export a kind's build reads.
-FileRole ExportRoleOf(BankKind kind) {
-  switch (kind) {
-    case BankKind::kComponentDirectory:
-      return FileRole::kComponentInputFile;
-    case BankKind::kJournal:
-      return FileRole::kJournalInputFile;
-    default:
-      return FileRole::kMixtureInputFile;
-  }
 }
 
 }  // namespace

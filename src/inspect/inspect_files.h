@@ -33,12 +33,16 @@ struct FileState {
 // "a FIFO (named pipe)", "a folder".
 std::string FileTypeWords(FileType type);
 
+// The role of the export a kind's build reads: its ReferenceInputFile where
+// `reference`, else its ComponentInputFile, JournalInputFile or
+// MixtureInputFile.
+FileRole ExportRoleOf(BankKind kind, bool reference = false);
+
 // Refuses (UsageError) to read `path` on `file_system` as the file `label`
 // where anything but a regular file stands there: the open of a FIFO would
 // wait for a writer, and a device's bytes are no bank's. Looked at without
 // opening it; a missing file passes, for the open to report.
-void RequireRegularFile(FileSystem& file_system, const std::string& label,
-                        const std::string& path);
+void RequireRegularFile(FileSystem& file_system, const std::string& label, const std::string& path);
 
 // Opens the file `label` at `path` (an export) for reading, refusing what
 // RequireRegularFile refuses; a file that is missing or cannot be opened is
