@@ -169,12 +169,12 @@ size_t TitleCharacters(const std::string& title) { return Characters(title); }
 std::string DrawChart(const Chart& chart) {
   const double width = chart.width;
   const double height = chart.height;
-  // The legend takes the room its longest entry needs, up to two fifths of
+  // The legend takes the room its longest entry needs, up to nine twentieths of
   // the picture, beside the plot area, so that it never hides a point.
   size_t longest = 0;
   for (const ChartSeries& one : chart.series) longest = std::max(longest, Characters(one.legend));
   const double legend_width =
-      std::clamp(52 + kLegendCharWidth * static_cast<double>(longest), 120.0, width * 0.4);
+      std::clamp(52 + kLegendCharWidth * static_cast<double>(longest), 120.0, width * 0.45);
   const size_t legend_chars = static_cast<size_t>((legend_width - 52) / kLegendCharWidth);
   const double left = 90;  // room for the vertical axis' tick values and label
   const double right = width - legend_width;
