@@ -2,9 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 #include "banks/mixture_codec.h"
+#include "inspect/records.h"
 
 namespace morvex::inspect {
 
@@ -118,10 +122,24 @@ std::set<int64_t> KindCodesOf(const MixtureBankDescription& bank, const RecordSo
     if (field.field == HeaderField::kKindCode) kind_code = &field;
   }
   if (kind_code == nullptr) return codes;
-  for (int64_t number = first; number <= last; ++number) {
-    const std::optional<std::vector<std::byte>> record = index.Read(number);
-    if (!record) break;
-    codes.insert(DecodeInteger(*record, kind_code->offset, kind_code->type));
+  // The records in large pieces, one read each, so that a bank of millions
+  // of data sets costs a fraction of the listing it heads.
+  constexpr int64_t kRecordsPerRead = 8192;
+  const size_t length = static_cast<size_t>(index.record_length());
+  ReadBytes bytes;
+  int64_t last_code = INT64_MIN;
+  for (int64_t from = first; from <= last;) {
+    const int64_t wanted = std::min(kRecordsPerRead, last - from + 1);
+    const int64_t read = ReadRecords(index, from, wanted, &bytes);
+    for (int64_t i = 0; i < read; ++i) {
+      const std::span<const std::byte> record(bytes.data() + static_cast<size_t>(i) * length,
+                                              length);
+      const int64_t code = DecodeInteger(record, kind_code->offset, kind_code->type);
+      if (code != last_code) codes.insert(code);  // most runs share one kind code
+      last_code = code;
+    }
+    if (read < wanted) break;
+    from += read;
   }
   return codes;
 }
