@@ -258,8 +258,9 @@ void LineBlockReader::HandRest(std::span<LineBlock* const> blocks) {
       piece.Grow(done);
       if (!plan_.rest(piece.View(0, piece.size()))) return;
     }
-  } catch (...) {
-    // Only looked at: the build has what it read.
+  } catch (const ProgramEnd&) {
+    // A failure to read the rest ends the looking, not the build: the build
+    // has what it read. Any other failure is the build's.
   }
 }
 
