@@ -836,6 +836,14 @@ TestResult InfiniteDilutionTest(const VleSeries& series, const ActivityCoefficie
 
 }  // namespace
 
+std::optional<std::vector<double>> vle::ExcessGibbsEnergyFit(const VleSeries& series) {
+  const ActivityCoefficients gammas = ActivityCoefficientsOf(series, UnusableSeries(series));
+  if (!gammas.not_applicable.empty()) return std::nullopt;
+  std::optional<Fit> fit = FitExcessGibbsEnergy(series, gammas);
+  if (!fit) return std::nullopt;
+  return fit->a;
+}
+
 std::vector<TestResult> AssessVleSeries(const VleSeries& series) {
   const std::string unusable = UnusableSeries(series);
   const ActivityCoefficients gammas = ActivityCoefficientsOf(series, unusable);

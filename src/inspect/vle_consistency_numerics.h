@@ -1,12 +1,15 @@
 // The numerical tools of the VLE consistency tests, open to their unit
-// tests: a least-squares solver, a root finder for increasing functions and
-// polynomial fits integrated over the composition range.
+// tests: a least-squares solver, a root finder for increasing functions,
+// polynomial fits integrated over the composition range and the point test's
+// fit of the excess Gibbs energy.
 #ifndef MORVEX_INSPECT_VLE_CONSISTENCY_NUMERICS_H_
 #define MORVEX_INSPECT_VLE_CONSISTENCY_NUMERICS_H_
 
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "inspect/assessment.h"
 
 namespace morvex::inspect::vle {
 
@@ -32,6 +35,11 @@ struct AreaIntegrals {
   double absolute_area = 0;  // ∫ |f| dx over 0..1
 };
 AreaIntegrals IntegrateOverUnitInterval(const std::vector<double>& coefficients);
+
+// The coefficients a_k of the point test's fit, GE/RT = x1 x2 Σ a_k (x1 - x2)^k,
+// least squares on the series' P (isothermal) or T (isobaric); nothing where
+// the activity-coefficient tests do not apply or the fit fails.
+std::optional<std::vector<double>> ExcessGibbsEnergyFit(const VleSeries& series);
 
 }  // namespace morvex::inspect::vle
 

@@ -396,7 +396,9 @@ TEST(VleOracleCases, WritesTheCasesForTheOracle) {
         << ",\"area\":" << Json(by_test[kArea].statistic)
         << ",\"herington\":" << Json(by_test[kHerington].statistic)
         << ",\"point\":" << Json(by_test[kPoint].statistic)
-        << ",\"infinite\":" << Json(by_test[kInfinite].statistic) << "}";
+        << ",\"infinite\":" << Json(by_test[kInfinite].statistic)
+        << ",\"fit\":" << Json(vle::ExcessGibbsEnergyFit(c.series).value_or(std::vector<double>{}))
+        << "}";
     first_case = false;
   }
   out << "\n]\n";
