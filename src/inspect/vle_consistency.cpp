@@ -389,6 +389,21 @@ bool NearIdeal(const ActivityCoefficients& gammas) {
   return gammas.largest_ln_gamma < kNearIdealLnGamma;
 }
 
+// Why a test of the activity coefficients does not apply, "" where it does:
+// a series of the other kind (for a test of one kind only), the reasons all
+// such tests share, and (where `near_ideal` says what becomes noise) a
+// near-ideal system.
+std::string Inapplicable(const VleSeries& series, const ActivityCoefficients& gammas,
+                         std::optional<VleSeries::Kind> only, const char* near_ideal) {
+  if (only && series.kind != *only) {
+    return *only == VleSeries::Kind::kIsobaric ? "for isobaric series only"
+                                               : "for isothermal series only";
+  }
+  if (!gammas.not_applicable.empty()) return gammas.not_applicable;
+  if (near_ideal != nullptr && NearIdeal(gammas)) return NearIdealReason(gammas, near_ideal);
+  return "";
+}
+
 // ---------------------------------------------------------------------------
 // The pure components' end points
 
@@ -556,9 +571,9 @@ TestResult AreaTest(const VleSeries& series, const ActivityCoefficients& gammas,
   const bool isobaric = series.kind == VleSeries::Kind::kIsobaric;
   TestResult result = Result(kAreaTest, isobaric ? "D <= 10 % (isobaric)" : "D <= 2 % (isothermal)",
                              kRedlichKister);
-  if (!gammas.not_applicable.empty()) return NotApplicable(result, gammas.not_applicable);
-  if (NearIdeal(gammas))
-    return NotApplicable(result, NearIdealReason(gammas, "the area statistic is noise"));
+  const std::string reason =
+      Inapplicable(series, gammas, std::nullopt, "the area statistic is noise");
+  if (!reason.empty()) return NotApplicable(result, reason);
   if (!area) {
     return NotApplicable(result, "ln(γ1/γ2) has no least-squares cubic or no area " + gammas.basis);
   }
@@ -579,12 +594,9 @@ TestResult AreaTest(const VleSeries& series, const ActivityCoefficients& gammas,
 TestResult HeringtonTest(const VleSeries& series, const ActivityCoefficients& gammas,
                          const std::optional<Area>& area) {
   TestResult result = Result(kHeringtonTest, "|D - J| <= 10 (advisory)", kHerington);
-  if (series.kind != VleSeries::Kind::kIsobaric) {
-    return NotApplicable(result, "for isobaric series only");
-  }
-  if (!gammas.not_applicable.empty()) return NotApplicable(result, gammas.not_applicable);
-  if (NearIdeal(gammas))
-    return NotApplicable(result, NearIdealReason(gammas, "the area statistic is noise"));
+  const std::string reason =
+      Inapplicable(series, gammas, VleSeries::Kind::kIsobaric, "the area statistic is noise");
+  if (!reason.empty()) return NotApplicable(result, reason);
   if (!area) return NotApplicable(result, "the area statistic D could not be taken");
   const auto [lowest, highest] = std::minmax_element(series.value.begin(), series.value.end());
   const double j = 150 * (*highest - *lowest) / *lowest;
@@ -718,7 +730,7 @@ std::optional<Fit> FitExcessGibbsEnergy(const VleSeries& series,
       std::optional<Fit> candidate = FitWith(series, gammas, next);
       if (candidate && candidate->sum_of_squares < fit->sum_of_squares) {
         const double gain = fit->sum_of_squares - candidate->sum_of_squares;
-        const bool settled = gain <= 1e-14 * fit->sum_of_squares + 1e-30;
+        const bool settled = gain <= 1e-10 * fit->sum_of_squares + 1e-30;
         fit = std::move(candidate);
         improved = true;
         if (settled) return fit;
@@ -791,13 +803,9 @@ std::optional<double> DataInfiniteDilution(const ActivityCoefficients& gammas, i
 TestResult InfiniteDilutionTest(const VleSeries& series, const ActivityCoefficients& gammas,
                                 const std::optional<Fit>& fit) {
   TestResult result = Result(kInfiniteDilutionTest, "deviation <= 30 % at both ends", kKang);
-  if (series.kind != VleSeries::Kind::kIsothermal) {
-    return NotApplicable(result, "for isothermal series only");
-  }
-  if (!gammas.not_applicable.empty()) return NotApplicable(result, gammas.not_applicable);
-  if (NearIdeal(gammas)) {
-    return NotApplicable(result, NearIdealReason(gammas, "ln γ∞ is too small to compare"));
-  }
+  const std::string reason =
+      Inapplicable(series, gammas, VleSeries::Kind::kIsothermal, "ln γ∞ is too small to compare");
+  if (!reason.empty()) return NotApplicable(result, reason);
   if (!fit) {
     return NotApplicable(result, "the Redlich-Kister fit of GE/RT has no solution " + gammas.basis);
   }
