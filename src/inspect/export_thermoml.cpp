@@ -74,6 +74,8 @@ void ForEachObject(const std::function<void(std::ostream&)>& write,
                    const std::function<void(const Json&)>& each) {
   ObjectLines lines(each);
   std::ostream out(&lines);
+  // A refusal of `each` leaves the stream as it was thrown, not as a bad bit.
+  out.exceptions(std::ios::badbit);
   write(out);
   out.flush();
 }
@@ -272,6 +274,10 @@ class BankDocuments {
       components.push_back(IntegerOf(object, "componentNumber" + std::to_string(slot)));
     }
     notes_.clear();
+    if (kind_ == BankKind::kVle && !profile_.SeriesOf(profile_kind_, code_.value_or(0))) {
+      throw UsageError(what + ": the profile gives kind code " + std::to_string(code_.value_or(0)) +
+                       " no series, which ThermoML's VLE properties need: nothing is written");
+    }
     std::vector<Quantity> quantities;
     for (const std::string& field : profile_.ConstantFields(profile_kind_, code_)) {
       if (!object.contains(field) || !object[field].is_number()) continue;
@@ -290,7 +296,7 @@ class BankDocuments {
       }
     }
     for (const std::string& field : point_fields) {
-      if (std::optional<Quantity> quantity = PointQuantity(what, field, components)) {
+      if (std::optional<Quantity> quantity = PointQuantity(field, components)) {
         quantities.push_back(*quantity);
       }
     }
@@ -314,7 +320,7 @@ class BankDocuments {
     dilution.compound = solute;
     std::vector<Quantity> quantities = {dilution};
     for (const char* field : {"R1", "R2"}) {
-      if (std::optional<Quantity> quantity = PointQuantity(what, field, components)) {
+      if (std::optional<Quantity> quantity = PointQuantity(field, components)) {
         if (quantity->role == Role::kProperty) quantity->method = ActMethod(first);
         quantities.push_back(*quantity);
       }
@@ -367,7 +373,7 @@ class BankDocuments {
 
   // A field of the points as a variable or a property; nothing (a note)
   // where the profile gives it no meaning the standard has.
-  std::optional<Quantity> PointQuantity(const std::string& what, const std::string& field,
+  std::optional<Quantity> PointQuantity(const std::string& field,
                                         const std::vector<int64_t>& components) {
     const FieldMeaning* meaning = profile_.Meaning(profile_kind_, field, code_);
     if (meaning == nullptr) {
@@ -409,11 +415,6 @@ class BankDocuments {
     quantity.role = Role::kProperty;
     if (kind_ == BankKind::kVle) {
       const std::optional<Series> series = profile_.SeriesOf(profile_kind_, code_.value_or(0));
-      if (!series) {
-        throw UsageError(what + ": the profile gives kind code " +
-                         std::to_string(code_.value_or(0)) +
-                         " no series, and a ThermoML property needs it: nothing is written");
-      }
       quantity.group = "VaporPBoilingTAzeotropTandP";
       if (*series == Series::kIsobaricTxy && dimension == Dimension::kTemperature) {
         quantity.name = "Boiling temperature at pressure P, K";
