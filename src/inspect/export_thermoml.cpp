@@ -482,6 +482,24 @@ class BankDocuments {
     xml.Close();
   }
 
+  // A constraint's or variable's ConstraintID or VariableID and its phase
+  // (`prefix` "Constraint" or "Var").
+  static void Identify(XmlWriter& xml, const Quantity& quantity, const std::string& prefix,
+                       const char* phase_name) {
+    const std::string element = prefix == "Var" ? "Variable" : prefix;
+    xml.Open(element + "ID");
+    xml.Open(element + "Type");
+    xml.Leaf(quantity.type, quantity.name);
+    xml.Close();
+    if (quantity.compound != 0) RegNum(xml, quantity.compound);
+    xml.Close();
+    if (!quantity.phase.empty()) {
+      xml.Open(prefix + "PhaseID");
+      xml.Leaf(phase_name, quantity.phase);
+      xml.Close();
+    }
+  }
+
   void Add(const std::string& what, int64_t entry, const std::vector<int64_t>& components,
            const std::vector<Quantity>& quantities, const Json& points) {
     if (std::none_of(quantities.begin(), quantities.end(),
@@ -548,17 +566,7 @@ class BankDocuments {
       if (quantity.role != Role::kConstraint) continue;
       xml.Open("Constraint");
       xml.Leaf("nConstraintNumber", std::to_string(++constraints));
-      xml.Open("ConstraintID");
-      xml.Open("ConstraintType");
-      xml.Leaf(quantity.type, quantity.name);
-      xml.Close();
-      if (quantity.compound != 0) RegNum(xml, quantity.compound);
-      xml.Close();
-      if (!quantity.phase.empty()) {
-        xml.Open("ConstraintPhaseID");
-        xml.Leaf("eConstraintPhase", quantity.phase);
-        xml.Close();
-      }
+      Identify(xml, quantity, "Constraint", "eConstraintPhase");
       const std::string text = ValueText(quantity, quantity.value);
       xml.Leaf("nConstraintValue", text);
       xml.Leaf("nConstrDigits", std::to_string(SignificantDigits(text)));
@@ -569,17 +577,7 @@ class BankDocuments {
       numbers[quantity.field] = ++variables;
       xml.Open("Variable");
       xml.Leaf("nVarNumber", std::to_string(variables));
-      xml.Open("VariableID");
-      xml.Open("VariableType");
-      xml.Leaf(quantity.type, quantity.name);
-      xml.Close();
-      if (quantity.compound != 0) RegNum(xml, quantity.compound);
-      xml.Close();
-      if (!quantity.phase.empty()) {
-        xml.Open("VarPhaseID");
-        xml.Leaf("eVarPhase", quantity.phase);
-        xml.Close();
-      }
+      Identify(xml, quantity, "Var", "eVarPhase");
       xml.Close();
     }
     int64_t point_number = 0;
