@@ -15,6 +15,7 @@
 #include "inspect/command_table.h"
 #include "inspect/export_kinds.h"
 #include "inspect/inspect_files.h"
+#include "inspect/export_thermoml.h"
 #include "inspect/output_file.h"
 #include "inspect/records.h"
 
@@ -67,7 +68,7 @@ ExportFormat ParseExportFormat(const std::string& name) {
   if (name == "export") return ExportFormat::kExport;
   if (name == "csv") return ExportFormat::kCsv;
   if (name == "json") return ExportFormat::kJson;
-  throw UsageError("--format takes export, csv or json, not " + name);
+  throw UsageError("--format takes export, csv, json or thermoml, not " + name);
 }
 
 int Export(BankFiles& files, BankKind kind, const NumberRange& range, ExportFormat format,
@@ -116,16 +117,38 @@ struct ExportArguments {
   std::optional<std::string> units;
 };
 
+// export KIND|ALL --format thermoml --output DIR: documents in the
+// standard's own units, so neither --units nor --field-names applies.
+int ExportThermoMlRun(const Invocation& run, BankFiles& files, const ExportArguments& arguments) {
+  if (arguments.units || arguments.field_names) {
+    throw UsageError(
+        "--format thermoml writes the standard's quantities and units; it takes no "
+        "--units or --field-names");
+  }
+  const bool all = UpperCase(arguments.what) == "ALL";
+  std::vector<int64_t> numbers;
+  for (const std::string& arg : arguments.numbers) numbers.push_back(NumberOf(arg));
+  if (all && !numbers.empty()) throw UsageError("export ALL takes no data set numbers");
+  const std::vector<BankKind> kinds =
+      all ? std::vector<BankKind>{BankKind::kVle, BankKind::kLle, BankKind::kHe,
+                                  BankKind::kAct, BankKind::kGle, BankKind::kCpe}
+          : std::vector<BankKind>{ParseKind(arguments.what)};
+  const Profile profile = run.ChosenProfile();
+  return ExportThermoMl(files, kinds, all ? NumberRange{} : RangeOf(numbers, kinds.front()),
+                        profile, {arguments.output, arguments.force}, all, run.out, run.err);
+}
+
 CommandRun AddExport(CLI::App& command, CommonOptions&) {
   auto arguments = std::make_shared<ExportArguments>();
-  command.add_option("kind", arguments->what, "the kind, or REFERENCE")->required();
+  command.add_option("kind", arguments->what, "the kind, REFERENCE, or ALL (thermoml)")->required();
   command.add_option("numbers", arguments->numbers, "FROM [TO] (REFERENCE: BANK)")->expected(0, 2);
-  command.add_option("--format", arguments->format, "export, csv or json");
+  command.add_option("--format", arguments->format, "export, csv, json or thermoml");
   command.add_option("--output", arguments->output,
-                     "the file to write, whole or not at all; - or none: standard output");
+                     "the file to write, whole or not at all; - or none: standard output "
+                     "(thermoml: the folder of the documents)");
   command.add_flag("--force", arguments->force,
                    "replace the kind's own export that the name file names (only with "
-                   "--format export)");
+                   "--format export); with thermoml, the documents already in DIR");
   AddFieldNamesFlag(command, arguments->field_names);
   command.add_option("--units", arguments->units,
                      "as-stored (the default) or si: the values of a csv or json export in K, Pa, "
@@ -133,6 +156,7 @@ CommandRun AddExport(CLI::App& command, CommonOptions&) {
   command.footer(kValuesNotKept);
   return [arguments](const Invocation& run) {
     BankFiles files = run.Bank();
+    if (arguments->format == "thermoml") return ExportThermoMlRun(run, files, *arguments);
     const ExportFormat format = ParseExportFormat(arguments->format);
     const ExportTarget target{arguments->output, &run.out, arguments->force};
     ExportMeanings meanings;

@@ -1,0 +1,816 @@
+#include "inspect/export_thermoml.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "directory/reference_file.h"
+#include "inspect/checks.h"
+#include "inspect/export_kinds.h"
+#include "inspect/export_lines.h"
+#include "inspect/output_file.h"
+#include "inspect/records.h"
+#include "inspect/units.h"
+#include "inspect/xml_writer.h"
+
+namespace morvex::inspect {
+
+const char kThermoMlMethodNotRecorded[] = "not recorded in the data bank";
+
+namespace {
+
+constexpr char kNamespace[] =
+    "xmlns=\"http://www.iupac.org/namespaces/ThermoML\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+
+// What every document says of the elements the standard requires and the
+// bank cannot fill.
+constexpr char kFixedChoices[] =
+    "Written by morvex-inspect from a morvex data bank. The bank records no measurement "
+    "method: every property names the method \"not recorded in the data bank\" (ACT: the "
+    "method its code means in the profile of quantities). The bank keeps binary reals, not "
+    "the digits measured: each digit count is that of the shortest decimal that reads back "
+    "as the stored value (after conversion to the standard's unit), a lower bound.";
+
+// Objects of a JSON export, one per line as the exports write them, handed
+// to `each` as the export writes them, so that a bank is read in order
+// without being held whole.
+class ObjectLines : public std::streambuf {
+ public:
+  explicit ObjectLines(std::function<void(const Json&)> each) : each_(std::move(each)) {}
+
+ protected:
+  int overflow(int c) override {
+    if (c != traits_type::eof()) Put(static_cast<char>(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    for (std::streamsize i = 0; i < count; ++i) Put(text[i]);
+    return count;
+  }
+
+ private:
+  void Put(char c) {
+    if (c != '\n') {
+      line_ += c;
+      return;
+    }
+    if (!line_.empty() && line_.back() == ',') line_.pop_back();
+    if (!line_.empty() && line_.front() == '{') each_(Json::parse(line_));
+    line_.clear();
+  }
+
+  std::function<void(const Json&)> each_;
+  std::string line_;
+};
+
+void ForEachObject(const std::function<void(std::ostream&)>& write,
+                   const std::function<void(const Json&)>& each) {
+  ObjectLines lines(each);
+  std::ostream out(&lines);
+  // A refusal of `each` leaves the stream as it was thrown, not as a bad bit.
+  out.exceptions(std::ios::badbit);
+  write(out);
+  out.flush();
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+  return text;
+}
+
+std::string TextOf(const Json& object, std::string_view field) {
+  const auto found = object.find(std::string(field));
+  if (found == object.end() || !found->is_string()) return {};
+  return Trimmed(found->get<std::string>());
+}
+
+int64_t IntegerOf(const Json& object, const std::string& field) {
+  const auto found = object.find(field);
+  return found == object.end() || !found->is_number() ? 0 : found->get<int64_t>();
+}
+
+// A component as the directory holds it.
+struct CompoundEntry {
+  std::vector<std::string> names;
+  std::string cas;
+  std::string formula;
+};
+
+// The components of the directory, where it is built; `notes` says what
+// the documents leave out and why.
+struct CompoundDirectory {
+  std::map<int64_t, CompoundEntry> entries;
+  std::vector<std::string> notes;
+};
+
+CompoundDirectory ReadDirectory(BankFiles& files, const Profile& profile) {
+  CompoundDirectory directory;
+  if (!SourceOf(files, BankKind::kComponentDirectory, FileRole::kStoffDat).exists) {
+    directory.notes.push_back(
+        "the component directory is not built: compounds are given by their number alone");
+    return directory;
+  }
+  if (const std::optional<std::string> violation =
+          FirstViolation(files, BankKind::kComponentDirectory, NumberRange{})) {
+    throw UsageError(*violation +
+                     "; morvex-inspect check COMPONENT reports it: nothing is exported");
+  }
+  const auto field = [&](ComponentRole role, const char* what) -> std::string {
+    const std::optional<std::string_view> name = profile.ComponentField(role);
+    if (!name) {
+      directory.notes.push_back(std::string("the profile names no field of the ") + what +
+                                ": it is left out");
+      return {};
+    }
+    return std::string(*name);
+  };
+  const std::string name = field(ComponentRole::kName, "name");
+  const std::string other = field(ComponentRole::kOtherName, "other name");
+  const std::string cas = field(ComponentRole::kCasNumber, "CAS registry number");
+  const std::string formula = field(ComponentRole::kFormula, "molecular formula");
+  ForEachObject(
+      [&](std::ostream& out) { ExportComponents(files, NumberRange{}, ExportFormat::kJson, out); },
+      [&](const Json& object) {
+        CompoundEntry entry;
+        for (const std::string& text : {TextOf(object, name), TextOf(object, other)}) {
+          if (!text.empty() &&
+              std::find(entry.names.begin(), entry.names.end(), text) == entry.names.end()) {
+            entry.names.push_back(text);
+          }
+        }
+        entry.cas = TextOf(object, cas);
+        entry.formula = TextOf(object, formula);
+        directory.entries[IntegerOf(object, "component")] = std::move(entry);
+      });
+  return directory;
+}
+
+// A reference entry of a bank: its code and text.
+struct ReferenceEntry {
+  int64_t code = 0;
+  std::string text;
+};
+
+std::map<int64_t, ReferenceEntry> ReadReferences(BankFiles& files, BankKind bank,
+                                                 std::vector<std::string>* notes) {
+  std::map<int64_t, ReferenceEntry> entries;
+  const RecordSource source = SourceOf(files, bank, FileRole::kReferenceFile);
+  if (!source.exists) {
+    notes->push_back("the " + KindName(bank) +
+                     " reference file is not built: the citation names the entry alone");
+    return entries;
+  }
+  if (const std::optional<std::string> violation =
+          FirstViolation(files, bank, NumberRange{}, true)) {
+    throw UsageError(*violation + "; morvex-inspect check " + KindName(bank) +
+                     " reports it: nothing is exported");
+  }
+  ForEachObject(
+      [&](std::ostream& out) {
+        ExportEntries(source, kReferenceFileLayout, KindName(bank) + " REFERENCE", NumberRange{},
+                      ExportFormat::kJson, out, {}, ProfileKind::kReference);
+      },
+      [&](const Json& object) {
+        entries[IntegerOf(object, "entry")] = {IntegerOf(object, "code"), TextOf(object, "text")};
+      });
+  return entries;
+}
+
+// The unit of the standard for a dimension, and how a value in SI becomes
+// one in it.
+struct StandardUnit {
+  const Unit* unit = nullptr;  // null: dimensionless, written as stored
+  double si_per_unit = 1;
+};
+
+std::optional<StandardUnit> StandardUnitOf(const Unit* unit) {
+  if (unit == nullptr) return StandardUnit{};
+  switch (unit->dimension) {
+    case Dimension::kDimensionless:
+      return StandardUnit{};
+    case Dimension::kTemperature:
+      return StandardUnit{FindUnit("K"), 1};
+    case Dimension::kPressure:
+      return StandardUnit{FindUnit("kPa"), 1000};
+    case Dimension::kMolarEnergy:
+      return StandardUnit{FindUnit("kJ/mol"), 1000};
+    case Dimension::kMolarHeatCapacity:
+      return StandardUnit{&SiUnit(Dimension::kMolarHeatCapacity), 1};
+    default:
+      return std::nullopt;
+  }
+}
+
+enum class Role { kConstraint, kVariable, kProperty };
+
+// One quantity of a data set as ThermoML names it.
+struct Quantity {
+  Role role = Role::kProperty;
+  std::string field;     // the bank's field it comes from
+  std::string group;     // a property's group element: "VaporPBoilingTAzeotropTandP"
+  std::string type;      // a constraint's or variable's type element: "eTemperature"
+  std::string name;      // ePropName, or the type's text: "Pressure, kPa"
+  std::string phase;     // "Liquid", "Gas", "Liquid mixture 1"; empty: none
+  std::string method;    // a property's method
+  int64_t compound = 0;  // the component it is of; 0: none
+  double value = 0;      // a constraint's value as stored
+  const FieldMeaning* meaning = nullptr;
+};
+
+// The phases of the standard for the profile's.
+std::string PhaseText(Phase phase) {
+  switch (phase) {
+    case Phase::kLiquid:
+      return "Liquid";
+    case Phase::kVapour:
+      return "Gas";
+    case Phase::kLiquid1:
+      return "Liquid mixture 1";
+    case Phase::kLiquid2:
+      return "Liquid mixture 2";
+    case Phase::kLiquid3:
+      return "Liquid mixture 3";
+    case Phase::kSolid:
+      return {};
+  }
+  return {};
+}
+
+// The field that holds a packed bank's reference entry.
+std::string ReferenceFieldOf(BankKind kind) {
+  return kind == BankKind::kLle || kind == BankKind::kGle ? "headerNumber1" : "headerNumber";
+}
+
+// One document in the making: its citation's entry, the components its
+// data sets name and their PureOrMixtureData elements.
+struct Document {
+  std::set<int64_t> compounds;
+  std::string data;
+  int64_t data_sets = 0;
+};
+
+// The documents of one bank.
+class BankDocuments {
+ public:
+  BankDocuments(BankKind kind, const Profile& profile)
+      : kind_(kind), profile_kind_(ProfileKindOf(kind)), profile_(profile) {}
+
+  // A mixture data set of the JSON export.
+  void AddDataSet(const Json& object) {
+    const int64_t number = IntegerOf(object, "dataSet");
+    const std::string what = KindName(kind_) + " data set " + std::to_string(number);
+    code_ = object.contains("kindCode") ? std::optional<int64_t>(IntegerOf(object, "kindCode"))
+                                        : std::nullopt;
+    std::vector<int64_t> components;
+    for (int64_t slot = 1; slot <= IntegerOf(object, "componentCount"); ++slot) {
+      components.push_back(IntegerOf(object, "componentNumber" + std::to_string(slot)));
+    }
+    notes_.clear();
+    if (kind_ == BankKind::kVle && !profile_.SeriesOf(profile_kind_, code_.value_or(0))) {
+      throw UsageError(what + ": the profile gives kind code " + std::to_string(code_.value_or(0)) +
+                       " no series, which ThermoML's VLE properties need: nothing is written");
+    }
+    std::vector<Quantity> quantities;
+    for (const std::string& field : profile_.ConstantFields(profile_kind_, code_)) {
+      if (!object.contains(field) || !object[field].is_number()) continue;
+      if (std::optional<Quantity> constant = Constant(field, object, components)) {
+        constant->value = object[field].get<double>();
+        quantities.push_back(*constant);
+      }
+    }
+    std::vector<std::string> point_fields;
+    for (const Json& point : object["points"]) {
+      for (const auto& [field, value] : point.items()) {
+        if (field == "point" || field == "phaseMask") continue;
+        if (std::find(point_fields.begin(), point_fields.end(), field) == point_fields.end()) {
+          point_fields.push_back(field);
+        }
+      }
+    }
+    for (const std::string& field : point_fields) {
+      if (std::optional<Quantity> quantity = PointQuantity(field, components)) {
+        quantities.push_back(*quantity);
+      }
+    }
+    Add(what, IntegerOf(object, ReferenceFieldOf(kind_)), components, quantities, object["points"]);
+  }
+
+  // An ACT set: its lines (JSON objects of the ACT export) of one method.
+  void AddActSet(const std::vector<Json>& lines) {
+    const Json& first = lines.front();
+    const int64_t set = IntegerOf(first, "setNumber");
+    const std::string what = "ACT set " + std::to_string(set);
+    code_.reset();
+    notes_.clear();
+    const int64_t solute = IntegerOf(first, "C3");
+    const std::vector<int64_t> components = {solute, IntegerOf(first, "C4")};
+    Quantity dilution;
+    dilution.role = Role::kConstraint;
+    dilution.type = "eComponentComposition";
+    dilution.name = "Mole fraction";
+    dilution.phase = "Liquid";
+    dilution.compound = solute;
+    std::vector<Quantity> quantities = {dilution};
+    for (const char* field : {"R1", "R2"}) {
+      if (std::optional<Quantity> quantity = PointQuantity(field, components)) {
+        if (quantity->role == Role::kProperty) quantity->method = ActMethod(first);
+        quantities.push_back(*quantity);
+      }
+    }
+    Add(what, 0, components, quantities, Json(lines));
+  }
+
+  std::map<int64_t, Document>& documents() { return documents_; }
+
+ private:
+  // The method of an ACT line: what its method code means in the profile.
+  std::string ActMethod(const Json& line) const {
+    const FieldMeaning* meaning = profile_.Meaning(ProfileKind::kAct, "C8");
+    if (meaning != nullptr) {
+      const auto code = meaning->codes.find(IntegerOf(line, "C8"));
+      if (code != meaning->codes.end()) return code->second;
+    }
+    return kThermoMlMethodNotRecorded;
+  }
+
+  // A constant of the data set's header as a constraint.
+  std::optional<Quantity> Constant(const std::string& field, const Json& object,
+                                   const std::vector<int64_t>& components) {
+    const FieldMeaning* meaning = profile_.Meaning(profile_kind_, field, code_);
+    Quantity quantity;
+    quantity.role = Role::kConstraint;
+    quantity.field = field;
+    quantity.meaning = meaning;
+    const Dimension dimension =
+        meaning->unit == nullptr ? Dimension::kDimensionless : meaning->unit->dimension;
+    if (dimension == Dimension::kTemperature) {
+      quantity.type = "eTemperature";
+      quantity.name = "Temperature, K";
+    } else if (dimension == Dimension::kPressure) {
+      quantity.type = "ePressure";
+      quantity.name = "Pressure, kPa";
+      // The GLE bank does not say whether its pressure is the gas's partial
+      // pressure or the total: a data set without the vapour's composition
+      // is taken at the gas's partial pressure, one with it at the total.
+      if (kind_ == BankKind::kGle && IntegerOf(object, "typeCode") != 2 && !components.empty()) {
+        quantity.name = "Partial pressure, kPa";
+        quantity.compound = components.front();
+      }
+    } else {
+      notes_.push_back(field + " (" + meaning->quantity + "): no constraint of the standard");
+      return std::nullopt;
+    }
+    return quantity;
+  }
+
+  // A field of the points as a variable or a property; nothing (a note)
+  // where the profile gives it no meaning the standard has.
+  std::optional<Quantity> PointQuantity(const std::string& field,
+                                        const std::vector<int64_t>& components) {
+    const FieldMeaning* meaning = profile_.Meaning(profile_kind_, field, code_);
+    if (meaning == nullptr) {
+      notes_.push_back(field + ": not applicable: no meaning given");
+      return std::nullopt;
+    }
+    Quantity quantity;
+    quantity.field = field;
+    quantity.meaning = meaning;
+    quantity.method = kThermoMlMethodNotRecorded;
+    if (meaning->composition) {
+      const int slot = meaning->composition->slot;
+      if (slot < 1 || slot > static_cast<int>(components.size())) {
+        notes_.push_back(field + ": its component slot " + std::to_string(slot) +
+                         " is not one of the data set's");
+        return std::nullopt;
+      }
+      quantity.compound = components[static_cast<size_t>(slot - 1)];
+      quantity.phase = meaning->composition->phase ? PhaseText(*meaning->composition->phase)
+                                                   : std::string("Liquid");
+      if (quantity.phase.empty()) {
+        notes_.push_back(field + ": its phase has no name in the standard");
+        return std::nullopt;
+      }
+      const bool variable = kind_ == BankKind::kHe || kind_ == BankKind::kCpe ||
+                            (kind_ == BankKind::kVle && quantity.phase == "Liquid");
+      quantity.role = variable ? Role::kVariable : Role::kProperty;
+      quantity.name = "Mole fraction";
+      if (variable) {
+        quantity.type = "eComponentComposition";
+      } else {
+        quantity.group = "CompositionAtPhaseEquilibrium";
+      }
+      return quantity;
+    }
+    const Dimension dimension =
+        meaning->unit == nullptr ? Dimension::kDimensionless : meaning->unit->dimension;
+    quantity.phase = "Liquid";
+    quantity.role = Role::kProperty;
+    if (kind_ == BankKind::kVle) {
+      const std::optional<Series> series = profile_.SeriesOf(profile_kind_, code_.value_or(0));
+      quantity.group = "VaporPBoilingTAzeotropTandP";
+      if (*series == Series::kIsobaricTxy && dimension == Dimension::kTemperature) {
+        quantity.name = "Boiling temperature at pressure P, K";
+        return quantity;
+      }
+      if (*series == Series::kIsothermalPxy && dimension == Dimension::kPressure) {
+        quantity.name = "Vapor or sublimation pressure, kPa";
+        return quantity;
+      }
+    } else if (kind_ == BankKind::kHe && dimension == Dimension::kMolarEnergy) {
+      quantity.group = "ExcessPartialApparentEnergyProp";
+      quantity.name = "Excess molar enthalpy (molar enthalpy of mixing), kJ/mol";
+      return quantity;
+    } else if (kind_ == BankKind::kCpe && dimension == Dimension::kMolarHeatCapacity) {
+      // Excess values or those of the mixture: the profile's quantity says.
+      if (meaning->quantity.find("excess") != std::string::npos) {
+        quantity.group = "ExcessPartialApparentEnergyProp";
+        quantity.name = "Excess molar heat capacity, J/K/mol";
+      } else {
+        quantity.group = "HeatCapacityAndDerivedProp";
+        quantity.name = "Molar heat capacity at constant pressure, J/K/mol";
+      }
+      return quantity;
+    } else if (kind_ == BankKind::kAct && dimension == Dimension::kDimensionless &&
+               meaning->unit != nullptr) {
+      quantity.group = "ActivityFugacityOsmoticProp";
+      quantity.name = "Activity coefficient";
+      quantity.compound = components.front();
+      return quantity;
+    } else if (kind_ != BankKind::kHe && kind_ != BankKind::kCpe) {
+      quantity.role = Role::kVariable;
+      quantity.phase.clear();
+      if (dimension == Dimension::kTemperature) {
+        quantity.type = "eTemperature";
+        quantity.name = "Temperature, K";
+        return quantity;
+      }
+      if (dimension == Dimension::kPressure) {
+        quantity.type = "ePressure";
+        quantity.name = "Pressure, kPa";
+        return quantity;
+      }
+    }
+    notes_.push_back(field + " (" + meaning->quantity +
+                     "): not applicable to this kind's ThermoML");
+    return std::nullopt;
+  }
+
+  // `value` of `quantity` in the standard's unit, as text: as stored where
+  // the profile's unit is the standard's, else converted through SI.
+  std::string ValueText(const Quantity& quantity, double value) const {
+    if (quantity.meaning == nullptr) return ShortestText(value);
+    const Unit* unit = quantity.meaning->unit;
+    const std::optional<StandardUnit> standard = StandardUnitOf(unit);
+    if (!standard || standard->unit == nullptr || standard->unit == unit) {
+      return ShortestText(value);
+    }
+    return ShortestText(profile_.ToSi(profile_kind_, quantity.field, code_, value) /
+                        standard->si_per_unit);
+  }
+
+  static void RegNum(XmlWriter& xml, int64_t compound) {
+    xml.Open("RegNum");
+    xml.Leaf("nOrgNum", std::to_string(compound));
+    xml.Close();
+  }
+
+  // A constraint's or variable's ConstraintID or VariableID and its phase
+  // (`prefix` "Constraint" or "Var").
+  static void Identify(XmlWriter& xml, const Quantity& quantity, const std::string& prefix,
+                       const char* phase_name) {
+    const std::string element = prefix == "Var" ? "Variable" : prefix;
+    xml.Open(element + "ID");
+    xml.Open(element + "Type");
+    xml.Leaf(quantity.type, quantity.name);
+    xml.Close();
+    if (quantity.compound != 0) RegNum(xml, quantity.compound);
+    xml.Close();
+    if (!quantity.phase.empty()) {
+      xml.Open(prefix + "PhaseID");
+      xml.Leaf(phase_name, quantity.phase);
+      xml.Close();
+    }
+  }
+
+  void Add(const std::string& what, int64_t entry, const std::vector<int64_t>& components,
+           const std::vector<Quantity>& quantities, const Json& points) {
+    if (std::none_of(quantities.begin(), quantities.end(),
+                     [](const Quantity& q) { return q.role == Role::kProperty; })) {
+      throw UsageError(what +
+                       ": the profile gives none of its fields the meaning of a property the "
+                       "ThermoML export writes for " +
+                       KindName(kind_) + ": nothing is written");
+    }
+    for (const Quantity& quantity : quantities) {
+      if (quantity.meaning != nullptr && !StandardUnitOf(quantity.meaning->unit)) {
+        throw UsageError(what + ": " + quantity.field + " is in " +
+                         std::string(quantity.meaning->unit->name) +
+                         ", which ThermoML's unit for it cannot be had from: nothing is written");
+      }
+    }
+    Document& document = documents_[entry];
+    ++document.data_sets;
+    XmlWriter xml(1);
+    xml.Open("PureOrMixtureData");
+    xml.Comment(what + (code_ ? " (kind code " + std::to_string(*code_) + ")" : ""));
+    for (const std::string& note : notes_) xml.Comment("left out: " + note);
+    for (const int64_t component : components) {
+      document.compounds.insert(component);
+      xml.Open("Component");
+      RegNum(xml, component);
+      xml.Close();
+    }
+    std::vector<std::string> phases;
+    std::map<std::string, int> numbers;  // field: nPropNumber or nVarNumber
+    int properties = 0;
+    int variables = 0;
+    for (const Quantity& quantity : quantities) {
+      if (!quantity.phase.empty() &&
+          std::find(phases.begin(), phases.end(), quantity.phase) == phases.end()) {
+        phases.push_back(quantity.phase);
+      }
+      if (quantity.role != Role::kProperty) continue;
+      numbers[quantity.field] = ++properties;
+      xml.Open("Property");
+      xml.Leaf("nPropNumber", std::to_string(properties));
+      xml.Open("Property-MethodID");
+      xml.Open("PropertyGroup");
+      xml.Open(quantity.group);
+      xml.Leaf("ePropName", quantity.name);
+      xml.Leaf("sMethodName", quantity.method);
+      xml.Close();
+      xml.Close();
+      if (quantity.compound != 0) RegNum(xml, quantity.compound);
+      xml.Close();
+      xml.Open("PropPhaseID");
+      xml.Leaf("ePropPhase", quantity.phase);
+      xml.Close();
+      xml.Leaf("ePresentation", "Direct value, X");
+      xml.Close();
+    }
+    for (const std::string& phase : phases) {
+      xml.Open("PhaseID");
+      xml.Leaf("ePhase", phase);
+      xml.Close();
+    }
+    int constraints = 0;
+    for (const Quantity& quantity : quantities) {
+      if (quantity.role != Role::kConstraint) continue;
+      xml.Open("Constraint");
+      xml.Leaf("nConstraintNumber", std::to_string(++constraints));
+      Identify(xml, quantity, "Constraint", "eConstraintPhase");
+      const std::string text = ValueText(quantity, quantity.value);
+      xml.Leaf("nConstraintValue", text);
+      xml.Leaf("nConstrDigits", std::to_string(SignificantDigits(text)));
+      xml.Close();
+    }
+    for (const Quantity& quantity : quantities) {
+      if (quantity.role != Role::kVariable) continue;
+      numbers[quantity.field] = ++variables;
+      xml.Open("Variable");
+      xml.Leaf("nVarNumber", std::to_string(variables));
+      Identify(xml, quantity, "Var", "eVarPhase");
+      xml.Close();
+    }
+    int64_t point_number = 0;
+    for (const Json& point : points) {
+      ++point_number;
+      const auto has_property = std::any_of(quantities.begin(), quantities.end(), [&](auto& q) {
+        return q.role == Role::kProperty && point.contains(q.field);
+      });
+      if (!has_property) {
+        xml.Comment("left out: point " + std::to_string(point_number) +
+                    ", which holds no property");
+        continue;
+      }
+      xml.Open("NumValues");
+      for (const Role role : {Role::kVariable, Role::kProperty}) {
+        for (const Quantity& quantity : quantities) {
+          if (quantity.role != role || !point.contains(quantity.field)) continue;
+          const std::string text = ValueText(quantity, point[quantity.field].get<double>());
+          const std::string digits = std::to_string(SignificantDigits(text));
+          const std::string number = std::to_string(numbers[quantity.field]);
+          if (role == Role::kVariable) {
+            xml.Open("VariableValue");
+            xml.Leaf("nVarNumber", number);
+            xml.Leaf("nVarValue", text);
+            xml.Leaf("nVarDigits", digits);
+          } else {
+            xml.Open("PropertyValue");
+            xml.Leaf("nPropNumber", number);
+            xml.Leaf("nPropValue", text);
+            xml.Leaf("nPropDigits", digits);
+          }
+          xml.Close();
+        }
+      }
+      xml.Close();
+    }
+    document.data += xml.Finish();
+  }
+
+  BankKind kind_;
+  ProfileKind profile_kind_;
+  const Profile& profile_;
+  std::optional<int64_t> code_;
+  std::vector<std::string> notes_;
+  std::map<int64_t, Document> documents_;
+};
+
+void WriteCitation(XmlWriter& xml, BankKind kind, int64_t entry,
+                   const std::map<int64_t, ReferenceEntry>& references, const Profile& profile) {
+  xml.Open("Citation");
+  if (kind == BankKind::kAct) {
+    xml.Comment("the ACT bank keeps no reference entry with its values");
+    xml.Close();
+    return;
+  }
+  const auto found = references.find(entry);
+  if (found == references.end()) {
+    xml.Comment("reference entry " + std::to_string(entry) + " is not in the reference file");
+  } else {
+    // The kind of publication, where the profile's meaning of the entry's
+    // code names one the standard has.
+    const FieldMeaning* meaning = profile.Meaning(ProfileKind::kReference, "code");
+    if (meaning != nullptr) {
+      const auto code = meaning->codes.find(found->second.code);
+      if (code != meaning->codes.end()) {
+        if (code->second.find("journal") != std::string::npos) {
+          xml.Leaf("eType", "journal");
+        } else if (code->second.find("book") != std::string::npos) {
+          xml.Leaf("eType", "book");
+        }
+      }
+    }
+    if (!found->second.text.empty()) xml.Leaf("sTitle", found->second.text);
+  }
+  xml.Leaf("sIDNum", KindName(kind) + " reference entry " + std::to_string(entry));
+  xml.Close();
+}
+
+void WriteCompound(XmlWriter& xml, int64_t number, const CompoundDirectory& directory) {
+  xml.Open("Compound");
+  xml.Open("RegNum");
+  xml.Leaf("nOrgNum", std::to_string(number));
+  xml.Close();
+  const auto found = directory.entries.find(number);
+  if (found == directory.entries.end()) {
+    if (!directory.notes.empty() || number != 0) {
+      xml.Comment("component " + std::to_string(number) + " is not in the component directory");
+    }
+    xml.Close();
+    return;
+  }
+  const CompoundEntry& entry = found->second;
+  if (!entry.cas.empty()) {
+    // The CAS number goes beside the number, not into RegNum, whose first
+    // child readers take as the compound's index.
+    xml.Open("sOrgID");
+    xml.Leaf("sOrgIdentifier", entry.cas);
+    xml.Leaf("sOrganization", "CAS registry number");
+    xml.Close();
+  }
+  for (const std::string& name : entry.names) xml.Leaf("sCommonName", name);
+  if (!entry.formula.empty()) xml.Leaf("sFormulaMolec", entry.formula);
+  xml.Close();
+}
+
+std::string DocumentName(BankKind kind, int64_t entry) {
+  return kind == BankKind::kAct ? "ACT.xml" : KindName(kind) + "-" + std::to_string(entry) + ".xml";
+}
+
+// The ACT sets of the export in `range`: each set's lines, split where
+// their method codes differ.
+void AddActSets(BankFiles& files, const NumberRange& range, BankDocuments& documents) {
+  std::vector<Json> lines;
+  const auto flush = [&] {
+    if (lines.empty()) return;
+    documents.AddActSet(lines);
+    lines.clear();
+  };
+  ForEachObject(
+      [&](std::ostream& out) { ExportAct(files, range, ExportFormat::kJson, out); },
+      [&](const Json& line) {
+        if (!lines.empty() && (IntegerOf(line, "setNumber") != IntegerOf(lines[0], "setNumber") ||
+                               IntegerOf(line, "C8") != IntegerOf(lines[0], "C8"))) {
+          flush();
+        }
+        lines.push_back(line);
+      });
+  flush();
+}
+
+}  // namespace
+
+int SignificantDigits(std::string_view text) {
+  const size_t exponent = text.find_first_of("eE");
+  if (exponent != std::string_view::npos) text = text.substr(0, exponent);
+  std::string digits;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return 1;
+  int count = static_cast<int>(digits.size() - first);
+  // Trailing zeros of a whole number carry no digit of their own.
+  if (text.find('.') == std::string_view::npos) {
+    while (count > 1 && digits[first + static_cast<size_t>(count) - 1] == '0') --count;
+  }
+  return count;
+}
+
+int ExportThermoMl(BankFiles& files, const std::vector<BankKind>& kinds, const NumberRange& range,
+                   const Profile& profile, const ThermoMlTarget& target, bool skip_unbuilt,
+                   std::ostream& out, std::ostream& notes) {
+  if (target.folder.empty() || IsStandardOutput(target.folder)) {
+    throw UsageError(
+        "--format thermoml writes one document per reference entry: --output names the folder "
+        "to write them in");
+  }
+  if (files.file_system().TypeOf(target.folder) != FileType::kDirectory) {
+    throw UsageError("--output " + target.folder +
+                     " is no folder: the ThermoML export writes its documents into a folder "
+                     "that exists");
+  }
+  const CompoundDirectory directory = ReadDirectory(files, profile);
+  struct Made {
+    std::string path;
+    std::string text;
+    int64_t data_sets = 0;
+  };
+  std::vector<Made> made;
+  for (const BankKind kind : kinds) {
+    if (!IsMixtureBank(kind)) {
+      throw UsageError(
+          "--format thermoml writes the data sets of the mixture banks (VLE, LLE, "
+          "HE, ACT, GLE, CPE, or ALL), not " +
+          KindName(kind));
+    }
+    if (!SourceOf(files, kind, FileRole::kPointerFile).exists && skip_unbuilt) {
+      notes << "morvex-inspect: " << KindName(kind) << " is not built: no ThermoML document\n";
+      continue;
+    }
+    if (const std::optional<std::string> violation = FirstViolation(files, kind, range)) {
+      throw UsageError(*violation + "; morvex-inspect check " + KindName(kind) +
+                       " reports it: nothing is exported");
+    }
+    std::vector<std::string> reference_notes;
+    const std::map<int64_t, ReferenceEntry> references =
+        kind == BankKind::kAct ? std::map<int64_t, ReferenceEntry>()
+                               : ReadReferences(files, kind, &reference_notes);
+    BankDocuments documents(kind, profile);
+    if (kind == BankKind::kAct) {
+      AddActSets(files, range, documents);
+    } else {
+      ForEachObject(
+          [&](std::ostream& json) {
+            ExportMixtureBank(files, kind, range, ExportFormat::kJson, json);
+          },
+          [&](const Json& data_set) { documents.AddDataSet(data_set); });
+    }
+    for (auto& [entry, document] : documents.documents()) {
+      XmlWriter xml;
+      xml.Open("DataReport", kNamespace);
+      xml.Comment(kFixedChoices);
+      for (const std::string& note : directory.notes) xml.Comment(note);
+      for (const std::string& note : reference_notes) xml.Comment(note);
+      xml.Open("Version");
+      xml.Leaf("nVersionMajor", "4");
+      xml.Leaf("nVersionMinor", "0");
+      xml.Close();
+      WriteCitation(xml, kind, entry, references, profile);
+      for (const int64_t compound : document.compounds) WriteCompound(xml, compound, directory);
+      xml.Raw(document.data);
+      std::string folder = target.folder;
+      if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+      made.push_back({folder + DocumentName(kind, entry), xml.Finish(), document.data_sets});
+      document.data.clear();
+    }
+  }
+  // Every refusal comes before the first document is written.
+  for (const Made& document : made) {
+    CheckOutputPath(files, document.path);
+    if (!target.force && files.file_system().TypeOf(document.path) != FileType::kMissing) {
+      throw UsageError(document.path +
+                       " exists: --force replaces the documents already there; nothing is "
+                       "written");
+    }
+  }
+  for (const Made& document : made) {
+    WriteWhole(files.file_system(), document.path, false,
+               [&](std::ostream& file) { file << document.text; });
+    out << document.path << ": " << Plural(document.data_sets, "data set", "data sets") << '\n';
+  }
+  if (made.empty()) notes << "morvex-inspect: no data set to export: no document written\n";
+  return 0;
+}
+
+}  // namespace morvex::inspect
