@@ -167,10 +167,10 @@ void FuzzLine(std::string_view line, uint8_t choice) {
     for (const FieldFormat& field : layout.fields()) {
       switch (field.kind) {
         case FieldKind::kInteger:
-          reader.Integer();
+          reader.Integer().OrThrow();
           break;
         case FieldKind::kReal:
-          reader.Real();
+          reader.Real().OrThrow();
           break;
         case FieldKind::kText:
           if (reader.Text().size() != static_cast<size_t>(field.width)) {

@@ -21,10 +21,10 @@
 namespace morvex::fuzz {
 namespace {
 
-enum class Outcome { kYes, kNo, kDeadLoop, kInputEnded };
+enum class PromptOutcome { kYes, kNo, kDeadLoop, kInputEnded };
 
 struct Expected {
-  Outcome outcome = Outcome::kInputEnded;
+  PromptOutcome outcome = PromptOutcome::kInputEnded;
   int calls = 0;  // calls of AskYesNo the dialogue makes
 };
 
@@ -50,12 +50,12 @@ Expected Decide(std::string_view input, bool default_yes) {
     if (text == "    ") text = default_yes ? "YES " : "NO  ";
     for (char key : std::string_view("Y1N0")) {
       if (text.find(key) != std::string::npos) {
-        expected.outcome = key == 'Y' || key == '1' ? Outcome::kYes : Outcome::kNo;
+        expected.outcome = key == 'Y' || key == '1' ? PromptOutcome::kYes : PromptOutcome::kNo;
         return expected;
       }
     }
     if (expected.calls == 6) {
-      expected.outcome = Outcome::kDeadLoop;
+      expected.outcome = PromptOutcome::kDeadLoop;
       return expected;
     }
   }
@@ -82,21 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t retry_counter = 0;
   YesNoAnswer answer = YesNoAnswer::kAskAgain;
   int calls = 0;
-  Outcome outcome;
+  PromptOutcome outcome;
   try {
     do {
       ++calls;
       answer = AskYesNo(console, default_yes, &retry_counter, host);
     } while (answer == YesNoAnswer::kAskAgain && calls < 100);
     if (answer == YesNoAnswer::kAskAgain) Finding("the prompt asks again after 100 answers");
-    outcome = answer == YesNoAnswer::kYes ? Outcome::kYes : Outcome::kNo;
+    outcome = answer == YesNoAnswer::kYes ? PromptOutcome::kYes : PromptOutcome::kNo;
     if (retry_counter != 0) Finding("a recognised answer leaves the retry counter above 0");
   } catch (const ProgramEnd& end) {
     if (end.status() == ExitStatus::kOk &&
         out.str() == " **** TEMINAL ERROR  ****  DEAD-LOOP FOR INPUT\n") {
-      outcome = Outcome::kDeadLoop;
+      outcome = PromptOutcome::kDeadLoop;
     } else if (end.status() == ExitStatus::kInputError && !end.report().empty()) {
-      outcome = Outcome::kInputEnded;
+      outcome = PromptOutcome::kInputEnded;
     } else {
       Finding("the prompt ended the program another way: " + std::string(end.report()));
     }
