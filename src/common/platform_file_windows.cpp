@@ -335,8 +335,7 @@ class PlatformFileSystem final : public FileSystem {
   // MoveFileEx replaces the file (or link) at `to` in one step; with
   // MOVEFILE_WRITE_THROUGH it returns once the move is on the disk.
   bool RenameOver(const std::string& from, const std::string& to, FileError* error) override {
-    if (MoveFileExA(from.c_str(), to.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;
     }
     *error = ErrnoError(ErrnoOfWindowsError(GetLastError()));
@@ -413,5 +412,7 @@ FileSystem& RealFileSystem() {
 }
 
 std::string_view PlatformLineEnd() { return "\r\n"; }
+
+bool StandardErrorIsTerminal() { return ::_isatty(_fileno(stderr)) != 0; }
 
 }  // namespace morvex

@@ -22,11 +22,11 @@
 #include "directory/entry_file.h"
 #include "directory/journal_file.h"
 #include "directory/reference_file.h"
+#include "inspect/command_table.h"
 #include "inspect/component_names.h"
 #include "inspect/content_key.h"
 #include "inspect/inspector.h"
 #include "inspect/records.h"
-#include "inspect/command_table.h"
 
 namespace morvex::inspect {
 namespace {
@@ -468,8 +468,8 @@ FileRole ExportRole(BankKind kind, bool reference) {
 
 }  // namespace
 
-int CheckExport(FileSystem& file_system, const std::string& names_path, const std::vector<std::string>& arguments,
-                const Output& output, bool quiet) {
+int CheckExport(FileSystem& file_system, const std::string& names_path,
+                const std::vector<std::string>& arguments, const Output& output, bool quiet) {
   if (arguments.empty()) throw UsageError("check-export: name a kind");
   const bool reference = UpperCase(arguments[0]) == "REFERENCE";
   const size_t kind_at = reference ? 1 : 0;

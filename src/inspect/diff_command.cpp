@@ -29,14 +29,14 @@
 #include "directory/journal_file.h"
 #include "directory/reference_file.h"
 #include "inspect/alignment.h"
+#include "inspect/command_arguments.h"
+#include "inspect/command_table.h"
 #include "inspect/content_key.h"
 #include "inspect/in_order.h"
 #include "inspect/inspector.h"
 #include "inspect/records.h"
 #include "inspect/report.h"
 #include "inspect/stored_data_set.h"
-#include "inspect/command_arguments.h"
-#include "inspect/command_table.h"
 
 namespace morvex::inspect {
 namespace {
@@ -1027,7 +1027,8 @@ CommandRun AddDiff(CLI::App& command, CommonOptions& common) {
   command.add_option("--names", common.names, "bank A's name file (default: MORVEX.NAM here)");
   command.add_option("--with", arguments->with, "bank B's name file")->required();
   command.add_option("kinds", arguments->kinds, "COMPONENT, JOURNAL, VLE, LLE, HE, ACT, GLE, CPE");
-  command.add_flag("--all", arguments->all, "every difference, not only the first few of each kind");
+  command.add_flag("--all", arguments->all,
+                   "every difference, not only the first few of each kind");
   command
       .add_option("--tolerance", arguments->tolerance,
                   "REL: reals within this relative difference of each other count as the same")

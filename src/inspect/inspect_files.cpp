@@ -72,10 +72,9 @@ std::unique_ptr<File> OpenForReading(FileSystem& file_system, const std::string&
                                      const std::string& path) {
   RequireRegularFile(file_system, label, path);
   FileError error;
-  std::unique_ptr<File> file =
-      file_system.TypeOf(path) != FileType::kMissing
-          ? file_system.Open(path, OpenStatus::kOld, Access::kRead, &error)
-          : nullptr;
+  std::unique_ptr<File> file = file_system.TypeOf(path) != FileType::kMissing
+                                   ? file_system.Open(path, OpenStatus::kOld, Access::kRead, &error)
+                                   : nullptr;
   if (!file) {
     throw UsageError("cannot read " + label + " " + path + ": " +
                      (error.reason.empty() ? "no such file" : error.reason));
@@ -123,7 +122,8 @@ std::vector<NamedFile> BankFiles::NamedFilesAt(const std::string& path) const {
   std::vector<NamedFile> named;
   for (const NamedFile& file : NamedFiles(names_)) {
     if (file.path.empty()) continue;
-    if (SameFile(*file_system_, path, file.line == 0 ? name_file_ : Resolved(file.path))) named.push_back(file);
+    if (SameFile(*file_system_, path, file.line == 0 ? name_file_ : Resolved(file.path)))
+      named.push_back(file);
   }
   return named;
 }

@@ -37,8 +37,7 @@ std::string FileTypeWords(FileType type);
 // where anything but a regular file stands there: the open of a FIFO would
 // wait for a writer, and a device's bytes are no bank's. Looked at without
 // opening it; a missing file passes, for the open to report.
-void RequireRegularFile(FileSystem& file_system, const std::string& label,
-                        const std::string& path);
+void RequireRegularFile(FileSystem& file_system, const std::string& label, const std::string& path);
 
 // Opens the file `label` at `path` (an export) for reading, refusing what
 // RequireRegularFile refuses; a file that is missing or cannot be opened is

@@ -13,7 +13,8 @@ CommandRun AddProfile(CLI::App& /*command*/, CommonOptions& /*common*/) {
   return [](const Invocation& invocation) {
     const Profile profile = invocation.ChosenProfile();
     PrintProfile(profile, invocation.out);
-    invocation.err << "morvex-inspect: the profile in force is " << ProfileSourceText(profile.source()) << '\n';
+    invocation.err << "morvex-inspect: the profile in force is "
+                   << ProfileSourceText(profile.source()) << '\n';
     return 0;
   };
 }

@@ -34,7 +34,8 @@ Json BinaryFieldRows(std::span<const std::byte> bytes, const std::vector<BinaryF
 
 // The values of a record as one table row (record number first).
 Json RowOf(int64_t record, std::span<const std::byte> bytes, std::span<const RecordField> fields);
-Json RowOf(int64_t record, std::span<const std::byte> bytes,            const std::vector<BinaryField>& fields);
+Json RowOf(int64_t record, std::span<const std::byte> bytes,
+           const std::vector<BinaryField>& fields);
 
 // An entry record's code and text, as a reader takes them.
 Json EntryOf(std::span<const std::byte> bytes, const EntryFileLayout& layout);

@@ -31,8 +31,8 @@ struct RecordSource {
   std::string path;
   uint64_t size = 0;  // bytes
   bool exists = false;
-  int64_t length = 0;       // of a record, as the plan gives it; 0 for a file of lines
-  std::string opened_path;  // the path it was opened by (a worker opens it again)
+  int64_t length = 0;                 // of a record, as the plan gives it; 0 for a file of lines
+  std::string opened_path;            // the path it was opened by (a worker opens it again)
   FileSystem* file_system = nullptr;  // where it was opened
 
   int64_t record_length() const { return length; }
