@@ -87,9 +87,10 @@ constexpr double kOtherRatioTarget = 2.0;
 constexpr double kPeakTargetMiB = 64.0;
 // The cost per data set of the large VLE build over that of the folder's.
 constexpr double kLargeCostTarget = 1.10;
-// The status assess ends with on the bench's bank: its generated points
-// are no real mixtures, so some fail their tests.
-constexpr int kAssessStatus = 1;
+// The status assess ends with on the bench's bank, -1: 0 or 1, since its
+// generated points are no real mixtures and whether one fails a test
+// depends on the bank's size.
+constexpr int kAssessStatus = -1;
 // assess VLE takes at most this many times the time of export VLE --format csv.
 constexpr double kAssessToExportTarget = 5.0;
 // The ratio to the floor each command of the inspector keeps.
@@ -640,7 +641,7 @@ struct InspectCommand {
   std::string text;  // as the table shows it
   std::vector<std::string> arguments;
   std::vector<fs::path> reads;  // the bank files it reads whole
-  int status = 0;               // the exit status it must end with
+  int status = 0;               // the exit status it must end with (-1: 0 or 1)
 };
 
 // The inspector on a VLE bank of `data_sets` data sets built beside
@@ -716,7 +717,7 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
     for (int attempt = 0; attempt < std::max(runs, floor_runs); ++attempt) {
       if (attempt < runs) {
         ChildRun run = RunCommand(inspector, command.arguments, a, output);
-        if (run.status != command.status) {
+        if (command.status >= 0 ? run.status != command.status : run.status > 1) {
           throw std::runtime_error(command.text + ": the inspector ended with status " +
                                    std::to_string(run.status) + ": " +
                                    ReadBytes(a / "bench.stderr", 0, 4096));

@@ -130,20 +130,6 @@ const RecordField* StoffField(std::string_view name) {
   return nullptr;
 }
 
-TestResult Result(std::string test, std::string_view criterion, std::string_view source) {
-  TestResult result;
-  result.test = std::move(test);
-  result.criterion = std::string(criterion);
-  result.source = std::string(source);
-  return result;
-}
-
-TestResult NotApplicable(TestResult result, std::string reason) {
-  result.verdict = Verdict::kNotApplicable;
-  result.reason = std::move(reason);
-  return result;
-}
-
 // A relative deviation's verdict: within `tolerance` passes.
 TestResult Deviation(TestResult result, double relative, double tolerance, std::string shown) {
   result.statistic = relative;

@@ -39,20 +39,6 @@ std::string Shown(const Located& at) {
   return symbol + " = " + Figures(at.value->value, 6);
 }
 
-TestResult Result(std::string test, std::string criterion, std::string_view source) {
-  TestResult result;
-  result.test = std::move(test);
-  result.criterion = std::move(criterion);
-  result.source = std::string(source);
-  return result;
-}
-
-TestResult NotApplicable(TestResult result, std::string reason) {
-  result.verdict = Verdict::kNotApplicable;
-  result.reason = std::move(reason);
-  return result;
-}
-
 // The data set's values with their meanings, the header's first.
 class Values {
  public:
