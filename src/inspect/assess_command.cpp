@@ -169,7 +169,9 @@ class MixtureAssessment {
 
   void Run(const NumberRange& range, AssessOutput& output) {
     const int64_t count = PointerCounterOrFail(pointer_, kNextNumberRecord) - 1;
-    const auto [first, last] = range.Within(count);
+    const std::pair<int64_t, int64_t> bounds = range.Within(count);
+    const int64_t first = bounds.first;
+    const int64_t last = bounds.second;
     const std::string kind = KindName(kind_);
     constexpr int64_t kDataSetsPerPiece = 256;
     int64_t next = first;
