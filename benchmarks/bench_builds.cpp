@@ -87,6 +87,12 @@ constexpr double kOtherRatioTarget = 2.0;
 constexpr double kPeakTargetMiB = 64.0;
 // The cost per data set of the large VLE build over that of the folder's.
 constexpr double kLargeCostTarget = 1.10;
+// The status assess ends with on the bench's bank, -1: 0 or 1, since its
+// generated points are no real mixtures and whether one fails a test
+// depends on the bank's size.
+constexpr int kAssessStatus = -1;
+// assess VLE takes at most this many times the time of export VLE --format csv.
+constexpr double kAssessToExportTarget = 5.0;
 // The ratio to the floor each command of the inspector keeps.
 constexpr double kInspectRatioTarget = 3.0;
 // Builds quicker than this are tried at least kQuickBuildRuns times.
@@ -635,7 +641,7 @@ struct InspectCommand {
   std::string text;  // as the table shows it
   std::vector<std::string> arguments;
   std::vector<fs::path> reads;  // the bank files it reads whole
-  int status = 0;               // the exit status it must end with
+  int status = 0;               // the exit status it must end with (-1: 0 or 1)
 };
 
 // The inspector on a VLE bank of `data_sets` data sets built beside
@@ -687,6 +693,7 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
   const std::vector<InspectCommand> commands = {
       {"list VLE", {"list", "VLE"}, files(a, {14, 3}), 0},
       {"export VLE --format csv", {"export", "VLE", "--format", "csv"}, files(a, {12, 13, 14}), 0},
+      {"assess VLE", {"assess", "VLE"}, files(a, {12, 13, 14}), kAssessStatus},
       {"check VLE", {"check", "VLE"}, files(a, {12, 13, 14, 11}), 0},
       {"diff --with B VLE",
        {"diff", "--with", fs::absolute(b / "MORVEX.NAM").string(), "VLE"},
@@ -710,7 +717,7 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
     for (int attempt = 0; attempt < std::max(runs, floor_runs); ++attempt) {
       if (attempt < runs) {
         ChildRun run = RunCommand(inspector, command.arguments, a, output);
-        if (run.status != command.status) {
+        if (command.status >= 0 ? run.status != command.status : run.status > 1) {
           throw std::runtime_error(command.text + ": the inspector ended with status " +
                                    std::to_string(run.status) + ": " +
                                    ReadBytes(a / "bench.stderr", 0, 4096));
@@ -739,10 +746,12 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
   for (const Measured& row : rows) {
     const double ratio = row.floor_seconds > 0 ? row.run.wall_seconds / row.floor_seconds : 0;
     const double peak = static_cast<double>(row.run.peak_kib) / 1024.0;
-    highest_ratio = std::max(highest_ratio, ratio);
+    // assess computes far more than it reads: its target is the CSV export's time.
+    const bool own_target = row.command->text == "assess VLE";
+    if (!own_target) highest_ratio = std::max(highest_ratio, ratio);
     highest_peak = std::max(highest_peak, peak);
     std::vector<std::string> notes;
-    if (ratio > kInspectRatioTarget) notes.push_back("ratio above 3");
+    if (!own_target && ratio > kInspectRatioTarget) notes.push_back("ratio above 3");
     if (peak >= kPeakTargetMiB) notes.push_back("memory 64 MiB or more");
     std::string note = notes.empty() ? "ok" : notes.front();
     for (size_t k = 1; k < notes.size(); ++k) note += "; " + notes[k];
@@ -750,6 +759,18 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
                 row.run.wall_seconds, peak, static_cast<double>(row.read_bytes) / kMegabyte,
                 static_cast<double>(row.printed) / kMegabyte, row.floor_seconds, ratio,
                 note.c_str());
+  }
+  // assess against the CSV export of the same bank.
+  const Measured* assess = nullptr;
+  const Measured* csv = nullptr;
+  for (const Measured& row : rows) {
+    if (row.command->text == "assess VLE") assess = &row;
+    if (row.command->text == "export VLE --format csv") csv = &row;
+  }
+  if (assess != nullptr && csv != nullptr && csv->run.wall_seconds > 0) {
+    const double times = assess->run.wall_seconds / csv->run.wall_seconds;
+    std::printf("assess VLE: %.1f times export VLE --format csv (target at most %.0f): %s\n", times,
+                kAssessToExportTarget, times <= kAssessToExportTarget ? "met" : "MISSED");
   }
   std::printf(
       "READ MB: the bank files the command reads (diff: both banks'); OUT MB: what it printed.\n"

@@ -90,10 +90,11 @@ def area_percent(points):
     x = np.array([p[0] for p in points])
     f = np.array([p[4] - p[5] for p in points])
     cubic = P.polyfit(x, f, 3)
-    roots = [r.real for r in P.polyroots(cubic) if abs(r.imag) < 1e-12 and 0 < r.real < 1]
-    signed = integrate.quad(lambda t: P.polyval(t, cubic), 0, 1, epsabs=1e-14)[0]
-    absolute = integrate.quad(lambda t: abs(P.polyval(t, cubic)), 0, 1, points=roots or None,
-                              epsabs=1e-14, limit=200)[0]
+    low, high = x.min(), x.max()  # the measured range of x1
+    roots = [r.real for r in P.polyroots(cubic) if abs(r.imag) < 1e-12 and low < r.real < high]
+    signed = integrate.quad(lambda t: P.polyval(t, cubic), low, high, epsabs=1e-14)[0]
+    absolute = integrate.quad(lambda t: abs(P.polyval(t, cubic)), low, high,
+                              points=roots or None, epsabs=1e-14, limit=200)[0]
     return 100 * abs(signed) / absolute
 
 

@@ -236,6 +236,10 @@ std::unique_ptr<File> StandardInputFile();
 // elsewhere.
 std::string_view PlatformLineEnd();
 
+// Whether standard error is a terminal (a long run's progress goes there
+// only then).
+bool StandardErrorIsTerminal();
+
 }  // namespace morvex
 
 #endif  // MORVEX_COMMON_FILE_H_

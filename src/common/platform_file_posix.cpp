@@ -394,4 +394,6 @@ FileSystem& RealFileSystem() {
 
 std::string_view PlatformLineEnd() { return "\n"; }
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace morvex

@@ -413,4 +413,6 @@ FileSystem& RealFileSystem() {
 
 std::string_view PlatformLineEnd() { return "\r\n"; }
 
+bool StandardErrorIsTerminal() { return ::_isatty(_fileno(stderr)) != 0; }
+
 }  // namespace morvex

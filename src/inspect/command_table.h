@@ -68,7 +68,7 @@ struct CommandRow {
 };
 
 // The table: summary, show, list, export, dump, check, diff, check-export,
-// plot, resume, profile.
+// plot, resume, profile, assess.
 std::span<const CommandRow* const> Commands();
 
 // Adds the --json flag ("JSON for programs") to `command`.
@@ -85,6 +85,7 @@ extern const CommandRow kCheckExportCommand;
 extern const CommandRow kPlotCommand;
 extern const CommandRow kResumeCommand;
 extern const CommandRow kProfileCommand;
+extern const CommandRow kAssessCommand;
 
 }  // namespace morvex::inspect
 

@@ -134,22 +134,23 @@ double Polynomial(const std::vector<double>& coefficients, double x) {
   return sum;
 }
 
-AreaIntegrals IntegrateOverUnitInterval(const std::vector<double>& coefficients) {
+AreaIntegrals IntegrateOver(const std::vector<double>& coefficients, double from, double to) {
   // The antiderivative, exact; |f| integrated piece by piece between the
-  // polynomial's roots in [0, 1], each found from a sign change on a fine
+  // polynomial's roots in [from, to], each found from a sign change on a fine
   // grid and narrowed by bisection.
   std::vector<double> antiderivative(coefficients.size() + 1);
   for (size_t k = 0; k < coefficients.size(); ++k) {
     antiderivative[k + 1] = coefficients[k] / static_cast<double>(k + 1);
   }
-  std::vector<double> cuts{0.0};
+  std::vector<double> cuts{from};
   constexpr int kGrid = 1000;
-  double previous = Polynomial(coefficients, 0.0);
+  const double step_width = (to - from) / kGrid;
+  double previous = Polynomial(coefficients, from);
   for (int i = 1; i <= kGrid; ++i) {
-    const double x = static_cast<double>(i) / kGrid;
+    const double x = i == kGrid ? to : from + step_width * i;
     const double value = Polynomial(coefficients, x);
     if ((previous < 0) != (value < 0) && previous != 0) {
-      double low = static_cast<double>(i - 1) / kGrid, high = x;
+      double low = from + step_width * (i - 1), high = x;
       for (int step = 0; step < 60; ++step) {
         const double middle = (low + high) / 2;
         ((Polynomial(coefficients, middle) < 0) == (previous < 0) ? low : high) = middle;
@@ -158,7 +159,7 @@ AreaIntegrals IntegrateOverUnitInterval(const std::vector<double>& coefficients)
     }
     previous = value;
   }
-  cuts.push_back(1.0);
+  cuts.push_back(to);
   AreaIntegrals result;
   for (size_t i = 1; i < cuts.size(); ++i) {
     const double piece =
@@ -174,7 +175,7 @@ AreaIntegrals IntegrateOverUnitInterval(const std::vector<double>& coefficients)
 namespace {
 
 using vle::AreaIntegrals;
-using vle::IntegrateOverUnitInterval;
+using vle::IntegrateOver;
 using vle::LeastSquares;
 using vle::PolynomialFit;
 using vle::RootOfIncreasing;
@@ -549,7 +550,9 @@ struct Area {
 };
 
 // D = 100 |∫ f dx1| / ∫ |f| dx1 with f = ln(γ1/γ2), both integrals of a
-// least-squares cubic of f in x1 taken over the whole of 0..1.
+// least-squares cubic of f in x1 taken over the measured range of x1: a fit
+// carried past the last point measured towards a pure end only adds its own
+// error to a statistic of a few per cent.
 std::optional<Area> AreaOf(const ActivityCoefficients& gammas) {
   std::vector<double> x, f;
   for (const InteriorPoint& point : gammas.points) {
@@ -558,12 +561,14 @@ std::optional<Area> AreaOf(const ActivityCoefficients& gammas) {
   }
   const std::vector<double> cubic = PolynomialFit(x, f, 3);
   if (cubic.empty()) return std::nullopt;
-  const AreaIntegrals integrals = IntegrateOverUnitInterval(cubic);
+  const auto [low, high] = std::minmax_element(x.begin(), x.end());
+  const AreaIntegrals integrals = IntegrateOver(cubic, *low, *high);
   if (!(integrals.absolute_area > 0)) return std::nullopt;
   const double percent = 100 * std::fabs(integrals.signed_area) / integrals.absolute_area;
   return Area{percent, "D = " + Fixed(percent, 2) +
                            " % (a least-squares cubic of ln(γ1/γ2) in x1 " + gammas.basis +
-                           ", integrated over x1 = 0 to 1)"};
+                           ", integrated over the measured x1 = " + Fixed(*low, 4) + " to " +
+                           Fixed(*high, 4) + ")"};
 }
 
 TestResult AreaTest(const VleSeries& series, const ActivityCoefficients& gammas,

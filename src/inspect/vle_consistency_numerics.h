@@ -31,10 +31,10 @@ std::vector<double> PolynomialFit(const std::vector<double>& x, const std::vecto
 double Polynomial(const std::vector<double>& coefficients, double x);
 
 struct AreaIntegrals {
-  double signed_area = 0;    // ∫ f dx over 0..1
-  double absolute_area = 0;  // ∫ |f| dx over 0..1
+  double signed_area = 0;    // ∫ f dx over the interval
+  double absolute_area = 0;  // ∫ |f| dx over the interval
 };
-AreaIntegrals IntegrateOverUnitInterval(const std::vector<double>& coefficients);
+AreaIntegrals IntegrateOver(const std::vector<double>& coefficients, double from, double to);
 
 // The coefficients a_k of the point test's fit, GE/RT = x1 x2 Σ a_k (x1 - x2)^k,
 // least squares on the series' P (isothermal) or T (isobaric); nothing where

@@ -338,7 +338,7 @@ TEST(VleNumericsTest, SolvesLeastSquaresAndRootsAndAreas) {
     EXPECT_NEAR(*boiling, 373.15, 0.02) << start;
   }
   // f = x - 0.5: the signed area vanishes, |f| has 1/4.
-  const vle::AreaIntegrals line = vle::IntegrateOverUnitInterval({-0.5, 1});
+  const vle::AreaIntegrals line = vle::IntegrateOver({-0.5, 1}, 0, 1);
   EXPECT_NEAR(line.signed_area, 0, 1e-15);
   EXPECT_NEAR(line.absolute_area, 0.25, 1e-12);
 }
