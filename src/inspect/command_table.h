@@ -85,6 +85,7 @@ extern const CommandRow kCheckExportCommand;
 extern const CommandRow kPlotCommand;
 extern const CommandRow kResumeCommand;
 extern const CommandRow kProfileCommand;
+extern const CommandRow kFindCommand;
 
 }  // namespace morvex::inspect
 
