@@ -5,6 +5,8 @@
 // one its CSV cell writes (a real read back from the cell's text to the
 // same bits). The component slots are keyed: finding the data sets of a
 // component through data_set_components gives what the export's rows say.
+// find on the demo by every key, with the CAS registry number of water
+// spoilt in the directory.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -177,10 +179,14 @@ class SqliteExport : public ::testing::Test {
     Database db(bank / "bank.db");
     EXPECT_EQ(db.Query("PRAGMA integrity_check"), (Table{{"integrity_check"}, {"ok"}}));
     EXPECT_EQ(db.Query("PRAGMA foreign_key_check").size(), 1u) << "a row breaks a key";
-    const std::map<std::string, std::string> views = {
-        {"component_export", "COMPONENT"}, {"journal_export", "JOURNAL"}, {"vle_export", "VLE"},
-        {"lle_export", "LLE"},             {"he_export", "HE"},           {"act_export", "ACT"},
-        {"gle_export", "GLE"},             {"cpe_export", "CPE"}};
+    const std::map<std::string, std::string> views = {{"component_export", "COMPONENT"},
+                                                      {"journal_export", "JOURNAL"},
+                                                      {"vle_export", "VLE"},
+                                                      {"lle_export", "LLE"},
+                                                      {"he_export", "HE"},
+                                                      {"act_export", "ACT"},
+                                                      {"gle_export", "GLE"},
+                                                      {"cpe_export", "CPE"}};
     for (const auto& [view, kind] : views) {
       std::string csv;
       ASSERT_EQ(Inspect(bank, "export " + kind + " --format csv", &csv), 0) << kind;
@@ -251,6 +257,79 @@ TEST_F(SqliteExport, RefusesWhatItMustNotWrite) {
   // VLE alone: the directory as its key, no other bank.
   EXPECT_EQ(db.Query("SELECT count(*) FROM sqlite_schema WHERE name = 'he_export'"),
             (Table{{"count(*)"}, {"0"}}));
+}
+
+// find on the demo bank, whose water carries a CAS number with a wrong check
+// digit (7732-18-4): every key, the CAS number with and without hyphens, the
+// formula in another order, the system in any order, the condition through
+// the profile; the spoilt number is reported and matches nothing.
+TEST_F(SqliteExport, FindByEveryKey) {
+  const fs::path bank = scratch_ / "demo";
+  fs::copy(MORVEX_DEMO_DIR, bank, fs::copy_options::recursive);
+  std::string stoff = ReadAll(bank / "stoff.txt");
+  ASSERT_NE(stoff.find("7732-18-5"), std::string::npos);
+  stoff.replace(stoff.find("7732-18-5"), 9, "7732-18-4");
+  std::ofstream(bank / "stoff.txt", std::ios::binary) << stoff;
+  ASSERT_NO_FATAL_FAILURE(Build(bank));
+  const std::string ethanol_water =
+      "VLE 1  2 ETHANOL, ETHYL ALCOHOL, 64-17-5, C2H6O + 1 WATER, 7732-18-4, H2O\n";
+  const std::string ethanol = ethanol_water +
+                              "ACT 1  2 ETHANOL, ETHYL ALCOHOL, 64-17-5, C2H6O + 1 WATER, "
+                              "7732-18-4, H2O\n"
+                              "ACT 9  2 ETHANOL, ETHYL ALCOHOL, 64-17-5, C2H6O + 7 N-HEXANE, "
+                              "HEXANE, 110-54-3, C6H14\n"
+                              "total  3 data sets\n";
+  const std::string benzene_toluene =
+      "VLE 3  4 BENZENE, 71-43-2, C6H6 + 5 TOLUENE, METHYLBENZENE, 108-88-3, C7H8\n"
+      "CPE 1  4 BENZENE, 71-43-2, C6H6 + 5 TOLUENE, METHYLBENZENE, 108-88-3, C7H8\n"
+      "total  2 data sets\n";
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string out;
+    std::string err;  // a part of standard error
+  };
+  const std::string spoilt =
+      "component 1: the CAS registry number \"7732-18-4\" of T2 fails its check digit";
+  const std::vector<Case> cases = {
+      {"--cas 64-17-5", 0, ethanol, spoilt},
+      {"--cas 64175", 0, ethanol, spoilt},
+      {"--formula C2H5OH", 0, ethanol, ""},
+      {"--formula c2h6o", 2, "", "is no formula"},
+      {"--name 'ethyl alcohol'", 0, ethanol, ""},
+      {"--number 2 --kind VLE", 0, ethanol_water + "total  1 data set\n", ""},
+      {"--system toluene,benzene", 0, benzene_toluene, ""},
+      {"--system 5,4", 0, benzene_toluene, ""},
+      {"--with benzene --kind CPE", 0,
+       "CPE 1  4 BENZENE, 71-43-2, C6H6 + 5 TOLUENE, METHYLBENZENE, 108-88-3, C7H8\ntotal  1 data "
+       "set\n",
+       ""},
+      {"--system benzene --kind CPE", 0, "total  0 data sets\n", ""},
+      {"--with ethanol --at 'P=100..102 kPa'", 0, ethanol_water + "total  1 data set\n", ""},
+      {"--with ethanol --at 'P=2..3 bar'", 0, "total  0 data sets\n", ""},
+      {"--cas 64-17-6", 2, "", "--cas 64-17-6 fails its check digit"},
+      {"--cas 7732-18-4", 2, "", "--cas 7732-18-4 fails its check digit"},
+      {"--cas 7732185", 2, "", "no component of STOFF.DAT matches"},
+      {"--name nothing", 2, "", "no component of STOFF.DAT matches"},
+      {"--at 'P=100 kPa'", 2, "", "expected SYMBOL=LOW..HIGH UNIT"},
+      {"", 2, "", "find takes --cas"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(Inspect(bank, "find " + c.arguments, &out), c.status) << c.arguments;
+    EXPECT_EQ(out, c.out) << c.arguments;
+    const std::string err = ReadAll(bank / "inspect.err");
+    if (c.err.empty()) {
+      EXPECT_EQ(err, "") << c.arguments;
+    } else {
+      EXPECT_NE(err.find(c.err), std::string::npos) << c.arguments << ": " << err;
+    }
+  }
+  // JSON for programs: the same data sets.
+  std::string json;
+  ASSERT_EQ(Inspect(bank, "find --cas 64-17-5 --json", &json), 0);
+  EXPECT_NE(json.find("\"total\":3"), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"kind\":\"ACT\",\"dataSet\":9,"), std::string::npos) << json;
 }
 
 }  // namespace

@@ -338,7 +338,7 @@ int Find(const Invocation& run, const FindArguments& arguments) {
     }
     const MixtureBankDescription& bank = *MixtureBankOf(kind);
     const ProfileKind profile_kind = ProfileKindOf(kind);
-    bool condition_named = false;  // the profile names the condition for a data set
+    int64_t unnamed = 0;  // data sets held whose condition the profile does not name
     for (int64_t number = 1; number <= count; ++number) {
       const std::vector<std::byte> record = RecordOrFail(index, number);
       HeaderValues values;
@@ -351,6 +351,7 @@ int Find(const Invocation& run, const FindArguments& arguments) {
                 ? std::optional<int64_t>(values[HeaderField::kKindCode])
                 : std::nullopt;
         bool within = false;
+        bool condition_named = false;
         for (const std::string& field : profile.ConstantFields(profile_kind, code)) {
           const FieldMeaning* meaning = profile.Meaning(profile_kind, field, code);
           if (meaning == nullptr || meaning->unit == nullptr ||
@@ -366,14 +367,16 @@ int Find(const Invocation& run, const FindArguments& arguments) {
             within = si >= condition->low && si <= condition->high;
           }
         }
+        unnamed += condition_named ? 0 : 1;
         if (!within) continue;
       }
       found.push_back({kind, number, components});
     }
-    if (condition && !condition_named && count > 0) {
-      run.err << "morvex-inspect: note: " << KindName(kind)
-              << ": the profile names no constant condition " << condition->symbol
-              << " of its data sets held: not applicable: no meaning given\n";
+    if (unnamed > 0) {
+      run.err << "morvex-inspect: note: " << KindName(kind) << ": " << unnamed << " data set"
+              << (unnamed == 1 ? "" : "s")
+              << " of these components left out: the profile names no constant condition "
+              << condition->symbol << " of theirs (not applicable: no meaning given)\n";
     }
   }
 
