@@ -18,7 +18,7 @@ PREFIX ?= /usr/local
 REQUIRE := tools/require
 
 # What each kind of build needs, by the names tools/require knows.
-NEEDS_PROGRAMS := cmake ninja c++ cli11 json
+NEEDS_PROGRAMS := cmake ninja c++ cli11 json sqlite
 NEEDS_TESTS := $(NEEDS_PROGRAMS) gtest man groff cmark numpy xmllint periodictable
 NEEDS_CLANG := $(NEEDS_TESTS) clang
 NEEDS_PACKAGE := $(NEEDS_PROGRAMS) gzip shlibdeps mingw

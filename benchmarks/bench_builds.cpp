@@ -695,6 +695,11 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
       {"export VLE --format csv", {"export", "VLE", "--format", "csv"}, files(a, {12, 13, 14}), 0},
       {"assess VLE", {"assess", "VLE"}, files(a, {12, 13, 14}), kAssessStatus},
       {"check VLE", {"check", "VLE"}, files(a, {12, 13, 14, 11}), 0},
+      // The index records and the directory alone, not the packed data.
+      {"find --number 1 --kind VLE",
+       {"find", "--number", "1", "--kind", "VLE"},
+       files(a, {14, 3}),
+       0},
       {"diff --with B VLE",
        {"diff", "--with", fs::absolute(b / "MORVEX.NAM").string(), "VLE"},
        both,

@@ -187,7 +187,7 @@ std::span<const CommandRow* const> Commands() {
   static constexpr const CommandRow* kTable[] = {
       &kSummaryCommand, &kShowCommand,   &kListCommand,    &kExportCommand,
       &kDumpCommand,    &kCheckCommand,  &kDiffCommand,    &kCheckExportCommand,
-      &kPlotCommand,    &kResumeCommand, &kProfileCommand, &kAssessCommand,
+      &kPlotCommand,    &kResumeCommand, &kProfileCommand, &kAssessCommand, &kFindCommand,
   };
   return kTable;
 }

@@ -86,6 +86,7 @@ extern const CommandRow kPlotCommand;
 extern const CommandRow kResumeCommand;
 extern const CommandRow kProfileCommand;
 extern const CommandRow kAssessCommand;
+extern const CommandRow kFindCommand;
 
 }  // namespace morvex::inspect
 

@@ -16,6 +16,7 @@
 #include "inspect/export_kinds.h"
 #include "inspect/inspect_files.h"
 #include "inspect/export_thermoml.h"
+#include "inspect/export_sqlite.h"
 #include "inspect/output_file.h"
 #include "inspect/records.h"
 
@@ -142,13 +143,16 @@ CommandRun AddExport(CLI::App& command, CommonOptions&) {
   auto arguments = std::make_shared<ExportArguments>();
   command.add_option("kind", arguments->what, "the kind, REFERENCE, or ALL (thermoml)")->required();
   command.add_option("numbers", arguments->numbers, "FROM [TO] (REFERENCE: BANK)")->expected(0, 2);
-  command.add_option("--format", arguments->format, "export, csv, json or thermoml");
+  command.add_option("--format", arguments->format,
+                     "export, csv, json, thermoml or sqlite (a database of ALL or of "
+                     "KIND[,KIND...])");
   command.add_option("--output", arguments->output,
                      "the file to write, whole or not at all; - or none: standard output "
                      "(thermoml: the folder of the documents)");
   command.add_flag("--force", arguments->force,
                    "replace the kind's own export that the name file names (only with "
-                   "--format export); with thermoml, the documents already in DIR");
+                   "--format export); with thermoml, the documents already in DIR; or the file --format "
+                   "sqlite writes");
   AddFieldNamesFlag(command, arguments->field_names);
   command.add_option("--units", arguments->units,
                      "as-stored (the default) or si: the values of a csv or json export in K, Pa, "
@@ -157,7 +161,8 @@ CommandRun AddExport(CLI::App& command, CommonOptions&) {
   return [arguments](const Invocation& run) {
     BankFiles files = run.Bank();
     if (arguments->format == "thermoml") return ExportThermoMlRun(run, files, *arguments);
-    const ExportFormat format = ParseExportFormat(arguments->format);
+    const bool sqlite = arguments->format == "sqlite";
+    const ExportFormat format = sqlite ? ExportFormat::kCsv : ParseExportFormat(arguments->format);
     const ExportTarget target{arguments->output, &run.out, arguments->force};
     ExportMeanings meanings;
     if (arguments->units) {
@@ -175,6 +180,11 @@ CommandRun AddExport(CLI::App& command, CommonOptions&) {
     if (format != ExportFormat::kExport && !arguments->field_names) {
       profile.emplace(run.ChosenProfile());
       meanings.profile = &*profile;
+    }
+    if (sqlite) {
+      if (!arguments->numbers.empty()) throw UsageError("--format sqlite takes no FROM or TO");
+      return ExportSqlite(files, SqliteKindsOf(arguments->what), arguments->output,
+                          arguments->force, meanings);
     }
     if (UpperCase(arguments->what) == "REFERENCE") {
       if (arguments->numbers.size() != 1) throw UsageError("export REFERENCE takes a bank");

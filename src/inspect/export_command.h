@@ -35,10 +35,10 @@ struct ExportTarget {
 // (a damaged bank), are a UsageError naming the data set, the value and the
 // field: status 2.
 int Export(BankFiles& files, BankKind kind, const NumberRange& range, ExportFormat format,
-           const ExportTarget& target);
+           const ExportTarget& target, const ExportMeanings& meanings = {});
 // export REFERENCE BANK: the bank's reference export.
 int ExportReference(BankFiles& files, BankKind bank, ExportFormat format,
-                    const ExportTarget& target);
+                    const ExportTarget& target, const ExportMeanings& meanings = {});
 
 // What the exports write as 0, because the files do not keep it (for --help).
 extern const char kValuesNotKept[];
