@@ -7,12 +7,14 @@
 // workers, so that the memory stays bounded whatever the size of the bank.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "banks/act_layout.h"
@@ -85,6 +87,54 @@ struct Rendered {
   }
 };
 
+// Text kept for the end of the report, in memory up to a few MiB and past
+// that in a temporary file of its own, so that the summary lines of a bank of
+// any size take bounded memory. Where no temporary file can be made, the text
+// stays in memory.
+class SpilledText {
+ public:
+  SpilledText() = default;
+  SpilledText(const SpilledText&) = delete;
+  SpilledText& operator=(const SpilledText&) = delete;
+  ~SpilledText() {
+    if (spill_ != nullptr) std::fclose(spill_);
+  }
+
+  void Append(std::string_view text) {
+    kept_ += text;
+    if (kept_.size() < kKeptBytes) return;
+    if (spill_ == nullptr && !tried_) {
+      tried_ = true;
+      spill_ = std::tmpfile();
+    }
+    if (spill_ == nullptr) return;
+    if (std::fwrite(kept_.data(), 1, kept_.size(), spill_) != kept_.size()) {
+      throw UsageError("assess: cannot keep the summary lines in a temporary file");
+    }
+    kept_.clear();
+  }
+
+  void WriteTo(std::ostream& out) {
+    if (spill_ != nullptr) {
+      std::rewind(spill_);
+      std::vector<char> piece(size_t{1} << 16);
+      for (size_t read; (read = std::fread(piece.data(), 1, piece.size(), spill_)) > 0;) {
+        out.write(piece.data(), static_cast<std::streamsize>(read));
+      }
+      if (std::ferror(spill_)) {
+        throw UsageError("assess: cannot read back the summary lines from their temporary file");
+      }
+    }
+    out << kept_;
+  }
+
+ private:
+  static constexpr size_t kKeptBytes = size_t{4} << 20;
+  std::string kept_;
+  std::FILE* spill_ = nullptr;
+  bool tried_ = false;
+};
+
 // The report as it is written: the blocks as they come, then the summary
 // lines and the tables.
 class AssessOutput {
@@ -104,7 +154,7 @@ class AssessOutput {
       wrote_json_ = true;
     }
     out_ << text;
-    summaries_ += rendered.summaries;
+    summaries_.Append(rendered.summaries);
     if (tallies_.empty() || tallies_.back().first != kind)
       tallies_.emplace_back(kind, AssessTally{});
     tallies_.back().second.Join(rendered.tally);
@@ -120,7 +170,8 @@ class AssessOutput {
   int Finish() {
     if (form_ == AssessForm::kJson) out_ << (wrote_json_ ? "\n]\n" : "]\n");
     if (form_ == AssessForm::kText) {
-      out_ << "SUMMARY\n" << summaries_;
+      out_ << "SUMMARY\n";
+      summaries_.WriteTo(out_);
       for (const auto& [kind, tally] : tallies_) {
         out_ << '\n';
         WriteTally(out_, kind, tally);
@@ -136,7 +187,7 @@ class AssessOutput {
   AssessForm form_;
   bool progress_ = false;
   bool wrote_json_ = false;
-  std::string summaries_;
+  SpilledText summaries_;
   std::vector<std::pair<std::string, AssessTally>> tallies_;
   bool failed_ = false;
 };

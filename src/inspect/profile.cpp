@@ -593,7 +593,7 @@ std::optional<double> VapourPressurePa(const VapourPressureForm& form, double a,
   const double right = a - b / (c + t);
   const double p = form.equation == VapourPressureEquation::kAntoineLog10 ? std::pow(10.0, right)
                                                                           : std::exp(right);
-  return ToSi(*form.pressure_unit, p);
+  return ScaleToSi(*form.pressure_unit, p);
 }
 
 const FieldMeaning* Profile::Meaning(ProfileKind kind, std::string_view field,

@@ -122,11 +122,24 @@ std::optional<Decimal> ExactSi(const Unit& unit, Decimal value) {
 // 10^exponent, the real nearest it: read from its decimal, since std::pow
 // is not correctly rounded on every platform and the factors must convert
 // the same everywhere.
-double Pow10(int exponent) {
+// 10^exponent, the nearest real (from_chars rounds correctly), the powers
+// the units use read once.
+double ParsedPow10(int exponent) {
   const std::string text = "1e" + std::to_string(exponent);
   double power = 0;
   std::from_chars(text.data(), text.data() + text.size(), power);
   return power;
+}
+
+double Pow10(int exponent) {
+  constexpr int kMost = 30;
+  static const std::array<double, 2 * kMost + 1> kPowers = [] {
+    std::array<double, 2 * kMost + 1> powers{};
+    for (int e = -kMost; e <= kMost; ++e) powers[static_cast<size_t>(e + kMost)] = ParsedPow10(e);
+    return powers;
+  }();
+  if (exponent < -kMost || exponent > kMost) return ParsedPow10(exponent);
+  return kPowers[static_cast<size_t>(exponent + kMost)];
 }
 
 double Factor(const Unit& unit) {
@@ -195,6 +208,10 @@ std::string KnownUnitNames() {
 double ToSi(const Unit& unit, double value) { return ConvertToSi(unit, value); }
 
 double ToSi(const Unit& unit, float value) { return ConvertToSi(unit, value); }
+
+double ScaleToSi(const Unit& unit, double value) {
+  return value * Factor(unit) / static_cast<double>(unit.factor_denominator) + Offset(unit);
+}
 
 double FromSi(const Unit& unit, double si_value) {
   return (si_value - Offset(unit)) * static_cast<double>(unit.factor_denominator) / Factor(unit);

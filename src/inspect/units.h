@@ -62,6 +62,10 @@ std::string KnownUnitNames();
 // form converts the shortest decimal that reads back as the single real.
 double ToSi(const Unit& unit, double value);
 double ToSi(const Unit& unit, float value);
+// A value computed in `unit` (not one stored) in SI, in plain double
+// arithmetic: what a vapour-pressure equation gives in mmHg, say, where the
+// exact decimal conversion of ToSi buys nothing and costs much in a solver.
+double ScaleToSi(const Unit& unit, double value);
 // The inverse: `si_value` in the SI unit converted to `unit` (double arithmetic).
 double FromSi(const Unit& unit, double si_value);
 
