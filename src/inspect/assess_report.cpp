@@ -115,9 +115,20 @@ Json AssessmentJson(const DataSetAssessment& assessment) {
 void WriteTally(std::ostream& out, const std::string& kind, const AssessTally& tally) {
   const int64_t total =
       tally.data_sets.pass + tally.data_sets.fail + tally.data_sets.not_applicable;
-  out << kind << ": " << Plural(total, "data set", "data sets") << ", " << tally.data_sets.pass
-      << " passed, " << tally.data_sets.fail << " failed, " << tally.data_sets.not_applicable
-      << " not assessed\n";
+  // The component directory is assessed component by component, ACT set
+  // by set.
+  const bool components = kind == "COMPONENT";
+  const bool sets = kind == "ACT";
+  out << kind << ": "
+      << Plural(total,
+                components ? "component"
+                : sets     ? "set"
+                           : "data set",
+                components ? "components"
+                : sets     ? "sets"
+                           : "data sets")
+      << ", " << tally.data_sets.pass << " passed, " << tally.data_sets.fail << " failed, "
+      << tally.data_sets.not_applicable << " not assessed\n";
   size_t width = 4;
   for (const auto& [name, counts] : tally.tests) width = std::max(width, DisplayWidth(name));
   auto row = [&](const std::string& name, const std::string& pass, const std::string& fail,
