@@ -52,6 +52,11 @@ struct AssessContext {
   const Profile& profile;
   const ComponentNames& names;
   const std::map<int64_t, ComponentFacts>& components;
+  // The ACT bank's activity coefficients at infinite dilution by (solute,
+  // solvent), for the VLE series' comparison across banks; where there are
+  // none, `act_missing` says why.
+  const std::multimap<std::pair<int64_t, int64_t>, ActValue>& act;
+  const std::string& act_missing;
 };
 
 // A data set's assessment as the report takes it, made on a worker: the
@@ -399,12 +404,18 @@ class MixtureAssessment {
     series->vapour_pressure2 = pressure_of(1);
     tests->push_back(PureComponentRangeTest(*series));
     for (TestResult& result : AssessVleSeries(*series)) tests->push_back(std::move(result));
-    TestResult cross;
-    cross.test = "activity coefficient at infinite dilution against the ACT bank";
-    cross.criterion = "ln γ∞ from the series against the ACT bank's near the same temperature";
-    cross.source = "Kang et al., J. Chem. Eng. Data (2014), inter-property consistency";
-    cross.reason = "not built yet: the comparison across banks is left for a later step";
-    tests->push_back(cross);
+    TestResult cross = CrossBankActTest(
+        *series, components.size() > 0 ? components[0] : 0,
+        components.size() > 1 ? components[1] : 0, [this](int64_t solute, int64_t solvent) {
+          std::vector<ActValue> values;
+          const auto [from, to] = context_.act.equal_range({solute, solvent});
+          for (auto at = from; at != to; ++at) values.push_back(at->second);
+          return values;
+        });
+    if (cross.verdict == Verdict::kNotApplicable && !context_.act_missing.empty()) {
+      cross.reason = context_.act_missing;
+    }
+    tests->push_back(std::move(cross));
   }
 
   BankKind kind_;
@@ -456,6 +467,53 @@ void AssessActSets(BankFiles& files, const NumberRange& range, const AssessConte
                  output.form());
     output.Take("ACT", rendered);
   }
+}
+
+bool Built(BankFiles& files, BankKind kind);
+
+// The ACT bank's activity coefficients at infinite dilution by solute and
+// solvent, the temperatures in K, as the profile gives the fields' meanings;
+// where it gives none, or the bank is not built, *missing says why.
+std::multimap<std::pair<int64_t, int64_t>, ActValue> ActValuesOf(BankFiles& files,
+                                                                 const Profile& profile,
+                                                                 std::string* missing) {
+  std::multimap<std::pair<int64_t, int64_t>, ActValue> values;
+  if (!Built(files, BankKind::kAct)) {
+    *missing = "the ACT bank is not built";
+    return values;
+  }
+  const RecordField& temperature = ActIndexField(ActLineField::kR1);
+  const RecordField& gamma = ActIndexField(ActLineField::kR2);
+  const FieldMeaning* t_meaning = profile.Meaning(ProfileKind::kAct, temperature.name);
+  const FieldMeaning* g_meaning = profile.Meaning(ProfileKind::kAct, gamma.name);
+  if (t_meaning == nullptr || t_meaning->unit == nullptr ||
+      t_meaning->unit->dimension != Dimension::kTemperature || g_meaning == nullptr ||
+      g_meaning->quantity.find("activity coefficient") == std::string::npos) {
+    *missing = std::string(kNoMeaningGiven) + " to the ACT bank's " +
+               std::string(temperature.name) + " and " + std::string(gamma.name) +
+               " as a temperature and an activity coefficient";
+    return values;
+  }
+  const RecordSource pointer = SourceOf(files, BankKind::kAct, FileRole::kPointerFile);
+  const RecordSource index = SourceOf(files, BankKind::kAct, FileRole::kDataSetIndexFile);
+  const int64_t sets = PointerCounterOrFail(pointer, kNextPositionRecord) - 1;
+  for (int64_t set = 1; set <= sets; ++set) {
+    const int64_t record = kNextPositionRecord + set;
+    const std::vector<std::byte> bytes = RecordOrFail(pointer, record);
+    const PointerRecordLayout layout = PointerRecordFields(true, record);
+    const int64_t first = DecodeInteger(bytes, layout.first);
+    const int64_t last = DecodeInteger(bytes, layout.second);
+    if (first == 0) continue;  // a set number no line took
+    for (int64_t line = first; line <= last; ++line) {
+      const std::vector<std::byte> stored = RecordOrFail(index, line);
+      const int64_t solute = DecodeInteger(stored, ActIndexField(ActLineField::kC3));
+      const int64_t solvent = DecodeInteger(stored, ActIndexField(ActLineField::kC4));
+      const double kelvin = profile.ToSi(ProfileKind::kAct, temperature.name, std::nullopt,
+                                         static_cast<float>(DecodeReal(stored, temperature)));
+      values.insert({{solute, solvent}, {set, kelvin, DecodeReal(stored, gamma)}});
+    }
+  }
+  return values;
 }
 
 // Every component record the directory holds, with its facts.
@@ -530,7 +588,10 @@ CommandRun AddAssess(CLI::App& command, CommonOptions& common) {
     const Profile profile = run.ChosenProfile();
     const ComponentNames names(files);
     const std::map<int64_t, ComponentFacts> components = ComponentsOf(files, profile, names);
-    const AssessContext context{profile, names, components};
+    std::string act_missing;
+    const std::multimap<std::pair<int64_t, int64_t>, ActValue> act =
+        ActValuesOf(files, profile, &act_missing);
+    const AssessContext context{profile, names, components, act, act_missing};
     if (kinds.size() == 1 && !Built(files, kinds.front())) {
       throw UsageError(KindName(kinds.front()) + " is not built: nothing to assess");
     }

@@ -63,6 +63,36 @@ struct VleSeries {
 // (isobaric), a point test and (isothermal) the infinite-dilution test.
 std::vector<TestResult> AssessVleSeries(const VleSeries& series);
 
+// Component `component` (1 or 2) of a binary VLE series at its dilute end:
+// ln γ∞ from the data alone (a least-squares line of ln γi / xj² over the
+// points of the dilute half, taken to xi = 0) and the temperature in K
+// there (the series' own where it is isothermal, else that of the point
+// nearest the dilute end). Nothing where the series' activity coefficients
+// cannot be taken (as for the consistency tests) or too few points lie in
+// the dilute half.
+struct DiluteEnd {
+  double ln_gamma = 0;
+  double kelvin = 0;
+};
+std::optional<DiluteEnd> VleDiluteEnd(const VleSeries& series, int component);
+
+// An activity coefficient at infinite dilution of the ACT bank: set `set`'s
+// line at `kelvin`.
+struct ActValue {
+  int64_t set = 0;
+  double kelvin = 0;
+  double gamma = 0;
+};
+
+// The ACT bank's values against a VLE series' dilute ends: for each
+// component as the solute in the other, the ACT value of that solute and
+// solvent nearest the dilute end's temperature, within 10 K. `act_of(solute,
+// solvent)` gives the ACT bank's values of the pair (the components are
+// those of slots 1 and 2).
+TestResult CrossBankActTest(
+    const VleSeries& series, int64_t component1, int64_t component2,
+    const std::function<std::vector<ActValue>(int64_t solute, int64_t solvent)>& act_of);
+
 }  // namespace morvex::inspect
 
 #endif  // MORVEX_INSPECT_ASSESSMENT_H_

@@ -857,6 +857,88 @@ std::optional<std::vector<double>> vle::ExcessGibbsEnergyFit(const VleSeries& se
   return fit->a;
 }
 
+std::optional<DiluteEnd> VleDiluteEnd(const VleSeries& series, int component) {
+  const ActivityCoefficients gammas = ActivityCoefficientsOf(series, UnusableSeries(series));
+  if (!gammas.not_applicable.empty()) return std::nullopt;
+  const std::optional<double> ln_gamma = DataInfiniteDilution(gammas, component);
+  if (!ln_gamma) return std::nullopt;
+  double kelvin = series.constant;
+  if (series.kind == VleSeries::Kind::kIsobaric) {
+    // The temperature of the measured point nearest the dilute end.
+    double dilutest = 2;
+    for (const InteriorPoint& point : gammas.points) {
+      const double xi = component == 1 ? point.at.x1 : 1 - point.at.x1;
+      if (xi < dilutest) dilutest = xi, kelvin = point.at.kelvin;
+    }
+  }
+  return DiluteEnd{*ln_gamma, kelvin};
+}
+
+TestResult CrossBankActTest(
+    const VleSeries& series, int64_t component1, int64_t component2,
+    const std::function<std::vector<ActValue>(int64_t solute, int64_t solvent)>& act_of) {
+  TestResult result =
+      Result("activity coefficient at infinite dilution against the ACT bank",
+             "|γ∞ - γ∞(ACT)| <= 30 % of γ∞(ACT), the ACT value within 10 K of the dilute end",
+             "Kang et al., J. Chem. Eng. Data (2014): VLE and infinite-dilution data of one "
+             "system judged together; the 30 % of the infinite-dilution test, Kang et al., "
+             "J. Chem. Eng. Data 55 (2010) 3631");
+  constexpr double kNearKelvin = 10;
+  double largest = -1;
+  std::string failed;
+  std::string why_not;
+  for (int component = 1; component <= 2; ++component) {
+    const int64_t solute = component == 1 ? component1 : component2;
+    const int64_t solvent = component == 1 ? component2 : component1;
+    const std::vector<ActValue> values = act_of(solute, solvent);
+    const std::string pair =
+        "component " + std::to_string(solute) + " in component " + std::to_string(solvent);
+    if (values.empty()) {
+      why_not += (why_not.empty() ? "" : "; ") + ("the ACT bank holds no value of " + pair);
+      continue;
+    }
+    const std::optional<DiluteEnd> end = VleDiluteEnd(series, component);
+    if (!end) {
+      why_not += (why_not.empty() ? "" : "; ") + ("the series gives no γ∞ of " + pair +
+                                                  " (too few points at its dilute end, "
+                                                  "or its activity coefficients cannot be taken)");
+      continue;
+    }
+    const ActValue* nearest = nullptr;
+    for (const ActValue& value : values) {
+      if (nearest == nullptr ||
+          std::fabs(value.kelvin - end->kelvin) < std::fabs(nearest->kelvin - end->kelvin)) {
+        nearest = &value;
+      }
+    }
+    if (std::fabs(nearest->kelvin - end->kelvin) > kNearKelvin) {
+      why_not += (why_not.empty() ? "" : "; ") +
+                 ("the ACT bank's values of " + pair + " lie more than 10 K from the series' " +
+                  Fixed(end->kelvin, 2) + " K (nearest: set " + std::to_string(nearest->set) +
+                  " at " + Fixed(nearest->kelvin, 2) + " K)");
+      continue;
+    }
+    const double gamma = std::exp(end->ln_gamma);
+    const double percent = 100 * std::fabs(gamma - nearest->gamma) / nearest->gamma;
+    largest = std::max(largest, percent);
+    const std::string text = pair + ": γ∞ " + Fixed(gamma, 3) + " from the series at " +
+                             Fixed(end->kelvin, 2) + " K against " + Fixed(nearest->gamma, 3) +
+                             " (ACT set " + std::to_string(nearest->set) + ", " +
+                             Fixed(nearest->kelvin, 2) + " K), " + Fixed(percent, 1) + " %";
+    result.statistic_text += (result.statistic_text.empty() ? "" : "; ") + text;
+    if (!(percent <= kInfiniteDilutionPercent)) failed += (failed.empty() ? "" : "; ") + text;
+  }
+  if (largest < 0) return NotApplicable(result, why_not);
+  result.statistic = largest;
+  if (!failed.empty()) {
+    result.verdict = Verdict::kFail;
+    result.reason = "the series and the ACT bank differ by more than 30 %: " + failed;
+  } else {
+    result.verdict = Verdict::kPass;
+  }
+  return result;
+}
+
 std::vector<TestResult> AssessVleSeries(const VleSeries& series) {
   const std::string unusable = UnusableSeries(series);
   const ActivityCoefficients gammas = ActivityCoefficientsOf(series, unusable);

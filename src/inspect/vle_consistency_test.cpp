@@ -314,6 +314,36 @@ TEST(VleConsistencyTest, SkipsPointsWhereAnActivityCoefficientIsUndefined) {
       << area.statistic_text;
 }
 
+// The series' γ∞ at each dilute end against the ACT bank's values of the
+// same solute and solvent: the Margules liquid's own exp(A12) and exp(A21)
+// pass; one 50 % off fails and names its ACT set; values 20 K away are not
+// compared.
+TEST(VleConsistencyTest, ComparesTheDiluteEndsWithTheActBank) {
+  const VleSeries series = EthanolWaterIsothermal(false);  // ethanol (2) + water (1)
+  const auto act = [](double ethanol_in_water, double kelvin) {
+    return [=](int64_t solute, int64_t solvent) {
+      if (solute == 2 && solvent == 1) {
+        return std::vector<ActValue>{{7, kelvin, ethanol_in_water}};
+      }
+      return std::vector<ActValue>{{8, 343.15, std::exp(kEthanolWater.a21)}};
+    };
+  };
+  const TestResult agrees =
+      CrossBankActTest(series, 2, 1, act(std::exp(kEthanolWater.a12), 343.15));
+  EXPECT_EQ(agrees.verdict, Verdict::kPass) << agrees.statistic_text << agrees.reason;
+
+  const TestResult off =
+      CrossBankActTest(series, 2, 1, act(1.5 * std::exp(kEthanolWater.a12), 343.15));
+  EXPECT_EQ(off.verdict, Verdict::kFail) << off.statistic_text;
+  EXPECT_NE(off.reason.find("ACT set 7"), std::string::npos) << off.reason;
+
+  const TestResult far = CrossBankActTest(series, 2, 1, [](int64_t, int64_t) {
+    return std::vector<ActValue>{{7, 363.15, 5.0}};
+  });
+  EXPECT_EQ(far.verdict, Verdict::kNotApplicable);
+  EXPECT_NE(far.reason.find("more than 10 K"), std::string::npos) << far.reason;
+}
+
 TEST(VleNumericsTest, SolvesLeastSquaresAndRootsAndAreas) {
   // y = 1 + 2x - x² sampled exactly: recovered; dependent columns: none.
   const std::vector<double> fit =
