@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -763,22 +764,34 @@ void ForEachDataSet(BankFiles& files, BankKind kind, const NumberRange& range, D
   flush();
 }
 
-// What a first pass over a bank learns of one of its documents: the
-// components of the data sets it writes, and the numbers of all its data
-// sets (a few bytes each), so that the documents are then written one at a
-// time, whatever the size of the bank.
-struct DocumentPlan {
-  std::set<int64_t> compounds;
-  std::vector<int64_t> numbers;  // in the bank's order; ACT: none kept
-  int64_t written = 0;
-  int64_t left_out = 0;
+// What a first pass over a bank learns of each data set: the document it
+// goes into and whether it is written, a few bytes each, so that the
+// documents are then written one at a time whatever the size of the bank.
+struct PlannedDataSet {
+  int64_t entry = 0;
+  int64_t number = 0;  // ACT: 0, the one document read in order
+  bool written = false;
 };
+
+// The data sets of one document: a run of a bank plan's.
+using DocumentPlan = std::span<const PlannedDataSet>;
 
 struct BankPlan {
   BankKind kind = BankKind::kVle;
   std::map<int64_t, ReferenceEntry> references;
   std::vector<std::string> reference_notes;
-  std::map<int64_t, DocumentPlan> documents;
+  std::vector<PlannedDataSet> data_sets;  // by entry, then in the bank's order
+
+  // Each document's run of data sets handed to `each`, in the order of the
+  // entries.
+  void ForEachDocument(const std::function<void(int64_t, DocumentPlan)>& each) const {
+    for (auto first = data_sets.begin(); first != data_sets.end();) {
+      const auto last = std::find_if(
+          first, data_sets.end(), [&](const PlannedDataSet& d) { return d.entry != first->entry; });
+      each(first->entry, DocumentPlan(first, last));
+      first = last;
+    }
+  }
 };
 
 std::string DocumentPath(const ThermoMlTarget& target, BankKind kind, int64_t entry) {
@@ -787,12 +800,36 @@ std::string DocumentPath(const ThermoMlTarget& target, BankKind kind, int64_t en
   return folder + DocumentName(kind, entry);
 }
 
-// One document of `plan`, streamed to `file`: its head, then each data
-// set's PureOrMixtureData (or the comment left in place of one) as it is
-// read.
-void WriteDocument(BankFiles& files, const BankPlan& plan, int64_t entry,
-                   const DocumentPlan& document, const NumberRange& range,
+// Each data set of one document prepared in `data_set` and handed to
+// `each`: the ACT bank's in order, a packed bank's by number through
+// `read` (MixtureObjects).
+void ForEachInDocument(BankFiles& files, const BankPlan& plan, DocumentPlan document,
+                       const NumberRange& range, const std::function<Json(int64_t)>& read,
+                       DataSetXml& data_set, const std::function<void()>& each) {
+  if (plan.kind == BankKind::kAct) {
+    ForEachDataSet(files, plan.kind, range, data_set, each);
+    return;
+  }
+  for (const PlannedDataSet& planned : document) {
+    const Json object = read(planned.number);
+    data_set.PrepareDataSet(object);
+    each();
+  }
+}
+
+// One document of `plan`, streamed to `file`: its head with a Compound per
+// component of the data sets written (a first reading of them), then each
+// data set's PureOrMixtureData (or the comment left in place of one) as it
+// is read again.
+void WriteDocument(BankFiles& files, const BankPlan& plan, int64_t entry, DocumentPlan document,
+                   const NumberRange& range, const std::function<Json(int64_t)>& read,
                    const CompoundDirectory& directory, const Profile& profile, std::ostream& file) {
+  DataSetXml data_set(plan.kind, profile);
+  std::set<int64_t> compounds;
+  ForEachInDocument(files, plan, document, range, read, data_set, [&] {
+    if (!data_set.left_out().empty()) return;
+    compounds.insert(data_set.components().begin(), data_set.components().end());
+  });
   XmlWriter xml;
   xml.Open("DataReport", kNamespace);
   xml.Comment(kFixedChoices);
@@ -803,22 +840,11 @@ void WriteDocument(BankFiles& files, const BankPlan& plan, int64_t entry,
   xml.Leaf("nVersionMinor", "0");
   xml.Close();
   WriteCitation(xml, plan.kind, entry, plan.references, profile);
-  for (const int64_t compound : document.compounds) WriteCompound(xml, compound, directory);
-  DataSetXml data_set(plan.kind, profile);
-  const auto each = [&] {
+  for (const int64_t compound : compounds) WriteCompound(xml, compound, directory);
+  ForEachInDocument(files, plan, document, range, read, data_set, [&] {
     xml.Raw(data_set.left_out().empty() ? data_set.Xml() : data_set.LeftOutXml());
     xml.Flush(file);
-  };
-  if (plan.kind == BankKind::kAct) {
-    ForEachDataSet(files, plan.kind, range, data_set, each);
-  } else {
-    const std::function<Json(int64_t)> read = MixtureObjects(files, plan.kind);
-    for (const int64_t number : document.numbers) {
-      const Json object = read(number);
-      data_set.PrepareDataSet(object);
-      each();
-    }
-  }
+  });
   file << xml.Finish();
 }
 
@@ -882,20 +908,20 @@ int ExportThermoMl(BankFiles& files, const std::vector<BankKind>& kinds, const N
     }
     DataSetXml data_set(kind, profile);
     ForEachDataSet(files, kind, range, data_set, [&] {
-      DocumentPlan& document = plan.documents[data_set.entry()];
-      if (kind != BankKind::kAct) document.numbers.push_back(data_set.number());
-      if (!data_set.left_out().empty()) {
-        ++document.left_out;
-        ++left_out;
-        notes << "morvex-inspect: " << data_set.what() << " left out of "
-              << DocumentPath(target, kind, data_set.entry()) << ": " << data_set.left_out()
-              << '\n';
+      const bool writes = data_set.left_out().empty();
+      plan.data_sets.push_back(
+          {data_set.entry(), kind == BankKind::kAct ? 0 : data_set.number(), writes});
+      if (writes) {
+        ++written;
         return;
       }
-      ++document.written;
-      ++written;
-      document.compounds.insert(data_set.components().begin(), data_set.components().end());
+      ++left_out;
+      notes << "morvex-inspect: " << data_set.what() << " left out of "
+            << DocumentPath(target, kind, data_set.entry()) << ": " << data_set.left_out() << '\n';
     });
+    std::stable_sort(
+        plan.data_sets.begin(), plan.data_sets.end(),
+        [](const PlannedDataSet& a, const PlannedDataSet& b) { return a.entry < b.entry; });
   }
   if (written == 0 && left_out > 0) {
     throw UsageError(
@@ -904,7 +930,7 @@ int ExportThermoMl(BankFiles& files, const std::vector<BankKind>& kinds, const N
   }
   // Every refusal comes before the first document is written.
   for (const BankPlan& plan : plans) {
-    for (const auto& [entry, document] : plan.documents) {
+    plan.ForEachDocument([&](int64_t entry, DocumentPlan) {
       const std::string path = DocumentPath(target, plan.kind, entry);
       CheckOutputPath(files, path);
       if (!target.force && files.file_system().TypeOf(path) != FileType::kMissing) {
@@ -912,19 +938,26 @@ int ExportThermoMl(BankFiles& files, const std::vector<BankKind>& kinds, const N
                          " exists: --force replaces the documents already there; nothing is "
                          "written");
       }
-    }
+    });
   }
   // Then one document at a time, each whole before the next.
   for (const BankPlan& plan : plans) {
-    for (const auto& [entry, document] : plan.documents) {
+    // The bank's files stay open from one document to the next.
+    const std::function<Json(int64_t)> read =
+        plan.kind == BankKind::kAct ? nullptr : MixtureObjects(files, plan.kind);
+    plan.ForEachDocument([&](int64_t entry, DocumentPlan document) {
       const std::string path = DocumentPath(target, plan.kind, entry);
       WriteWhole(files.file_system(), path, false, [&](std::ostream& file) {
-        WriteDocument(files, plan, entry, document, range, directory, profile, file);
+        WriteDocument(files, plan, entry, document, range, read, directory, profile, file);
       });
-      out << path << ": " << Plural(document.written, "data set", "data sets");
-      if (document.left_out > 0) out << ", " << document.left_out << " left out";
+      const auto writes = std::count_if(document.begin(), document.end(),
+                                        [](const PlannedDataSet& d) { return d.written; });
+      out << path << ": " << Plural(writes, "data set", "data sets");
+      if (writes < static_cast<int64_t>(document.size())) {
+        out << ", " << static_cast<int64_t>(document.size()) - writes << " left out";
+      }
       out << '\n';
-    }
+    });
   }
   if (written == 0) {
     notes << "morvex-inspect: no data set to export: no document written\n";
