@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -160,9 +161,41 @@ struct ReferenceEntry {
   std::string text;
 };
 
-std::map<int64_t, ReferenceEntry> ReadReferences(BankFiles& files, BankKind bank,
-                                                 std::vector<std::string>* notes) {
-  std::map<int64_t, ReferenceEntry> entries;
+// The reference entries of a bank, kept compact (their texts side by side
+// in one string), as a bank may hold as many as it holds data sets.
+class References {
+ public:
+  void Add(int64_t entry, int64_t code, const std::string& text) {
+    entries_.push_back({entry, code, texts_.size(), texts_.size() + text.size()});
+    texts_ += text;
+  }
+  // Sorted by entry once all are added; the last of an entry given twice
+  // counts.
+  void Sort() {
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const Stored& a, const Stored& b) { return a.entry < b.entry; });
+  }
+  std::optional<ReferenceEntry> Find(int64_t entry) const {
+    const auto found = std::upper_bound(entries_.begin(), entries_.end(), entry,
+                                        [](int64_t e, const Stored& s) { return e < s.entry; });
+    if (found == entries_.begin() || std::prev(found)->entry != entry) return std::nullopt;
+    const Stored& stored = *std::prev(found);
+    return ReferenceEntry{stored.code, texts_.substr(stored.begin, stored.end - stored.begin)};
+  }
+
+ private:
+  struct Stored {
+    int64_t entry;
+    int64_t code;
+    size_t begin;
+    size_t end;
+  };
+  std::vector<Stored> entries_;
+  std::string texts_;
+};
+
+References ReadReferences(BankFiles& files, BankKind bank, std::vector<std::string>* notes) {
+  References entries;
   const RecordSource source = SourceOf(files, bank, FileRole::kReferenceFile);
   if (!source.exists) {
     notes->push_back("the " + KindName(bank) +
@@ -180,8 +213,9 @@ std::map<int64_t, ReferenceEntry> ReadReferences(BankFiles& files, BankKind bank
                       ExportFormat::kJson, out, {}, ProfileKind::kReference);
       },
       [&](const Json& object) {
-        entries[IntegerOf(object, "entry")] = {IntegerOf(object, "code"), TextOf(object, "text")};
+        entries.Add(IntegerOf(object, "entry"), IntegerOf(object, "code"), TextOf(object, "text"));
       });
+  entries.Sort();
   return entries;
 }
 
@@ -667,23 +701,23 @@ class DataSetXml {
   std::vector<std::string> notes_;
 };
 
-void WriteCitation(XmlWriter& xml, BankKind kind, int64_t entry,
-                   const std::map<int64_t, ReferenceEntry>& references, const Profile& profile) {
+void WriteCitation(XmlWriter& xml, BankKind kind, int64_t entry, const References& references,
+                   const Profile& profile) {
   xml.Open("Citation");
   if (kind == BankKind::kAct) {
     xml.Comment("the ACT bank keeps no reference entry with its values");
     xml.Close();
     return;
   }
-  const auto found = references.find(entry);
-  if (found == references.end()) {
+  const std::optional<ReferenceEntry> found = references.Find(entry);
+  if (!found) {
     xml.Comment("reference entry " + std::to_string(entry) + " is not in the reference file");
   } else {
     // The kind of publication, where the profile's meaning of the entry's
     // code names one the standard has.
     const FieldMeaning* meaning = profile.Meaning(ProfileKind::kReference, "code");
     if (meaning != nullptr) {
-      const auto code = meaning->codes.find(found->second.code);
+      const auto code = meaning->codes.find(found->code);
       if (code != meaning->codes.end()) {
         if (code->second.find("journal") != std::string::npos) {
           xml.Leaf("eType", "journal");
@@ -692,7 +726,7 @@ void WriteCitation(XmlWriter& xml, BankKind kind, int64_t entry,
         }
       }
     }
-    if (!found->second.text.empty()) xml.Leaf("sTitle", found->second.text);
+    if (!found->text.empty()) xml.Leaf("sTitle", found->text);
   }
   xml.Leaf("sIDNum", KindName(kind) + " reference entry " + std::to_string(entry));
   xml.Close();
@@ -778,7 +812,7 @@ using DocumentPlan = std::span<const PlannedDataSet>;
 
 struct BankPlan {
   BankKind kind = BankKind::kVle;
-  std::map<int64_t, ReferenceEntry> references;
+  References references;
   std::vector<std::string> reference_notes;
   std::vector<PlannedDataSet> data_sets;  // by entry, then in the bank's order
 
