@@ -704,7 +704,16 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
        {"diff", "--with", fs::absolute(b / "MORVEX.NAM").string(), "VLE"},
        both,
        1},
+      // One document per reference entry, written into a folder of the bank's
+      // (made here, the documents replaced on each run), of the first 5,000
+      // data sets: each document is synced and renamed on its own, and the
+      // bench's bank names a reference entry of its own for most data sets.
+      {"export VLE 1 5000 --format thermoml",
+       {"export", "VLE", "1", "5000", "--format", "thermoml", "--output", "thermoml", "--force"},
+       files(a, {12, 13, 14, 11, 3}),
+       0},
   };
+  fs::create_directories(a / "thermoml");
   struct Measured {
     const InspectCommand* command;
     ChildRun run;
@@ -715,7 +724,7 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
   std::vector<Measured> rows;
   const fs::path output = a / "bench.out";
   for (const InspectCommand& command : commands) {
-    std::printf("%-24s ...", command.text.c_str());
+    std::printf("%-30s ...", command.text.c_str());
     std::fflush(stdout);
     Measured row{&command, {}, 0, 0, 1e300};
     for (const fs::path& path : command.reads) row.read_bytes += SizeOf(path);
@@ -744,15 +753,18 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
   fs::remove_all(a);
   fs::remove_all(b);
 
-  std::printf("%-24s %8s %8s %8s %8s %8s %6s  %s\n", "COMMAND", "WALL s", "PEAK MiB", "READ MB",
+  std::printf("%-30s %8s %8s %8s %8s %8s %6s  %s\n", "COMMAND", "WALL s", "PEAK MiB", "READ MB",
               "OUT MB", "FLOOR s", "RATIO", "NOTES");
   double highest_ratio = 0;
   double highest_peak = 0;
   for (const Measured& row : rows) {
     const double ratio = row.floor_seconds > 0 ? row.run.wall_seconds / row.floor_seconds : 0;
     const double peak = static_cast<double>(row.run.peak_kib) / 1024.0;
-    // assess computes far more than it reads: its target is the CSV export's time.
-    const bool own_target = row.command->text == "assess VLE";
+    // assess computes far more than it reads: its target is the CSV export's
+    // time. The ThermoML export writes files the floor does not count (it
+    // counts what is printed): its figures are shown, its ratio not judged.
+    const bool own_target = row.command->text == "assess VLE" ||
+                            row.command->text.find("thermoml") != std::string::npos;
     if (!own_target) highest_ratio = std::max(highest_ratio, ratio);
     highest_peak = std::max(highest_peak, peak);
     std::vector<std::string> notes;
@@ -760,7 +772,7 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
     if (peak >= kPeakTargetMiB) notes.push_back("memory 64 MiB or more");
     std::string note = notes.empty() ? "ok" : notes.front();
     for (size_t k = 1; k < notes.size(); ++k) note += "; " + notes[k];
-    std::printf("%-24s %8.2f %8.1f %8.1f %8.1f %8.3f %6.1f  %s\n", row.command->text.c_str(),
+    std::printf("%-30s %8.2f %8.1f %8.1f %8.1f %8.3f %6.1f  %s\n", row.command->text.c_str(),
                 row.run.wall_seconds, peak, static_cast<double>(row.read_bytes) / kMegabyte,
                 static_cast<double>(row.printed) / kMegabyte, row.floor_seconds, ratio,
                 note.c_str());

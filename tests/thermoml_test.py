@@ -11,8 +11,11 @@ validate (the validation is live), and reads every value back with Python's
 own XML parser to compare it with the bank's CSV export: to the last bit
 where the value leaves in the unit the bank stores it in, within the
 conversion's rounding where it is converted (against the CSV export in SI).
-Also the refusals: documents already there, a folder that does not exist,
---units, a profile without the property's meaning. Exits 77 (skipped) where
+With the default profile, which gives a generated bank's other VLE kind
+codes no series, those data sets are left out with a note and a comment in
+their documents, and the rest is written. Also the refusals: documents
+already there, a folder that does not exist, --units, a profile without the
+meaning of any data set's property. Exits 77 (skipped) where
 THERMOML_DIR or xmllint is absent.
 """
 import csv
@@ -206,8 +209,43 @@ def read_back(inspect, bank, out):
     return checked
 
 
+def validate_all(xsd, out, label):
+    documents = sorted(os.listdir(out))
+    for name in documents:
+        ok, errors = validates(xsd, os.path.join(out, name))
+        if not ok:
+            fail(f"{label} {name} does not validate: {errors}")
+    return documents
+
+
+def check_left_out(inspect, xsd, bank, label):
+    """With the default profile, the VLE data sets of kind codes it gives no
+    series are left out, each with a note and a comment in its document, and
+    the rest is written and validates."""
+    out = os.path.join(bank, "thermoml-default")
+    os.mkdir(out)
+    done = run([inspect, "export", "ALL", "--format", "thermoml", "--output", "thermoml-default"],
+               bank)
+    codes = json.loads(run([inspect, "profile"], bank).stdout)["kinds"]["VLE"]["kindCodes"]
+    rows = csv_rows(inspect, bank, ["export", "VLE", "--format", "csv", "--field-names"])[1:]
+    expected = {int(row[0]) for row in rows if row[2] not in codes}
+    noted = {int(n) for n in re.findall(r"VLE data set (\d+) left out of \S+: .*no meaning given",
+                                        done.stderr)}
+    commented = set()
+    for name in validate_all(xsd, out, label + " (default profile)"):
+        if name.startswith("VLE-"):
+            text = open(os.path.join(out, name), encoding="utf-8").read()
+            commented |= {int(n) for n in re.findall(r"<!-- left out: VLE data set (\d+) ", text)}
+    if noted != expected or commented != expected:
+        fail(f"{label}: VLE data sets left out: noted {sorted(noted)}, in the documents "
+             f"{sorted(commented)}, not {sorted(expected)}")
+    print(f"{label}: default profile: {len(expected)} VLE data sets left out with a note")
+    return out
+
+
 def check_bank(morvex, inspect, xsd, bank, label, every_kind):
     run([morvex], bank, stdin="ALL\n1\nN\n")
+    lenient = check_left_out(inspect, xsd, bank, label)
     out = os.path.join(bank, "thermoml")
     os.mkdir(out)
     # The default profile means VLE kind code 1 alone; a generated bank's
@@ -218,15 +256,17 @@ def check_bank(morvex, inspect, xsd, bank, label, every_kind):
         codes.setdefault(row[2], codes["1"])
     with open(os.path.join(bank, "morvex-profile.json"), "w", encoding="utf-8") as f:
         json.dump(profile, f)
-    run([inspect, "export", "ALL", "--format", "thermoml", "--output", "thermoml"], bank)
-    documents = sorted(os.listdir(out))
+    # The values written with the default profile, read back against the
+    # CSV export in SI, which converts every kind code's values once the
+    # profile gives them all meaning.
+    read_back(inspect, bank, lenient)
+    done = run([inspect, "export", "ALL", "--format", "thermoml", "--output", "thermoml"], bank)
+    if "left out of" in done.stderr:
+        fail(f"{label}: data sets left out with a profile that gives them meaning: {done.stderr}")
+    documents = validate_all(xsd, out, label)
     kinds = {name.split("-")[0].split(".")[0] for name in documents}
     if every_kind and kinds != set(KINDS):
         fail(f"{label}: documents of {sorted(kinds)}, not of every kind")
-    for name in documents:
-        ok, errors = validates(xsd, os.path.join(out, name))
-        if not ok:
-            fail(f"{label} {name} does not validate: {errors}")
     checked = read_back(inspect, bank, out)
     for kind in KINDS:
         if every_kind and checked[kind] == 0:
@@ -257,7 +297,9 @@ def check_refusals(inspect, bank, out, documents):
     os.mkdir(os.path.join(bank, "empty"))
     done = run([inspect, "export", "HE", "--format", "thermoml", "--output", "empty",
                 "--profile", "no-he.json"], bank, status=2)
-    if "HE data set 1" not in done.stderr or os.listdir(os.path.join(bank, "empty")):
+    if ("HE data set 1 left out" not in done.stderr or "no meaning given" not in done.stderr
+            or "every data set asked for is left out" not in done.stderr
+            or os.listdir(os.path.join(bank, "empty"))):
         fail("HE without the meaning of its property is not refused whole: " + done.stderr)
 
 

@@ -4,6 +4,7 @@
 #ifndef MORVEX_INSPECT_EXPORT_KINDS_H_
 #define MORVEX_INSPECT_EXPORT_KINDS_H_
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -41,6 +42,10 @@ Json RowInUnits(Json row, const FieldHeadings& meanings);
 // CPE).
 void ExportMixtureBank(BankFiles& files, BankKind kind, const NumberRange& range,
                        ExportFormat format, std::ostream& out, const ExportMeanings& meanings = {});
+// The data sets of the packed bank `kind` as the JSON export writes them,
+// taken by number in any order: the bank's files stay open, their reads
+// cached, from one data set to the next.
+std::function<Json(int64_t)> MixtureObjects(BankFiles& files, BankKind kind);
 // The components in `range` of the pure component directory.
 void ExportComponents(BankFiles& files, const NumberRange& range, ExportFormat format,
                       std::ostream& out, const ExportMeanings& meanings = {});

@@ -3,7 +3,9 @@
 // points as CSV rows or JSON objects.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -85,6 +87,38 @@ class MixtureExport {
                        " is not where the last data set ends, " + std::to_string(expected_start));
       }
     }
+  }
+
+  // The JSON object of data set `number`: its index record's fields, then
+  // its points.
+  Json Object(int64_t number) {
+    CheckedNumber(number, count_, name_ + " data set");
+    const DataSet data_set = Read(number);
+    const std::vector<std::byte> index_record = RecordOrFail(index_, number);
+    // A data set's object says what its own fields mean, for its kind code.
+    const FieldHeadings meanings = meanings_.Of(kind_, KindCodesOf(bank_, index_, number, number));
+    Json header = {{"dataSet", number}};
+    std::vector<std::string> fields;
+    for (const BinaryField& field : bank_.index_record) {
+      fields.emplace_back(HeaderFieldName(field.field));
+      header[fields.back()] = DecodedValue(index_record, field.offset, field.type);
+    }
+    header = RowInUnits(std::move(header), meanings);
+    Json points = Json::array();
+    for (size_t i = 0; i < data_set.packed.points.size(); ++i) {
+      Json point =
+          PointRow(bank_, data_set.values, static_cast<int64_t>(i) + 1, data_set.packed.points[i]);
+      point.erase(std::string(PointValueName(PointValue::kNone)));
+      for (const auto& [field, value] : point.items()) {
+        if (field != "point" && std::find(fields.begin(), fields.end(), field) == fields.end()) {
+          fields.push_back(field);
+        }
+      }
+      points.push_back(RowInUnits(std::move(point), meanings));
+    }
+    header["points"] = std::move(points);
+    if (!meanings.field_names()) header["quantities"] = QuantitiesOf(fields, meanings);
+    return header;
   }
 
  private:
@@ -373,35 +407,7 @@ class MixtureExport {
       rows.Finish();
       return;
     }
-    for (int64_t number = first; number <= last; ++number) {
-      const DataSet data_set = Read(number);
-      const std::vector<std::byte> index_record = RecordOrFail(index_, number);
-      // A data set's object says what its own fields mean, for its kind code.
-      const FieldHeadings meanings =
-          meanings_.Of(kind_, KindCodesOf(bank_, index_, number, number));
-      Json header = {{"dataSet", number}};
-      std::vector<std::string> fields;
-      for (const BinaryField& field : bank_.index_record) {
-        fields.emplace_back(HeaderFieldName(field.field));
-        header[fields.back()] = DecodedValue(index_record, field.offset, field.type);
-      }
-      header = RowInUnits(std::move(header), meanings);
-      Json points = Json::array();
-      for (size_t i = 0; i < data_set.packed.points.size(); ++i) {
-        Json point = PointRow(bank_, data_set.values, static_cast<int64_t>(i) + 1,
-                              data_set.packed.points[i]);
-        point.erase(std::string(PointValueName(PointValue::kNone)));
-        for (const auto& [field, value] : point.items()) {
-          if (field != "point" && std::find(fields.begin(), fields.end(), field) == fields.end()) {
-            fields.push_back(field);
-          }
-        }
-        points.push_back(RowInUnits(std::move(point), meanings));
-      }
-      header["points"] = std::move(points);
-      if (!meanings.field_names()) header["quantities"] = QuantitiesOf(fields, meanings);
-      rows.Object(header);
-    }
+    for (int64_t number = first; number <= last; ++number) rows.Object(Object(number));
     rows.Finish();
   }
 
@@ -425,6 +431,11 @@ class MixtureExport {
 void ExportMixtureBank(BankFiles& files, BankKind kind, const NumberRange& range,
                        ExportFormat format, std::ostream& out, const ExportMeanings& meanings) {
   MixtureExport(files, kind, meanings).Write(range, format, out);
+}
+
+std::function<Json(int64_t)> MixtureObjects(BankFiles& files, BankKind kind) {
+  auto bank = std::make_shared<MixtureExport>(files, kind, ExportMeanings{});
+  return [bank](int64_t number) { return bank->Object(number); };
 }
 
 }  // namespace morvex::inspect

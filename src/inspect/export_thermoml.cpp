@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -159,9 +161,41 @@ struct ReferenceEntry {
   std::string text;
 };
 
-std::map<int64_t, ReferenceEntry> ReadReferences(BankFiles& files, BankKind bank,
-                                                 std::vector<std::string>* notes) {
-  std::map<int64_t, ReferenceEntry> entries;
+// The reference entries of a bank, kept compact (their texts side by side
+// in one string), as a bank may hold as many as it holds data sets.
+class References {
+ public:
+  void Add(int64_t entry, int64_t code, const std::string& text) {
+    entries_.push_back({entry, code, texts_.size(), texts_.size() + text.size()});
+    texts_ += text;
+  }
+  // Sorted by entry once all are added; the last of an entry given twice
+  // counts.
+  void Sort() {
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const Stored& a, const Stored& b) { return a.entry < b.entry; });
+  }
+  std::optional<ReferenceEntry> Find(int64_t entry) const {
+    const auto found = std::upper_bound(entries_.begin(), entries_.end(), entry,
+                                        [](int64_t e, const Stored& s) { return e < s.entry; });
+    if (found == entries_.begin() || std::prev(found)->entry != entry) return std::nullopt;
+    const Stored& stored = *std::prev(found);
+    return ReferenceEntry{stored.code, texts_.substr(stored.begin, stored.end - stored.begin)};
+  }
+
+ private:
+  struct Stored {
+    int64_t entry;
+    int64_t code;
+    size_t begin;
+    size_t end;
+  };
+  std::vector<Stored> entries_;
+  std::string texts_;
+};
+
+References ReadReferences(BankFiles& files, BankKind bank, std::vector<std::string>* notes) {
+  References entries;
   const RecordSource source = SourceOf(files, bank, FileRole::kReferenceFile);
   if (!source.exists) {
     notes->push_back("the " + KindName(bank) +
@@ -179,8 +213,9 @@ std::map<int64_t, ReferenceEntry> ReadReferences(BankFiles& files, BankKind bank
                       ExportFormat::kJson, out, {}, ProfileKind::kReference);
       },
       [&](const Json& object) {
-        entries[IntegerOf(object, "entry")] = {IntegerOf(object, "code"), TextOf(object, "text")};
+        entries.Add(IntegerOf(object, "entry"), IntegerOf(object, "code"), TextOf(object, "text"));
       });
+  entries.Sort();
   return entries;
 }
 
@@ -249,24 +284,20 @@ std::string ReferenceFieldOf(BankKind kind) {
   return kind == BankKind::kLle || kind == BankKind::kGle ? "headerNumber1" : "headerNumber";
 }
 
-// One document in the making: its citation's entry, the components its
-// data sets name and their PureOrMixtureData elements.
-struct Document {
-  std::set<int64_t> compounds;
-  std::string data;
-  int64_t data_sets = 0;
-};
-
-// The documents of one bank.
-class BankDocuments {
+// The ThermoML elements of one data set (ACT: one set and method) of a
+// bank: Prepare takes its values, and says whether it is written or left
+// out; Xml is then its PureOrMixtureData, LeftOutXml the comment in its
+// place.
+class DataSetXml {
  public:
-  BankDocuments(BankKind kind, const Profile& profile)
+  DataSetXml(BankKind kind, const Profile& profile)
       : kind_(kind), profile_kind_(ProfileKindOf(kind)), profile_(profile) {}
 
-  // A mixture data set of the JSON export.
-  void AddDataSet(const Json& object) {
+  // A mixture data set of the JSON export; false: it is left out.
+  bool PrepareDataSet(const Json& object) {
     const int64_t number = IntegerOf(object, "dataSet");
-    const std::string what = KindName(kind_) + " data set " + std::to_string(number);
+    number_ = number;
+    what_ = KindName(kind_) + " data set " + std::to_string(number);
     code_ = object.contains("kindCode") ? std::optional<int64_t>(IntegerOf(object, "kindCode"))
                                         : std::nullopt;
     std::vector<int64_t> components;
@@ -274,11 +305,16 @@ class BankDocuments {
       components.push_back(IntegerOf(object, "componentNumber" + std::to_string(slot)));
     }
     notes_.clear();
+    entry_ = IntegerOf(object, ReferenceFieldOf(kind_));
+    components_ = components;
+    quantities_.clear();
+    points_ = &object["points"];
     if (kind_ == BankKind::kVle && !profile_.SeriesOf(profile_kind_, code_.value_or(0))) {
-      throw UsageError(what + ": the profile gives kind code " + std::to_string(code_.value_or(0)) +
-                       " no series, which ThermoML's VLE properties need: nothing is written");
+      left_out_ = "the profile gives kind code " + std::to_string(code_.value_or(0)) +
+                  " no series, which ThermoML's VLE properties need: no meaning given";
+      return false;
     }
-    std::vector<Quantity> quantities;
+    std::vector<Quantity>& quantities = quantities_;
     for (const std::string& field : profile_.ConstantFields(profile_kind_, code_)) {
       if (!object.contains(field) || !object[field].is_number()) continue;
       if (std::optional<Quantity> constant = Constant(field, object, components)) {
@@ -300,35 +336,55 @@ class BankDocuments {
         quantities.push_back(*quantity);
       }
     }
-    Add(what, IntegerOf(object, ReferenceFieldOf(kind_)), components, quantities, object["points"]);
+    return Check();
   }
 
-  // An ACT set: its lines (JSON objects of the ACT export) of one method.
-  void AddActSet(const std::vector<Json>& lines) {
+  // An ACT set: its lines (JSON objects of the ACT export) of one method;
+  // false: it is left out.
+  bool PrepareActSet(const std::vector<Json>& lines) {
     const Json& first = lines.front();
     const int64_t set = IntegerOf(first, "setNumber");
-    const std::string what = "ACT set " + std::to_string(set);
+    what_ = "ACT set " + std::to_string(set);
     code_.reset();
     notes_.clear();
+    entry_ = 0;
     const int64_t solute = IntegerOf(first, "C3");
-    const std::vector<int64_t> components = {solute, IntegerOf(first, "C4")};
+    components_ = {solute, IntegerOf(first, "C4")};
+    const std::vector<int64_t>& components = components_;
     Quantity dilution;
     dilution.role = Role::kConstraint;
     dilution.type = "eComponentComposition";
     dilution.name = "Mole fraction";
     dilution.phase = "Liquid";
     dilution.compound = solute;
-    std::vector<Quantity> quantities = {dilution};
+    quantities_ = {dilution};
+    std::vector<Quantity>& quantities = quantities_;
     for (const char* field : {"R1", "R2"}) {
       if (std::optional<Quantity> quantity = PointQuantity(field, components)) {
         if (quantity->role == Role::kProperty) quantity->method = ActMethod(first);
         quantities.push_back(*quantity);
       }
     }
-    Add(what, 0, components, quantities, Json(lines));
+    act_points_ = Json(lines);
+    points_ = &act_points_;
+    return Check();
   }
 
-  std::map<int64_t, Document>& documents() { return documents_; }
+  // What the data set prepared last is called ("VLE data set 7"), the
+  // reference entry its document cites, its components, and why it is
+  // left out (empty: it is written).
+  const std::string& what() const { return what_; }
+  int64_t number() const { return number_; }
+  int64_t entry() const { return entry_; }
+  const std::vector<int64_t>& components() const { return components_; }
+  const std::string& left_out() const { return left_out_; }
+
+  // The comment that stands in a document for the data set left out.
+  std::string LeftOutXml() const {
+    XmlWriter xml(1);
+    xml.Comment("left out: " + what_ + KindCodeText() + ": " + left_out_);
+    return xml.Finish();
+  }
 
  private:
   // The method of an ACT line: what its method code means in the profile.
@@ -500,30 +556,42 @@ class BankDocuments {
     }
   }
 
-  void Add(const std::string& what, int64_t entry, const std::vector<int64_t>& components,
-           const std::vector<Quantity>& quantities, const Json& points) {
-    if (std::none_of(quantities.begin(), quantities.end(),
+  std::string KindCodeText() const {
+    return code_ ? " (kind code " + std::to_string(*code_) + ")" : std::string();
+  }
+
+  // Whether the data set prepared can be written: a property the standard
+  // has, each in a unit the standard's can be had from.
+  bool Check() {
+    left_out_.clear();
+    if (std::none_of(quantities_.begin(), quantities_.end(),
                      [](const Quantity& q) { return q.role == Role::kProperty; })) {
-      throw UsageError(what +
-                       ": the profile gives none of its fields the meaning of a property the "
-                       "ThermoML export writes for " +
-                       KindName(kind_) + ": nothing is written");
+      left_out_ =
+          "the profile gives none of its fields the meaning of a property the ThermoML export "
+          "writes for " +
+          KindName(kind_) + ": no meaning given";
+      return false;
     }
-    for (const Quantity& quantity : quantities) {
+    for (const Quantity& quantity : quantities_) {
       if (quantity.meaning != nullptr && !StandardUnitOf(quantity.meaning->unit)) {
-        throw UsageError(what + ": " + quantity.field + " is in " +
-                         std::string(quantity.meaning->unit->name) +
-                         ", which ThermoML's unit for it cannot be had from: nothing is written");
+        left_out_ = quantity.field + " is in " + std::string(quantity.meaning->unit->name) +
+                    ", which ThermoML's unit for it cannot be had from";
+        return false;
       }
     }
-    Document& document = documents_[entry];
-    ++document.data_sets;
+    return true;
+  }
+
+ public:
+  // The PureOrMixtureData of the data set prepared last, which is written.
+  std::string Xml() const {
+    const std::vector<Quantity>& quantities = quantities_;
+    const Json& points = *points_;
     XmlWriter xml(1);
     xml.Open("PureOrMixtureData");
-    xml.Comment(what + (code_ ? " (kind code " + std::to_string(*code_) + ")" : ""));
+    xml.Comment(what_ + KindCodeText());
     for (const std::string& note : notes_) xml.Comment("left out: " + note);
-    for (const int64_t component : components) {
-      document.compounds.insert(component);
+    for (const int64_t component : components_) {
       xml.Open("Component");
       RegNum(xml, component);
       xml.Close();
@@ -614,34 +682,42 @@ class BankDocuments {
       }
       xml.Close();
     }
-    document.data += xml.Finish();
+    return xml.Finish();
   }
 
+ private:
   BankKind kind_;
   ProfileKind profile_kind_;
   const Profile& profile_;
+  std::string what_;
+  int64_t number_ = 0;
+  int64_t entry_ = 0;
   std::optional<int64_t> code_;
+  std::vector<int64_t> components_;
+  std::vector<Quantity> quantities_;
+  const Json* points_ = nullptr;
+  Json act_points_;
+  std::string left_out_;
   std::vector<std::string> notes_;
-  std::map<int64_t, Document> documents_;
 };
 
-void WriteCitation(XmlWriter& xml, BankKind kind, int64_t entry,
-                   const std::map<int64_t, ReferenceEntry>& references, const Profile& profile) {
+void WriteCitation(XmlWriter& xml, BankKind kind, int64_t entry, const References& references,
+                   const Profile& profile) {
   xml.Open("Citation");
   if (kind == BankKind::kAct) {
     xml.Comment("the ACT bank keeps no reference entry with its values");
     xml.Close();
     return;
   }
-  const auto found = references.find(entry);
-  if (found == references.end()) {
+  const std::optional<ReferenceEntry> found = references.Find(entry);
+  if (!found) {
     xml.Comment("reference entry " + std::to_string(entry) + " is not in the reference file");
   } else {
     // The kind of publication, where the profile's meaning of the entry's
     // code names one the standard has.
     const FieldMeaning* meaning = profile.Meaning(ProfileKind::kReference, "code");
     if (meaning != nullptr) {
-      const auto code = meaning->codes.find(found->second.code);
+      const auto code = meaning->codes.find(found->code);
       if (code != meaning->codes.end()) {
         if (code->second.find("journal") != std::string::npos) {
           xml.Leaf("eType", "journal");
@@ -650,7 +726,7 @@ void WriteCitation(XmlWriter& xml, BankKind kind, int64_t entry,
         }
       }
     }
-    if (!found->second.text.empty()) xml.Leaf("sTitle", found->second.text);
+    if (!found->text.empty()) xml.Leaf("sTitle", found->text);
   }
   xml.Leaf("sIDNum", KindName(kind) + " reference entry " + std::to_string(entry));
   xml.Close();
@@ -687,13 +763,27 @@ std::string DocumentName(BankKind kind, int64_t entry) {
   return kind == BankKind::kAct ? "ACT.xml" : KindName(kind) + "-" + std::to_string(entry) + ".xml";
 }
 
-// The ACT sets of the export in `range`: each set's lines, split where
-// their method codes differ.
-void AddActSets(BankFiles& files, const NumberRange& range, BankDocuments& documents) {
+// Each data set of `kind` in `range` (ACT: each set's lines, split where
+// their method codes differ) prepared in `xml` and handed to `each`, in
+// the bank's order, a data set at a time.
+void ForEachDataSet(BankFiles& files, BankKind kind, const NumberRange& range, DataSetXml& xml,
+                    const std::function<void()>& each) {
+  if (kind != BankKind::kAct) {
+    ForEachObject(
+        [&](std::ostream& json) {
+          ExportMixtureBank(files, kind, range, ExportFormat::kJson, json);
+        },
+        [&](const Json& data_set) {
+          xml.PrepareDataSet(data_set);
+          each();
+        });
+    return;
+  }
   std::vector<Json> lines;
   const auto flush = [&] {
     if (lines.empty()) return;
-    documents.AddActSet(lines);
+    xml.PrepareActSet(lines);
+    each();
     lines.clear();
   };
   ForEachObject(
@@ -706,6 +796,90 @@ void AddActSets(BankFiles& files, const NumberRange& range, BankDocuments& docum
         lines.push_back(line);
       });
   flush();
+}
+
+// What a first pass over a bank learns of each data set: the document it
+// goes into and whether it is written, a few bytes each, so that the
+// documents are then written one at a time whatever the size of the bank.
+struct PlannedDataSet {
+  int64_t entry = 0;
+  int64_t number = 0;  // ACT: 0, the one document read in order
+  bool written = false;
+};
+
+// The data sets of one document: a run of a bank plan's.
+using DocumentPlan = std::span<const PlannedDataSet>;
+
+struct BankPlan {
+  BankKind kind = BankKind::kVle;
+  References references;
+  std::vector<std::string> reference_notes;
+  std::vector<PlannedDataSet> data_sets;  // by entry, then in the bank's order
+
+  // Each document's run of data sets handed to `each`, in the order of the
+  // entries.
+  void ForEachDocument(const std::function<void(int64_t, DocumentPlan)>& each) const {
+    for (auto first = data_sets.begin(); first != data_sets.end();) {
+      const auto last = std::find_if(
+          first, data_sets.end(), [&](const PlannedDataSet& d) { return d.entry != first->entry; });
+      each(first->entry, DocumentPlan(first, last));
+      first = last;
+    }
+  }
+};
+
+std::string DocumentPath(const ThermoMlTarget& target, BankKind kind, int64_t entry) {
+  std::string folder = target.folder;
+  if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+  return folder + DocumentName(kind, entry);
+}
+
+// Each data set of one document prepared in `data_set` and handed to
+// `each`: the ACT bank's in order, a packed bank's by number through
+// `read` (MixtureObjects).
+void ForEachInDocument(BankFiles& files, const BankPlan& plan, DocumentPlan document,
+                       const NumberRange& range, const std::function<Json(int64_t)>& read,
+                       DataSetXml& data_set, const std::function<void()>& each) {
+  if (plan.kind == BankKind::kAct) {
+    ForEachDataSet(files, plan.kind, range, data_set, each);
+    return;
+  }
+  for (const PlannedDataSet& planned : document) {
+    const Json object = read(planned.number);
+    data_set.PrepareDataSet(object);
+    each();
+  }
+}
+
+// One document of `plan`, streamed to `file`: its head with a Compound per
+// component of the data sets written (a first reading of them), then each
+// data set's PureOrMixtureData (or the comment left in place of one) as it
+// is read again.
+void WriteDocument(BankFiles& files, const BankPlan& plan, int64_t entry, DocumentPlan document,
+                   const NumberRange& range, const std::function<Json(int64_t)>& read,
+                   const CompoundDirectory& directory, const Profile& profile, std::ostream& file) {
+  DataSetXml data_set(plan.kind, profile);
+  std::set<int64_t> compounds;
+  ForEachInDocument(files, plan, document, range, read, data_set, [&] {
+    if (!data_set.left_out().empty()) return;
+    compounds.insert(data_set.components().begin(), data_set.components().end());
+  });
+  XmlWriter xml;
+  xml.Open("DataReport", kNamespace);
+  xml.Comment(kFixedChoices);
+  for (const std::string& note : directory.notes) xml.Comment(note);
+  for (const std::string& note : plan.reference_notes) xml.Comment(note);
+  xml.Open("Version");
+  xml.Leaf("nVersionMajor", "4");
+  xml.Leaf("nVersionMinor", "0");
+  xml.Close();
+  WriteCitation(xml, plan.kind, entry, plan.references, profile);
+  for (const int64_t compound : compounds) WriteCompound(xml, compound, directory);
+  ForEachInDocument(files, plan, document, range, read, data_set, [&] {
+    xml.Raw(data_set.left_out().empty() ? data_set.Xml() : data_set.LeftOutXml());
+    xml.Flush(file);
+  });
+  file << xml.Finish();
 }
 
 }  // namespace
@@ -741,12 +915,11 @@ int ExportThermoMl(BankFiles& files, const std::vector<BankKind>& kinds, const N
                      "that exists");
   }
   const CompoundDirectory directory = ReadDirectory(files, profile);
-  struct Made {
-    std::string path;
-    std::string text;
-    int64_t data_sets = 0;
-  };
-  std::vector<Made> made;
+  // A first pass over each bank: which data sets go into which document,
+  // and which are left out.
+  std::vector<BankPlan> plans;
+  int64_t written = 0;
+  int64_t left_out = 0;
   for (const BankKind kind : kinds) {
     if (!IsMixtureBank(kind)) {
       throw UsageError(
@@ -762,54 +935,67 @@ int ExportThermoMl(BankFiles& files, const std::vector<BankKind>& kinds, const N
       throw UsageError(*violation + "; morvex-inspect check " + KindName(kind) +
                        " reports it: nothing is exported");
     }
-    std::vector<std::string> reference_notes;
-    const std::map<int64_t, ReferenceEntry> references =
-        kind == BankKind::kAct ? std::map<int64_t, ReferenceEntry>()
-                               : ReadReferences(files, kind, &reference_notes);
-    BankDocuments documents(kind, profile);
-    if (kind == BankKind::kAct) {
-      AddActSets(files, range, documents);
-    } else {
-      ForEachObject(
-          [&](std::ostream& json) {
-            ExportMixtureBank(files, kind, range, ExportFormat::kJson, json);
-          },
-          [&](const Json& data_set) { documents.AddDataSet(data_set); });
+    BankPlan& plan = plans.emplace_back();
+    plan.kind = kind;
+    if (kind != BankKind::kAct) {
+      plan.references = ReadReferences(files, kind, &plan.reference_notes);
     }
-    for (auto& [entry, document] : documents.documents()) {
-      XmlWriter xml;
-      xml.Open("DataReport", kNamespace);
-      xml.Comment(kFixedChoices);
-      for (const std::string& note : directory.notes) xml.Comment(note);
-      for (const std::string& note : reference_notes) xml.Comment(note);
-      xml.Open("Version");
-      xml.Leaf("nVersionMajor", "4");
-      xml.Leaf("nVersionMinor", "0");
-      xml.Close();
-      WriteCitation(xml, kind, entry, references, profile);
-      for (const int64_t compound : document.compounds) WriteCompound(xml, compound, directory);
-      xml.Raw(document.data);
-      std::string folder = target.folder;
-      if (folder.back() != '/' && folder.back() != '\\') folder += '/';
-      made.push_back({folder + DocumentName(kind, entry), xml.Finish(), document.data_sets});
-      document.data.clear();
-    }
+    DataSetXml data_set(kind, profile);
+    ForEachDataSet(files, kind, range, data_set, [&] {
+      const bool writes = data_set.left_out().empty();
+      plan.data_sets.push_back(
+          {data_set.entry(), kind == BankKind::kAct ? 0 : data_set.number(), writes});
+      if (writes) {
+        ++written;
+        return;
+      }
+      ++left_out;
+      notes << "morvex-inspect: " << data_set.what() << " left out of "
+            << DocumentPath(target, kind, data_set.entry()) << ": " << data_set.left_out() << '\n';
+    });
+    std::stable_sort(
+        plan.data_sets.begin(), plan.data_sets.end(),
+        [](const PlannedDataSet& a, const PlannedDataSet& b) { return a.entry < b.entry; });
+  }
+  if (written == 0 && left_out > 0) {
+    throw UsageError(
+        "every data set asked for is left out, as the notes above say: no ThermoML "
+        "document is written");
   }
   // Every refusal comes before the first document is written.
-  for (const Made& document : made) {
-    CheckOutputPath(files, document.path);
-    if (!target.force && files.file_system().TypeOf(document.path) != FileType::kMissing) {
-      throw UsageError(document.path +
-                       " exists: --force replaces the documents already there; nothing is "
-                       "written");
-    }
+  for (const BankPlan& plan : plans) {
+    plan.ForEachDocument([&](int64_t entry, DocumentPlan) {
+      const std::string path = DocumentPath(target, plan.kind, entry);
+      CheckOutputPath(files, path);
+      if (!target.force && files.file_system().TypeOf(path) != FileType::kMissing) {
+        throw UsageError(path +
+                         " exists: --force replaces the documents already there; nothing is "
+                         "written");
+      }
+    });
   }
-  for (const Made& document : made) {
-    WriteWhole(files.file_system(), document.path, false,
-               [&](std::ostream& file) { file << document.text; });
-    out << document.path << ": " << Plural(document.data_sets, "data set", "data sets") << '\n';
+  // Then one document at a time, each whole before the next.
+  for (const BankPlan& plan : plans) {
+    // The bank's files stay open from one document to the next.
+    const std::function<Json(int64_t)> read =
+        plan.kind == BankKind::kAct ? nullptr : MixtureObjects(files, plan.kind);
+    plan.ForEachDocument([&](int64_t entry, DocumentPlan document) {
+      const std::string path = DocumentPath(target, plan.kind, entry);
+      WriteWhole(files.file_system(), path, false, [&](std::ostream& file) {
+        WriteDocument(files, plan, entry, document, range, read, directory, profile, file);
+      });
+      const auto writes = std::count_if(document.begin(), document.end(),
+                                        [](const PlannedDataSet& d) { return d.written; });
+      out << path << ": " << Plural(writes, "data set", "data sets");
+      if (writes < static_cast<int64_t>(document.size())) {
+        out << ", " << static_cast<int64_t>(document.size()) - writes << " left out";
+      }
+      out << '\n';
+    });
   }
-  if (made.empty()) notes << "morvex-inspect: no data set to export: no document written\n";
+  if (written == 0) {
+    notes << "morvex-inspect: no data set to export: no document written\n";
+  }
   return 0;
 }
 

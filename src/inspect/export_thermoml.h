@@ -6,8 +6,8 @@
 // data set; the ACT bank, which keeps no reference entry with its values,
 // gets one document, DIR/ACT.xml. The values leave in the standard's units
 // (K, kPa, kJ/mol, J/K/mol) through the profile of quantities; a field the
-// profile gives no meaning is left out with a remark, and a data set whose
-// property has no meaning refuses the export before anything is written.
+// profile gives no meaning is left out with a remark, and so is a data set
+// whose property has no meaning (a comment in its document, a note).
 #ifndef MORVEX_INSPECT_EXPORT_THERMOML_H_
 #define MORVEX_INSPECT_EXPORT_THERMOML_H_
 
@@ -35,8 +35,8 @@ int SignificantDigits(std::string_view text);
 
 // Where the documents go: `folder`, which must exist; a document already
 // there is replaced only with `force`. Each document is written whole or
-// not at all; every document is made, and every refusal met, before the
-// first is written.
+// not at all, one at a time; every refusal is met before the first is
+// written.
 struct ThermoMlTarget {
   std::string folder;
   bool force = false;
@@ -45,7 +45,9 @@ struct ThermoMlTarget {
 // The documents of the mixture banks `kinds` (each its data sets in
 // `range`; ACT its sets), one line per document written to `out`. Kinds not
 // built are passed over with a note on `notes` where `skip_unbuilt` (export
-// ALL), refused otherwise. UsageError for what it refuses: status 2.
+// ALL), refused otherwise; so is each data set left out. UsageError for
+// what it refuses (and where every data set asked for is left out): status
+// 2.
 int ExportThermoMl(BankFiles& files, const std::vector<BankKind>& kinds, const NumberRange& range,
                    const Profile& profile, const ThermoMlTarget& target, bool skip_unbuilt,
                    std::ostream& out, std::ostream& notes);

@@ -81,6 +81,11 @@ void XmlWriter::Comment(std::string_view text) {
   text_ += "<!-- " + safe + " -->\n";
 }
 
+void XmlWriter::Flush(std::ostream& out) {
+  out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+  text_.clear();
+}
+
 const std::string& XmlWriter::Finish() {
   while (!open_.empty()) Close();
   return text_;

@@ -4,6 +4,7 @@
 #ifndef MORVEX_INSPECT_XML_WRITER_H_
 #define MORVEX_INSPECT_XML_WRITER_H_
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,10 @@ class XmlWriter {
 
   // `xml`, a piece written by another writer, as it stands.
   void Raw(std::string_view xml) { text_ += xml; }
+
+  // Writes what is written so far to `out` and forgets it, the elements
+  // still open staying open: a long document need not be held whole.
+  void Flush(std::ostream& out);
 
   // The document, every element closed.
   const std::string& Finish();
