@@ -113,17 +113,32 @@ class ProgramRun {
     }
   }
 
-  // Reads both outputs to their ends and waits for the end of the run.
+  // Reads both outputs to their ends and waits for the end of the run. The
+  // outputs end where the run does, or once it has ended and they hold
+  // nothing more: the first program that wine starts also starts its own
+  // background processes, which keep the pipes it inherited open.
   int Finish() {
     pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
     std::string* sinks[2] = {&out_text_, &err_text_};
     int open = 2;
-    while (open > 0) {
-      if (poll(fds, 2, 120000) <= 0) {
-        ADD_FAILURE() << "the run stopped giving output";
-        kill(pid_, SIGKILL);
-        break;
+    int status = 0;
+    bool ended = false;
+    for (int quiet_ms = 0; open > 0;) {
+      const int ready = poll(fds, 2, ended ? 0 : 200);
+      if (ready <= 0) {
+        if (ended) break;  // ended, and nothing more to read
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+          ended = true;
+          continue;
+        }
+        if ((quiet_ms += 200) >= 120000) {
+          ADD_FAILURE() << "the run stopped giving output";
+          kill(pid_, SIGKILL);
+          break;
+        }
+        continue;
       }
+      quiet_ms = 0;
       for (int k = 0; k < 2; ++k) {
         if (fds[k].fd < 0 || fds[k].revents == 0) continue;
         if (!ReadSome(fds[k].fd, sinks[k])) {
@@ -133,8 +148,10 @@ class ProgramRun {
         }
       }
     }
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    for (pollfd& fd : fds) {
+      if (fd.fd >= 0) close(fd.fd);
+    }
+    if (!ended) waitpid(pid_, &status, 0);
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return status_;
   }
