@@ -162,7 +162,7 @@ class Database;
 
 // The page cache of the database being built, in KiB: what the database
 // holds in memory; the rest of it is in its file.
-constexpr int kCacheKib = 16384;
+constexpr int kCacheKib = 8192;
 
 // A prepared statement, its parameters bound anew for every row.
 class Statement {
@@ -379,6 +379,7 @@ class SqliteWriter {
       } else {
         Export(files_, kind, RangeOf(numbers, kind), ExportFormat::kCsv, target, ExportMeanings{});
       }
+      files_.DropReadCaches();
       rows.Finish();
       return columns;
     };
@@ -417,6 +418,9 @@ class SqliteWriter {
     } else {
       Export(files_, kind, RangeOf({}, kind), ExportFormat::kCsv, target, meanings_);
     }
+    // The next export makes the caches it needs: none is kept for the rest
+    // of the run.
+    files_.DropReadCaches();
     rows.Finish();
   }
 
