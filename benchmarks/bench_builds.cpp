@@ -642,6 +642,7 @@ struct InspectCommand {
   std::vector<std::string> arguments;
   std::vector<fs::path> reads;  // the bank files it reads whole
   int status = 0;               // the exit status it must end with (-1: 0 or 1)
+  std::string writes;           // the file it writes in the bank's folder ("": none)
 };
 
 // The inspector on a VLE bank of `data_sets` data sets built beside
@@ -691,19 +692,31 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
   std::vector<fs::path> both = files(a, {12, 13, 14, 11});
   for (const fs::path& path : files(b, {12, 13, 14, 11})) both.push_back(path);
   const std::vector<InspectCommand> commands = {
-      {"list VLE", {"list", "VLE"}, files(a, {14, 3}), 0},
-      {"export VLE --format csv", {"export", "VLE", "--format", "csv"}, files(a, {12, 13, 14}), 0},
-      {"assess VLE", {"assess", "VLE"}, files(a, {12, 13, 14}), kAssessStatus},
-      {"check VLE", {"check", "VLE"}, files(a, {12, 13, 14, 11}), 0},
+      {"list VLE", {"list", "VLE"}, files(a, {14, 3}), 0, ""},
+      {"export VLE --format csv",
+       {"export", "VLE", "--format", "csv"},
+       files(a, {12, 13, 14}),
+       0,
+       ""},
+      {"assess VLE", {"assess", "VLE"}, files(a, {12, 13, 14}), kAssessStatus, ""},
+      {"check VLE", {"check", "VLE"}, files(a, {12, 13, 14, 11}), 0, ""},
       // The index records and the directory alone, not the packed data.
       {"find --number 1 --kind VLE",
        {"find", "--number", "1", "--kind", "VLE"},
        files(a, {14, 3}),
-       0},
+       0,
+       ""},
       {"diff --with B VLE",
        {"diff", "--with", fs::absolute(b / "MORVEX.NAM").string(), "VLE"},
        both,
-       1},
+       1,
+       ""},
+      // The directory, the data sets and the reference entries into one database.
+      {"export VLE --format sqlite",
+       {"export", "VLE", "--format", "sqlite", "--output", "bench.db"},
+       files(a, {3, 12, 13, 14, 11}),
+       0,
+       "bench.db"},
   };
   struct Measured {
     const InspectCommand* command;
@@ -715,12 +728,13 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
   std::vector<Measured> rows;
   const fs::path output = a / "bench.out";
   for (const InspectCommand& command : commands) {
-    std::printf("%-24s ...", command.text.c_str());
+    std::printf("%-26s ...", command.text.c_str());
     std::fflush(stdout);
     Measured row{&command, {}, 0, 0, 1e300};
     for (const fs::path& path : command.reads) row.read_bytes += SizeOf(path);
     for (int attempt = 0; attempt < std::max(runs, floor_runs); ++attempt) {
       if (attempt < runs) {
+        if (!command.writes.empty()) fs::remove(a / command.writes);
         ChildRun run = RunCommand(inspector, command.arguments, a, output);
         if (command.status >= 0 ? run.status != command.status : run.status > 1) {
           throw std::runtime_error(command.text + ": the inspector ended with status " +
@@ -730,7 +744,7 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
         const int64_t peak_kib = std::max(row.run.peak_kib, run.peak_kib);
         if (attempt == 0 || run.wall_seconds < row.run.wall_seconds) row.run = run;
         row.run.peak_kib = peak_kib;
-        row.printed = SizeOf(output);
+        row.printed = SizeOf(command.writes.empty() ? output : a / command.writes);
       }
       if (attempt < floor_runs) {
         row.floor_seconds = std::min(row.floor_seconds,
@@ -738,21 +752,24 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
       }
     }
     fs::remove(output);
+    if (!command.writes.empty()) fs::remove(a / command.writes);
     std::printf(" %.2f s\n", row.run.wall_seconds);
     rows.push_back(row);
   }
   fs::remove_all(a);
   fs::remove_all(b);
 
-  std::printf("%-24s %8s %8s %8s %8s %8s %6s  %s\n", "COMMAND", "WALL s", "PEAK MiB", "READ MB",
+  std::printf("%-26s %8s %8s %8s %8s %8s %6s  %s\n", "COMMAND", "WALL s", "PEAK MiB", "READ MB",
               "OUT MB", "FLOOR s", "RATIO", "NOTES");
   double highest_ratio = 0;
   double highest_peak = 0;
   for (const Measured& row : rows) {
     const double ratio = row.floor_seconds > 0 ? row.run.wall_seconds / row.floor_seconds : 0;
     const double peak = static_cast<double>(row.run.peak_kib) / 1024.0;
-    // assess computes far more than it reads: its target is the CSV export's time.
-    const bool own_target = row.command->text == "assess VLE";
+    // assess computes far more than it reads: its target is the CSV export's
+    // time. A database costs far more to build than its bytes to write: its
+    // target is its peak alone.
+    const bool own_target = row.command->text == "assess VLE" || !row.command->writes.empty();
     if (!own_target) highest_ratio = std::max(highest_ratio, ratio);
     highest_peak = std::max(highest_peak, peak);
     std::vector<std::string> notes;
@@ -760,7 +777,7 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
     if (peak >= kPeakTargetMiB) notes.push_back("memory 64 MiB or more");
     std::string note = notes.empty() ? "ok" : notes.front();
     for (size_t k = 1; k < notes.size(); ++k) note += "; " + notes[k];
-    std::printf("%-24s %8.2f %8.1f %8.1f %8.1f %8.3f %6.1f  %s\n", row.command->text.c_str(),
+    std::printf("%-26s %8.2f %8.1f %8.1f %8.1f %8.3f %6.1f  %s\n", row.command->text.c_str(),
                 row.run.wall_seconds, peak, static_cast<double>(row.read_bytes) / kMegabyte,
                 static_cast<double>(row.printed) / kMegabyte, row.floor_seconds, ratio,
                 note.c_str());
@@ -778,7 +795,8 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
                 kAssessToExportTarget, times <= kAssessToExportTarget ? "met" : "MISSED");
   }
   std::printf(
-      "READ MB: the bank files the command reads (diff: both banks'); OUT MB: what it printed.\n"
+      "READ MB: the bank files the command reads (diff: both banks'); OUT MB: what it printed\n"
+      "(export --format sqlite: the database it wrote).\n"
       "FLOOR s: one read of those files and one synced write of as many bytes as it printed.\n"
       "TARGETS: ratio at most 3: highest %.1f: %s; peak below 64 MiB: highest %.1f MiB: %s\n",
       highest_ratio, highest_ratio <= kInspectRatioTarget ? "met" : "MISSED", highest_peak,
