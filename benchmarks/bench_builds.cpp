@@ -642,6 +642,7 @@ struct InspectCommand {
   std::vector<std::string> arguments;
   std::vector<fs::path> reads;  // the bank files it reads whole
   int status = 0;               // the exit status it must end with (-1: 0 or 1)
+  std::string writes;           // the file it writes in the bank's folder ("": none)
 };
 
 // The inspector on a VLE bank of `data_sets` data sets built beside
@@ -691,19 +692,25 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
   std::vector<fs::path> both = files(a, {12, 13, 14, 11});
   for (const fs::path& path : files(b, {12, 13, 14, 11})) both.push_back(path);
   const std::vector<InspectCommand> commands = {
-      {"list VLE", {"list", "VLE"}, files(a, {14, 3}), 0},
-      {"export VLE --format csv", {"export", "VLE", "--format", "csv"}, files(a, {12, 13, 14}), 0},
-      {"assess VLE", {"assess", "VLE"}, files(a, {12, 13, 14}), kAssessStatus},
-      {"check VLE", {"check", "VLE"}, files(a, {12, 13, 14, 11}), 0},
+      {"list VLE", {"list", "VLE"}, files(a, {14, 3}), 0, ""},
+      {"export VLE --format csv",
+       {"export", "VLE", "--format", "csv"},
+       files(a, {12, 13, 14}),
+       0,
+       ""},
+      {"assess VLE", {"assess", "VLE"}, files(a, {12, 13, 14}), kAssessStatus, ""},
+      {"check VLE", {"check", "VLE"}, files(a, {12, 13, 14, 11}), 0, ""},
       // The index records and the directory alone, not the packed data.
       {"find --number 1 --kind VLE",
        {"find", "--number", "1", "--kind", "VLE"},
        files(a, {14, 3}),
-       0},
+       0,
+       ""},
       {"diff --with B VLE",
        {"diff", "--with", fs::absolute(b / "MORVEX.NAM").string(), "VLE"},
        both,
-       1},
+       1,
+       ""},
       // One document per reference entry, written into a folder of the bank's
       // (made here, the documents replaced on each run), of the first 5,000
       // data sets: each document is synced and renamed on its own, and the
@@ -711,7 +718,14 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
       {"export VLE 1 5000 --format thermoml",
        {"export", "VLE", "1", "5000", "--format", "thermoml", "--output", "thermoml", "--force"},
        files(a, {12, 13, 14, 11, 3}),
-       0},
+       0,
+       ""},
+      // The directory, the data sets and the reference entries into one database.
+      {"export VLE --format sqlite",
+       {"export", "VLE", "--format", "sqlite", "--output", "bench.db"},
+       files(a, {3, 12, 13, 14, 11}),
+       0,
+       "bench.db"},
   };
   fs::create_directories(a / "thermoml");
   struct Measured {
@@ -730,6 +744,7 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
     for (const fs::path& path : command.reads) row.read_bytes += SizeOf(path);
     for (int attempt = 0; attempt < std::max(runs, floor_runs); ++attempt) {
       if (attempt < runs) {
+        if (!command.writes.empty()) fs::remove(a / command.writes);
         ChildRun run = RunCommand(inspector, command.arguments, a, output);
         if (command.status >= 0 ? run.status != command.status : run.status > 1) {
           throw std::runtime_error(command.text + ": the inspector ended with status " +
@@ -739,7 +754,7 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
         const int64_t peak_kib = std::max(row.run.peak_kib, run.peak_kib);
         if (attempt == 0 || run.wall_seconds < row.run.wall_seconds) row.run = run;
         row.run.peak_kib = peak_kib;
-        row.printed = SizeOf(output);
+        row.printed = SizeOf(command.writes.empty() ? output : a / command.writes);
       }
       if (attempt < floor_runs) {
         row.floor_seconds = std::min(row.floor_seconds,
@@ -747,6 +762,7 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
       }
     }
     fs::remove(output);
+    if (!command.writes.empty()) fs::remove(a / command.writes);
     std::printf(" %.2f s\n", row.run.wall_seconds);
     rows.push_back(row);
   }
@@ -761,9 +777,10 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
     const double ratio = row.floor_seconds > 0 ? row.run.wall_seconds / row.floor_seconds : 0;
     const double peak = static_cast<double>(row.run.peak_kib) / 1024.0;
     // assess computes far more than it reads: its target is the CSV export's
-    // time. The ThermoML export writes files the floor does not count (it
-    // counts what is printed): its figures are shown, its ratio not judged.
-    const bool own_target = row.command->text == "assess VLE" ||
+    // time. The exports that write files (ThermoML's documents, a database)
+    // cost far more than the floor, which counts only what is printed: their
+    // target is their peak alone.
+    const bool own_target = row.command->text == "assess VLE" || !row.command->writes.empty() ||
                             row.command->text.find("thermoml") != std::string::npos;
     if (!own_target) highest_ratio = std::max(highest_ratio, ratio);
     highest_peak = std::max(highest_peak, peak);
@@ -790,7 +807,8 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
                 kAssessToExportTarget, times <= kAssessToExportTarget ? "met" : "MISSED");
   }
   std::printf(
-      "READ MB: the bank files the command reads (diff: both banks'); OUT MB: what it printed.\n"
+      "READ MB: the bank files the command reads (diff: both banks'); OUT MB: what it printed\n"
+      "(export --format sqlite: the database it wrote).\n"
       "FLOOR s: one read of those files and one synced write of as many bytes as it printed.\n"
       "TARGETS: ratio at most 3: highest %.1f: %s; peak below 64 MiB: highest %.1f MiB: %s\n",
       highest_ratio, highest_ratio <= kInspectRatioTarget ? "met" : "MISSED", highest_peak,

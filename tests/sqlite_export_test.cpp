@@ -259,6 +259,39 @@ TEST_F(SqliteExport, RefusesWhatItMustNotWrite) {
             (Table{{"count(*)"}, {"0"}}));
 }
 
+// The database is built in a file of its own beside the target: a build
+// that fails part way (VLE.PAK cut short, after the directory went in)
+// leaves no file behind and the old database as it was; one that succeeds
+// leaves the database alone, no journal or other file of its making.
+TEST_F(SqliteExport, AFailedBuildLeavesNothingAndASuccessfulOneOnlyTheDatabase) {
+  const fs::path bank = scratch_ / "demo";
+  fs::copy(MORVEX_DEMO_DIR, bank, fs::copy_options::recursive);
+  ASSERT_NO_FATAL_FAILURE(Build(bank));
+  std::ofstream(bank / "old.db") << "mine";
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(bank)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "inspect.out" && name != "inspect.err") found.insert(name);
+    }
+    return found;
+  };
+  const std::set<std::string> before = names();
+  ASSERT_EQ(Inspect(bank, "export ALL --format sqlite --output new.db"), 0)
+      << ReadAll(bank / "inspect.err");
+  std::set<std::string> with_new = before;
+  with_new.insert("new.db");
+  EXPECT_EQ(names(), with_new);
+
+  fs::resize_file(bank / "VLE.PAK", 100);
+  EXPECT_EQ(Inspect(bank, "export ALL --format sqlite --output old.db --force"), 2);
+  EXPECT_NE(ReadAll(bank / "inspect.err").find("VLE.PAK"), std::string::npos)
+      << ReadAll(bank / "inspect.err");
+  EXPECT_EQ(ReadAll(bank / "old.db"), "mine");
+  EXPECT_EQ(Inspect(bank, "export ALL --format sqlite --output other.db"), 2);
+  EXPECT_EQ(names(), with_new);
+}
+
 // find on the demo bank, whose water carries a CAS number with a wrong check
 // digit (7732-18-4): every key, the CAS number with and without hyphens, the
 // formula in another order, the system in any order, the condition through

@@ -107,6 +107,11 @@ void RecordFile::CacheReads(size_t bytes) {
   cache_page_.assign(slots, -1);
 }
 
+void RecordFile::DropReadCache() {
+  std::vector<std::byte>().swap(cache_);
+  std::vector<int64_t>().swap(cache_page_);
+}
+
 bool RecordFile::ReadCached(uint64_t offset, std::span<std::byte> out) {
   const uint64_t page = offset / kCachePage;
   if ((offset + out.size() - 1) / kCachePage != page) return false;  // spans two pages

@@ -98,6 +98,9 @@ class RecordFile {
   // cost a system call each. Pages are dropped when a write reaches them.
   // Meant for a file that is written first and then read by record number.
   void CacheReads(size_t bytes);
+  // Lets the read cache go, with its memory; reads go to the file again
+  // until CacheReads is called anew.
+  void DropReadCache();
 
   // Records that start before the end of the file (gathered writes included).
   int64_t RecordCount();

@@ -160,6 +160,10 @@ std::string Lower(std::string text) {
 
 class Database;
 
+// The page cache of the database being built, in KiB: what the database
+// holds in memory; the rest of it is in its file.
+constexpr int kCacheKib = 8192;
+
 // A prepared statement, its parameters bound anew for every row.
 class Statement {
  public:
@@ -218,15 +222,31 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
-// The database, in memory until it is written out whole.
+// The database, built in the new file made for it beside the target. It is
+// never read before it is complete and is thrown away whole on any failure,
+// so it keeps no rollback journal and leaves syncing to the file's
+// replacement: the memory it takes is its page cache, whatever the bank's
+// size.
 class Database {
  public:
-  Database() {
-    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) Fail("cannot open a database in memory");
+  // Opens the empty file at `path` (an empty file is an empty database);
+  // never creates one, so that only the file made for it is written.
+  explicit Database(const std::string& path) {
+    int flags = SQLITE_OPEN_READWRITE;
+#ifdef SQLITE_OPEN_NOFOLLOW
+    flags |= SQLITE_OPEN_NOFOLLOW;
+#endif
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+      Fail("cannot open " + path + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "no memory"));
+    }
+    Execute("PRAGMA locking_mode = EXCLUSIVE");
+    Execute("PRAGMA journal_mode = OFF");
+    Execute("PRAGMA synchronous = OFF");
+    Execute("PRAGMA cache_size = " + std::to_string(-kCacheKib));
     Execute("PRAGMA foreign_keys = ON");
     Execute("BEGIN");
   }
-  ~Database() { sqlite3_close(db_); }
+  ~Database() { sqlite3_close_v2(db_); }
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
@@ -241,15 +261,12 @@ class Database {
     }
   }
 
-  // The database's bytes, as the file holds them.
-  std::string Bytes() {
+  // Commits the one transaction and closes the file (every statement on it
+  // finalised before).
+  void Close() {
     Execute("COMMIT");
-    sqlite3_int64 size = 0;
-    unsigned char* data = sqlite3_serialize(db_, "main", &size, 0);
-    if (data == nullptr) Fail("cannot take the database out of memory");
-    std::string bytes(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
-    sqlite3_free(data);
-    return bytes;
+    if (sqlite3_close(db_) != SQLITE_OK) Fail(sqlite3_errmsg(db_));
+    db_ = nullptr;
   }
 
   [[noreturn]] void Fail(const std::string& what) const {
@@ -305,8 +322,8 @@ struct ExportColumns {
 
 class SqliteWriter {
  public:
-  SqliteWriter(BankFiles& files, const ExportMeanings& meanings)
-      : files_(files), meanings_(meanings) {
+  SqliteWriter(BankFiles& files, const ExportMeanings& meanings, const std::string& path)
+      : files_(files), meanings_(meanings), db_(path) {
     db_.Execute(
         "CREATE TABLE quantities (kind TEXT NOT NULL, kind_code INTEGER, field TEXT NOT NULL, "
         "quantity TEXT, symbol TEXT, unit TEXT, label TEXT, composition_slot INTEGER, phase "
@@ -333,11 +350,13 @@ class SqliteWriter {
     }
   }
 
-  std::string Bytes() {
+  // The last index, and the database complete in its file, closed.
+  void Finish() {
     db_.Execute(
         "CREATE INDEX data_set_components_by_component ON data_set_components "
         "(component, kind, data_set)");
-    return db_.Bytes();
+    slots_.reset();
+    db_.Close();
   }
 
  private:
@@ -345,35 +364,31 @@ class SqliteWriter {
   // `reference`): an export by field names of the first data set alone
   // (of none where the kind holds none) gives the names.
   ExportColumns ColumnsOf(BankKind kind, bool reference) {
-    std::string heading;
-    const auto first_line = [&](const std::vector<int64_t>& numbers) {
-      std::ostringstream text;
-      const ExportTarget target{"", &text, false};
+    // Only the heading is kept: a reference export is read whole, as it
+    // comes, without holding its rows.
+    const auto heading = [&](const std::vector<int64_t>& numbers) {
+      ExportColumns columns;
+      CsvRows rows([&](Row& row) {
+        if (!columns.names.empty()) return;
+        for (Cell& cell : row) columns.names.push_back(std::move(cell.text));
+      });
+      std::ostream out(&rows);
+      const ExportTarget target{"", &out, false};
       if (reference) {
         ExportReference(files_, kind, ExportFormat::kCsv, target, ExportMeanings{});
       } else {
         Export(files_, kind, RangeOf(numbers, kind), ExportFormat::kCsv, target, ExportMeanings{});
       }
-      return text.str();
+      files_.DropReadCaches();
+      rows.Finish();
+      return columns;
     };
-    std::string text;
-    if (reference) {
-      text = first_line({});
-    } else {
-      try {
-        text = first_line({1, 1});
-      } catch (const UsageError&) {
-        text = first_line({});  // the kind holds none: its heading alone (or the same report)
-      }
+    if (reference) return heading({});
+    try {
+      return heading({1, 1});
+    } catch (const UsageError&) {
+      return heading({});  // the kind holds none: its heading alone (or the same report)
     }
-    ExportColumns columns;
-    CsvRows rows([&](Row& row) {
-      if (!columns.names.empty()) return;
-      for (Cell& cell : row) columns.names.push_back(std::move(cell.text));
-    });
-    std::ostream(&rows) << text;
-    rows.Finish();
-    return columns;
   }
 
   // Runs `kind`'s CSV export as asked, its heading into `columns` and every
@@ -403,6 +418,9 @@ class SqliteWriter {
     } else {
       Export(files_, kind, RangeOf({}, kind), ExportFormat::kCsv, target, meanings_);
     }
+    // The next export makes the caches it needs: none is kept for the rest
+    // of the run.
+    files_.DropReadCaches();
     rows.Finish();
   }
 
@@ -643,18 +661,14 @@ int ExportSqlite(BankFiles& files, const std::vector<BankKind>& kinds, const std
   if (files.file_system().TypeOf(path) != FileType::kMissing && !force) {
     throw UsageError(path + " is there already; --force replaces it");
   }
-  std::string bytes;
-  {
-    SqliteWriter writer(files, meanings);
+  WriteWholeByName(files.file_system(), path, [&](const std::string& new_path) {
+    SqliteWriter writer(files, meanings, new_path);
     // The directory first: every data set's components refer to it.
     writer.Add(BankKind::kComponentDirectory);
     for (BankKind kind : kinds) {
       if (kind != BankKind::kComponentDirectory) writer.Add(kind);
     }
-    bytes = writer.Bytes();
-  }
-  WriteWhole(files.file_system(), path, false, [&](std::ostream& out) {
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    writer.Finish();
   });
   return 0;
 }

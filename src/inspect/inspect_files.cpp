@@ -130,6 +130,14 @@ std::string BankFiles::Resolved(const std::string& path) const {
   return PathFrom(std::filesystem::path(name_file_).parent_path().string(), path);
 }
 
+void BankFiles::DropReadCaches() {
+  for (auto& [kind, set] : sets_) {
+    for (const PlannedFile& planned : set.plan.files) {
+      if (RecordFile* file = set.FindRecords(planned.role)) file->DropReadCache();
+    }
+  }
+}
+
 std::vector<NamedFile> BankFiles::NamedFilesAt(const std::string& path) const {
   std::vector<NamedFile> named;
   for (const NamedFile& file : NamedFiles(names_)) {

@@ -84,6 +84,11 @@ class BankFiles {
   // file of the bank.
   std::vector<NamedFile> NamedFilesAt(const std::string& path) const;
 
+  // Lets the read cache of every open record file go: a command that runs
+  // one export after another (the database) holds no more than the export
+  // running needs.
+  void DropReadCaches();
+
  private:
   FileSystem* file_system_;
   std::string name_file_;

@@ -105,25 +105,41 @@ void CheckOutputPath(const BankFiles& files, const std::string& path, const OwnE
   }
 }
 
-void WriteWhole(FileSystem& file_system, const std::string& path, bool text,
-                const std::function<void(std::ostream&)>& write) {
+namespace {
+
+// Makes the new file beside `path`, lets `fill` write it and puts it in the
+// path's place; a replacement dropped on an exception removes its file.
+void Replace(FileSystem& file_system, const std::string& path,
+             const std::function<void(FileReplacement&)>& fill) {
   FileError error;
   std::unique_ptr<FileReplacement> replacement = ReplaceWhole(file_system, path, &error);
   if (!replacement) throw UsageError("cannot write " + path + ": " + error.reason);
-  {
-    FileBuffer buffer(replacement->file(), text);
-    std::ostream out(&buffer);
-    write(out);  // an exception drops the replacement, and with it the new file
-    out.flush();
-    if (buffer.failed()) {
-      throw UsageError("cannot write " + path + " (as " + replacement->path() +
-                       "): " + buffer.error().reason);
-    }
-  }
+  fill(*replacement);
   if (!replacement->Commit(&error)) {
     throw UsageError("cannot put " + replacement->path() + " in place of " + path + ": " +
                      error.reason);
   }
+}
+
+}  // namespace
+
+void WriteWhole(FileSystem& file_system, const std::string& path, bool text,
+                const std::function<void(std::ostream&)>& write) {
+  Replace(file_system, path, [&](FileReplacement& replacement) {
+    FileBuffer buffer(replacement.file(), text);
+    std::ostream out(&buffer);
+    write(out);
+    out.flush();
+    if (buffer.failed()) {
+      throw UsageError("cannot write " + path + " (as " + replacement.path() +
+                       "): " + buffer.error().reason);
+    }
+  });
+}
+
+void WriteWholeByName(FileSystem& file_system, const std::string& path,
+                      const std::function<void(const std::string& new_path)>& fill) {
+  Replace(file_system, path, [&](FileReplacement& replacement) { fill(replacement.path()); });
 }
 
 }  // namespace morvex::inspect

@@ -43,6 +43,16 @@ void CheckOutputPath(const BankFiles& files, const std::string& path, const OwnE
 void WriteWhole(FileSystem& file_system, const std::string& path, bool text,
                 const std::function<void(std::ostream&)>& write);
 
+// Writes the file at `path` on `file_system` whole, as WriteWhole does, for
+// a writer that opens the file itself by its name (a database library):
+// `fill` gets the path of the new, empty file made beside `path` and must
+// have closed every handle of its own on it when it returns. The new file is
+// then synced and takes the path's place; an exception out of `fill` (or a
+// sync or rename the system refuses) leaves no new file, and `path` leads
+// where it led before. CheckOutputPath comes first.
+void WriteWholeByName(FileSystem& file_system, const std::string& path,
+                      const std::function<void(const std::string& new_path)>& fill);
+
 }  // namespace morvex::inspect
 
 #endif  // MORVEX_INSPECT_OUTPUT_FILE_H_
