@@ -83,9 +83,19 @@ test-clang:
 	ctest --preset clang --parallel $(JOBS)
 
 # The 64-bit Windows programs, statically linked: build-windows/morvex.exe and
-# build-windows/morvex-inspect.exe.
+# build-windows/morvex-inspect.exe. The inspector's SQLite is compiled from
+# the amalgamation tools/fetch-sqlite fetches from the npm registry and checks
+# (the preset's configure runs it again and finds it there); without npm or
+# the network the inspector is built without SQLite and refuses --format
+# sqlite.
+SQLITE_AMALGAMATION := build-windows/sqlite-amalgamation
 windows:
 	@$(REQUIRE) cmake ninja mingw cli11 json
+	@status=0; tools/fetch-sqlite $(SQLITE_AMALGAMATION) || status=$$?; \
+	if [ $$status -eq 4 ]; then exit 1; fi; \
+	if [ $$status -ne 0 ]; then \
+	  echo "note: SQLite could not be fetched, so the Windows morvex-inspect refuses --format sqlite"; \
+	fi
 	cmake --preset windows
 	cmake --build --preset windows
 
@@ -144,6 +154,7 @@ package:
 	cmake --preset release
 	cmake --build --preset release
 	cd build-release && cpack -G DEB
+	@status=0; tools/fetch-sqlite $(SQLITE_AMALGAMATION) || status=$$?; [ $$status -ne 4 ]
 	cmake --preset windows
 	cmake --build --preset windows
 	cd build-windows && cpack -G ZIP

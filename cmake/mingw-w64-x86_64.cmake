@@ -7,6 +7,8 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(MINGW_TRIPLET x86_64-w64-mingw32)
 set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++-posix)
+# C only for the SQLite amalgamation the inspector is built with.
+set(CMAKE_C_COMPILER ${MINGW_TRIPLET}-gcc-posix)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -19,3 +21,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # reports a false overlap (-Wrestrict) inside std::string concatenation, and
 # warnings are errors.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the release build")
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the release build")

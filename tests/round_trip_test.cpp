@@ -31,17 +31,9 @@ std::string ReadAll(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string FromEnvironment(const char* name, const char* built) {
-  const char* value = std::getenv(name);
-  const char* runner = std::getenv("MORVEX_RUNNER");
-  const std::string prefix = runner != nullptr && *runner != '\0' ? std::string(runner) + " " : "";
-  if (value != nullptr && *value != '\0') return prefix + ShellQuoted(value);
-  return ShellQuoted(built);
-}
-
 RoundTripTools Tools() {
-  return {FromEnvironment("MORVEX_BINARY", MORVEX_BINARY),
-          FromEnvironment("MORVEX_INSPECT_BINARY", MORVEX_INSPECT_BINARY)};
+  return {ProgramFromEnvironment("MORVEX_BINARY", MORVEX_BINARY),
+          ProgramFromEnvironment("MORVEX_INSPECT_BINARY", MORVEX_INSPECT_BINARY)};
 }
 
 class BenchRoundTrip : public ::testing::TestWithParam<RoundTripKind> {

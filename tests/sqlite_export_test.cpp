@@ -7,6 +7,13 @@
 // component through data_set_components gives what the export's rows say.
 // find on the demo by every key, with the CAS registry number of water
 // spoilt in the directory.
+//
+// The programs come from the environment as for the scenarios:
+// MORVEX_BINARY, MORVEX_INSPECT_BINARY, MORVEX_RUNNER (the wine loader) and
+// MORVEX_PLATFORM ("windows": the console's lines end with CR LF); absent,
+// the ones built beside this test. So the Windows inspector's databases are
+// read here by the Linux SQLite. A Windows inspector built without SQLite
+// (its build could not fetch it) skips the database tests and says so.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -21,6 +28,7 @@
 #include <vector>
 
 #include "support/bench_exports.h"
+#include "support/round_trip.h"
 
 namespace fs = std::filesystem;
 
@@ -38,21 +46,41 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
-// Runs the inspector in `bank`; its status, standard output in *out.
+// Whether the programs under test are the Windows ones.
+bool WindowsPrograms() {
+  const char* platform = std::getenv("MORVEX_PLATFORM");
+  return platform != nullptr && std::string(platform) == "windows";
+}
+
+// A text the console wrote, with the Windows program's CR LF as LF.
+std::string ConsoleText(std::string text) {
+  if (!WindowsPrograms()) return text;
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') lines += text[i];
+  }
+  return lines;
+}
+
+// Runs the inspector in `bank`; its status, standard output in *out, and
+// its standard error in inspect.err (as LF lines).
 int Inspect(const fs::path& bank, const std::string& arguments, std::string* out = nullptr) {
-  const std::string command = "cd " + Quoted(bank.string()) + " && " +
-                              Quoted(MORVEX_INSPECT_BINARY) + " " + arguments +
-                              " > inspect.out 2> inspect.err";
+  const std::string command =
+      "cd " + Quoted(bank.string()) + " && " +
+      ProgramFromEnvironment("MORVEX_INSPECT_BINARY", MORVEX_INSPECT_BINARY) + " " + arguments +
+      " > inspect.out 2> inspect.err";
   const int status = std::system(command.c_str());
-  if (out != nullptr) *out = ReadAll(bank / "inspect.out");
+  if (out != nullptr) *out = ConsoleText(ReadAll(bank / "inspect.out"));
+  const std::string err = ConsoleText(ReadAll(bank / "inspect.err"));
+  std::ofstream(bank / "inspect.err", std::ios::binary) << err;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Builds every kind of the exports in `bank` with the real program.
 void Build(const fs::path& bank) {
-  const std::string command = "cd " + Quoted(bank.string()) + " && printf " +
-                              Quoted("ALL\n1\n\n\n\n\n\n\n\n\n") + " | " + Quoted(MORVEX_BINARY) +
-                              " > build.out 2> build.err";
+  const std::string command =
+      "cd " + Quoted(bank.string()) + " && printf " + Quoted("ALL\n1\n\n\n\n\n\n\n\n\n") + " | " +
+      ProgramFromEnvironment("MORVEX_BINARY", MORVEX_BINARY) + " > build.out 2> build.err";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(bank / "build.err");
 }
 
@@ -172,8 +200,23 @@ class SqliteExport : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(scratch_);
   }
 
+  // Skips the test where the inspector under test has no SQLite: only a
+  // Windows build that could not fetch it (the Linux build needs it).
+  void SkipWithoutSqlite(const fs::path& bank) {
+    if (Inspect(bank, "export VLE --format sqlite --output probe.db") == 2 &&
+        ReadAll(bank / "inspect.err").find("was built without SQLite") != std::string::npos) {
+      ASSERT_TRUE(WindowsPrograms()) << "the Linux inspector must have SQLite";
+      GTEST_SKIP() << "this Windows morvex-inspect was built without SQLite (it could not be "
+                      "fetched): "
+                   << ReadAll(bank / "inspect.err");
+    }
+    fs::remove(bank / "probe.db");
+  }
+
   // The database of `bank` checked against its CSV exports, kind by kind.
   void ExpectDatabaseEqualsCsv(const fs::path& bank) {
+    SkipWithoutSqlite(bank);
+    if (IsSkipped()) return;
     ASSERT_EQ(Inspect(bank, "export ALL --format sqlite --output bank.db"), 0)
         << ReadAll(bank / "inspect.err");
     Database db(bank / "bank.db");
@@ -242,6 +285,8 @@ TEST_F(SqliteExport, RefusesWhatItMustNotWrite) {
   const fs::path bank = scratch_ / "demo";
   fs::copy(MORVEX_DEMO_DIR, bank, fs::copy_options::recursive);
   ASSERT_NO_FATAL_FAILURE(Build(bank));
+  SkipWithoutSqlite(bank);
+  if (IsSkipped()) return;
   std::ofstream(bank / "old.db") << "mine";
   EXPECT_EQ(Inspect(bank, "export ALL --format sqlite --output old.db"), 2);
   EXPECT_NE(ReadAll(bank / "inspect.err").find("old.db is there already; --force replaces it"),

@@ -151,4 +151,12 @@ RoundTripOutcome RoundTrip(const RoundTripTools& tools, const fs::path& bank,
   return outcome;
 }
 
+std::string ProgramFromEnvironment(const char* variable, const char* built) {
+  const char* value = std::getenv(variable);
+  const char* runner = std::getenv("MORVEX_RUNNER");
+  const std::string prefix = runner != nullptr && *runner != '\0' ? std::string(runner) + " " : "";
+  if (value != nullptr && *value != '\0') return prefix + ShellQuoted(value);
+  return ShellQuoted(built);
+}
+
 }  // namespace morvex::testing

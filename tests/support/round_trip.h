@@ -45,6 +45,12 @@ RoundTripOutcome RoundTrip(const RoundTripTools& tools, const std::filesystem::p
 // `text` quoted for the shell.
 std::string ShellQuoted(const std::string& text);
 
+// The command that runs a program under test: the one the environment
+// variable `variable` names, after MORVEX_RUNNER (the wine loader for the
+// Windows programs), or else `built`, the one built beside the test;
+// shell-quoted.
+std::string ProgramFromEnvironment(const char* variable, const char* built);
+
 }  // namespace morvex::testing
 
 #endif  // MORVEX_TESTS_SUPPORT_ROUND_TRIP_H_
