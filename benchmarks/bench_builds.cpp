@@ -691,6 +691,7 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
   // Name-file lines: 3 STOFF.DAT, 11 VLE.REF, 12 VLE.PTR, 13 VLE.PAK, 14 VLE.IDX.
   std::vector<fs::path> both = files(a, {12, 13, 14, 11});
   for (const fs::path& path : files(b, {12, 13, 14, 11})) both.push_back(path);
+  const int64_t thermoml_last = std::min<int64_t>(5000, data_sets);
   const std::vector<InspectCommand> commands = {
       {"list VLE", {"list", "VLE"}, files(a, {14, 3}), 0, ""},
       {"export VLE --format csv",
@@ -713,10 +714,11 @@ void PrintInspector(const fs::path& program, const fs::path& inspector, const fs
        ""},
       // One document per reference entry, written into a folder of the bank's
       // (made here, the documents replaced on each run), of the first 5,000
-      // data sets: each document is synced and renamed on its own, and the
+      // data sets (all of a smaller bank): each document is synced and renamed on its own, and the
       // bench's bank names a reference entry of its own for most data sets.
-      {"export VLE 1 5000 --format thermoml",
-       {"export", "VLE", "1", "5000", "--format", "thermoml", "--output", "thermoml", "--force"},
+      {"export VLE 1 " + std::to_string(thermoml_last) + " --format thermoml",
+       {"export", "VLE", "1", std::to_string(thermoml_last), "--format", "thermoml", "--output",
+        "thermoml", "--force"},
        files(a, {12, 13, 14, 11, 3}),
        0,
        ""},
