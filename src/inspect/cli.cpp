@@ -185,9 +185,9 @@ void AddJsonFlag(CLI::App& command, CommonOptions& common) {
 
 std::span<const CommandRow* const> Commands() {
   static constexpr const CommandRow* kTable[] = {
-      &kSummaryCommand, &kShowCommand,   &kListCommand,    &kExportCommand,
-      &kDumpCommand,    &kCheckCommand,  &kDiffCommand,    &kCheckExportCommand,
-      &kPlotCommand,    &kResumeCommand, &kProfileCommand, &kAssessCommand, &kFindCommand,
+      &kSummaryCommand, &kShowCommand,   &kListCommand,        &kExportCommand, &kDumpCommand,
+      &kCheckCommand,   &kDiffCommand,   &kCheckExportCommand, &kPlotCommand,   &kResumeCommand,
+      &kProfileCommand, &kAssessCommand, &kFindCommand,
   };
   return kTable;
 }

@@ -14,9 +14,9 @@
 #include "inspect/command_arguments.h"
 #include "inspect/command_table.h"
 #include "inspect/export_kinds.h"
-#include "inspect/inspect_files.h"
-#include "inspect/export_thermoml.h"
 #include "inspect/export_sqlite.h"
+#include "inspect/export_thermoml.h"
+#include "inspect/inspect_files.h"
 #include "inspect/output_file.h"
 #include "inspect/records.h"
 
@@ -149,10 +149,11 @@ CommandRun AddExport(CLI::App& command, CommonOptions&) {
   command.add_option("--output", arguments->output,
                      "the file to write, whole or not at all; - or none: standard output "
                      "(thermoml: the folder of the documents)");
-  command.add_flag("--force", arguments->force,
-                   "replace the kind's own export that the name file names (only with "
-                   "--format export); with thermoml, the documents already in DIR; or the file --format "
-                   "sqlite writes");
+  command.add_flag(
+      "--force", arguments->force,
+      "replace the kind's own export that the name file names (only with "
+      "--format export); with thermoml, the documents already in DIR; or the file --format "
+      "sqlite writes");
   AddFieldNamesFlag(command, arguments->field_names);
   command.add_option("--units", arguments->units,
                      "as-stored (the default) or si: the values of a csv or json export in K, Pa, "
