@@ -438,11 +438,7 @@ void AssessActSets(BankFiles& files, const NumberRange& range, const AssessConte
   const int64_t sets = PointerCounterOrFail(pointer, kNextPositionRecord) - 1;
   const auto [first_set, last_set] = range.Within(sets);
   for (int64_t set = first_set; set <= last_set; ++set) {
-    const int64_t record = kNextPositionRecord + set;
-    const std::vector<std::byte> bytes = RecordOrFail(pointer, record);
-    const PointerRecordLayout layout = PointerRecordFields(true, record);
-    const int64_t first = DecodeInteger(bytes, layout.first);
-    const int64_t last = DecodeInteger(bytes, layout.second);
+    const auto [first, last] = ActSetLinesOf(pointer, set);
     if (first == 0) continue;  // a set number no line took
     DataSetValues data_set;
     data_set.kind = ProfileKind::kAct;
@@ -498,11 +494,7 @@ std::multimap<std::pair<int64_t, int64_t>, ActValue> ActValuesOf(BankFiles& file
   const RecordSource index = SourceOf(files, BankKind::kAct, FileRole::kDataSetIndexFile);
   const int64_t sets = PointerCounterOrFail(pointer, kNextPositionRecord) - 1;
   for (int64_t set = 1; set <= sets; ++set) {
-    const int64_t record = kNextPositionRecord + set;
-    const std::vector<std::byte> bytes = RecordOrFail(pointer, record);
-    const PointerRecordLayout layout = PointerRecordFields(true, record);
-    const int64_t first = DecodeInteger(bytes, layout.first);
-    const int64_t last = DecodeInteger(bytes, layout.second);
+    const auto [first, last] = ActSetLinesOf(pointer, set);
     if (first == 0) continue;  // a set number no line took
     for (int64_t line = first; line <= last; ++line) {
       const std::vector<std::byte> stored = RecordOrFail(index, line);

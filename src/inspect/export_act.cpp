@@ -39,11 +39,7 @@ void ExportAct(BankFiles& files, const NumberRange& range, ExportFormat format, 
   int64_t first_line = 0;
   int64_t last_line = -1;
   for (int64_t set = first_set; set <= last_set; ++set) {
-    const int64_t record = kNextPositionRecord + set;
-    const std::vector<std::byte> bytes = RecordOrFail(pointer, record);
-    const PointerRecordLayout layout = PointerRecordFields(true, record);
-    const int64_t first = DecodeInteger(bytes, layout.first);
-    const int64_t last = DecodeInteger(bytes, layout.second);
+    const auto [first, last] = ActSetLinesOf(pointer, set);
     if (first == 0) continue;
     if (first_line == 0) first_line = first;
     last_line = last;

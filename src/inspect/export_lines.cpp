@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "banks/pointer_file.h"
 #include "inspect/export_kinds.h"
 
 namespace morvex::inspect {
@@ -72,6 +73,13 @@ std::vector<std::byte> RecordOrFail(const RecordSource& source, int64_t number) 
                      std::to_string(number));
   }
   return std::move(*bytes);
+}
+
+ActSetLines ActSetLinesOf(const RecordSource& pointer, int64_t set) {
+  const int64_t record = kNextPositionRecord + set;
+  const std::vector<std::byte> bytes = RecordOrFail(pointer, record);
+  const PointerRecordLayout layout = PointerRecordFields(true, record);
+  return {DecodeInteger(bytes, layout.first), DecodeInteger(bytes, layout.second)};
 }
 
 // Stored data that a build of the export would not give back.

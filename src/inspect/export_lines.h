@@ -167,6 +167,15 @@ std::string TrimmedRight(std::string text);
 // Record `number` of `source`; a UsageError where the file ends before it.
 std::vector<std::byte> RecordOrFail(const RecordSource& source, int64_t number);
 
+// The first and last line of ACT set `set` as its PointerFile record gives
+// them (first 0: a set number no line took); a UsageError where the file
+// ends before the record.
+struct ActSetLines {
+  int64_t first = 0;
+  int64_t last = -1;
+};
+ActSetLines ActSetLinesOf(const RecordSource& pointer, int64_t set);
+
 // Stored data that a build of the export would not give back.
 [[noreturn]] void FailStored(const std::string& what, const std::string& why);
 
