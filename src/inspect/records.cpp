@@ -342,6 +342,32 @@ bool PointExtent(const MixtureBankDescription& bank, const HeaderValues& counts,
 
 }  // namespace
 
+namespace {
+
+// The `trailing` zero elements after the points' `used` elements of
+// `bytes`, which start at element `first`: the data set is complete, of
+// `header_elements + used + trailing` elements, where the bytes hold them
+// all; the first that is not zero is noted, the first missing one where
+// they end before.
+void FinishTrailingElements(std::span<const std::byte> bytes, int64_t first, int64_t used,
+                            int64_t trailing, int64_t header_elements, PackedDataSet* data_set) {
+  for (int64_t t = 0; t < trailing; ++t) {
+    const auto at = static_cast<size_t>(2 * (used + t));
+    if (at + 2 > bytes.size()) {
+      data_set->first_missing_element = first + used + t;
+      return;
+    }
+    if (data_set->trailing_not_zero == 0 &&
+        (bytes[at] != std::byte{0} || bytes[at + 1] != std::byte{0})) {
+      data_set->trailing_not_zero = first + used + t;
+    }
+  }
+  data_set->elements = header_elements + used + trailing;
+  data_set->complete = true;
+}
+
+}  // namespace
+
 PackedDataSet ReadPackedExtent(const MixtureBankDescription& bank, PackedElements& elements,
                                int64_t position, const HeaderValues* counts) {
   PackedDataSet data_set;
@@ -365,19 +391,7 @@ PackedDataSet ReadPackedExtent(const MixtureBankDescription& bank, PackedElement
     data_set.first_missing_element = position + k + static_cast<int64_t>(bytes.size()) / 2;
     return data_set;
   }
-  for (int64_t t = 0; t < trailing; ++t) {
-    const auto at = static_cast<size_t>(2 * (used + t));
-    if (at + 2 > bytes.size()) {
-      data_set.first_missing_element = position + k + used + t;
-      return data_set;
-    }
-    if (data_set.trailing_not_zero == 0 &&
-        (bytes[at] != std::byte{0} || bytes[at + 1] != std::byte{0})) {
-      data_set.trailing_not_zero = position + k + used + t;
-    }
-  }
-  data_set.elements = k + used + trailing;
-  data_set.complete = true;
+  FinishTrailingElements(bytes, position + k, used, trailing, k, &data_set);
   return data_set;
 }
 
@@ -412,19 +426,7 @@ PackedDataSet ReadPackedDataSet(const MixtureBankDescription& bank, PackedElemen
     data_set.points.push_back(point);
     used += taken;
   }
-  for (int64_t t = 0; t < trailing; ++t) {
-    const auto at = static_cast<size_t>(2 * (used + t));
-    if (at + 2 > bytes.size()) {
-      data_set.first_missing_element = position + k + used + t;
-      return data_set;
-    }
-    if (data_set.trailing_not_zero == 0 &&
-        (bytes[at] != std::byte{0} || bytes[at + 1] != std::byte{0})) {
-      data_set.trailing_not_zero = position + k + used + t;
-    }
-  }
-  data_set.elements = k + used + trailing;
-  data_set.complete = true;
+  FinishTrailingElements(bytes, position + k, used, trailing, k, &data_set);
   return data_set;
 }
 
