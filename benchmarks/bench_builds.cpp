@@ -63,6 +63,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -164,6 +165,20 @@ std::string& BenchThreadsSetting() {
 }
 std::string BenchThreads() { return BenchThreadsSetting(); }
 
+// Waits for `child`, started at `start`, and closes the files it was
+// handed: its wall time, peak memory and status.
+ChildRun Waited(pid_t child, Clock::time_point start, std::initializer_list<int> handed) {
+  ChildRun run;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
+  run.wall_seconds = Seconds(Clock::now() - start);
+  run.peak_kib = usage.ru_maxrss;  // KiB on Linux
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  for (int fd : handed) close(fd);
+  return run;
+}
+
 // Runs `program` in `folder` with `answers` on its standard input and its
 // output in bench.stdout and bench.stderr there.
 ChildRun RunProgram(const fs::path& program, const fs::path& folder, const std::string& answers) {
@@ -181,7 +196,6 @@ ChildRun RunProgram(const fs::path& program, const fs::path& folder, const std::
   std::string folder_path = folder.string();
   const std::string threads = BenchThreads();
 
-  ChildRun run;
   Clock::time_point start = Clock::now();
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
@@ -198,16 +212,7 @@ ChildRun RunProgram(const fs::path& program, const fs::path& folder, const std::
     execl(program_path.c_str(), program_path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
-  run.wall_seconds = Seconds(Clock::now() - start);
-  run.peak_kib = usage.ru_maxrss;  // KiB on Linux
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  close(in);
-  close(out);
-  close(err);
-  return run;
+  return Waited(child, start, {in, out, err});
 }
 
 // Runs `program` with `arguments` in `folder`, nothing on its standard
@@ -227,7 +232,6 @@ ChildRun RunCommand(const fs::path& program, const std::vector<std::string>& arg
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  ChildRun run;
   Clock::time_point start = Clock::now();
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
@@ -240,16 +244,7 @@ ChildRun RunCommand(const fs::path& program, const std::vector<std::string>& arg
     execv(program_path.c_str(), argv.data());
     _exit(127);
   }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
-  run.wall_seconds = Seconds(Clock::now() - start);
-  run.peak_kib = usage.ru_maxrss;  // KiB on Linux
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  close(in);
-  close(out);
-  close(err);
-  return run;
+  return Waited(child, start, {in, out, err});
 }
 
 // Copies `from` to `to`, synced, so that a run started next does not pay
