@@ -48,11 +48,11 @@ size_t EditDistance(const std::string& first, const std::string& second) {
 }
 
 // The command the arguments name, where it is none of `app`'s: the first
-// argument that is neither an option nor the name file after --names.
+// argument that is neither an option nor the file after --names or --profile.
 std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--names") {
+    if (arg == "--names" || arg == "--profile") {  // the options of the whole that take a value
       ++i;
       continue;
     }
